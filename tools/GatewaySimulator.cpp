@@ -1,0 +1,595 @@
+#include "GatewaySimulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <httplib.h>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+std::string convert(const std::string& in, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return in;
+    std::string out;
+    out.resize(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                break;
+            // Undecodable byte: keep going with a question mark, as a lenient gateway would.
+            if (dstLeft > 0) {
+                *dst++ = '?';
+                --dstLeft;
+            }
+            ++src;
+            --srcLeft;
+        }
+    }
+    out.resize(out.size() - dstLeft);
+    iconv_close(cd);
+    return out;
+}
+
+std::string gbkToUtf8(const std::string& s) {
+    return convert(s, "UTF-8", "GBK");
+}
+std::string utf8ToGbk(const std::string& s) {
+    return convert(s, "GBK//TRANSLIT", "UTF-8");
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/** Classic ASP decoding: %XX bytes, '+' is a blank. */
+std::string percentDecode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 &&
+            hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else if (s[i] == '+') {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& query) {
+    std::vector<std::pair<std::string, std::string>> params;
+    if (query.empty())
+        return params;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string part = query.substr(start, end - start);
+        if (!part.empty()) {
+            size_t eq = part.find('=');
+            std::string name = eq == std::string::npos ? part : part.substr(0, eq);
+            std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+            params.emplace_back(gbkToUtf8(percentDecode(name)), gbkToUtf8(percentDecode(value)));
+        }
+        start = end + 1;
+    }
+    return params;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string xmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+/** Query text with every PWD value replaced, for the log. */
+std::string maskQuery(const std::string& query) {
+    std::string out;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string part = query.substr(start, end - start);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos && lower(part.substr(0, eq)) == "pwd")
+            part = part.substr(0, eq + 1) + "***";
+        if (!out.empty() || start > 0)
+            out += '&';
+        out += part;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        size_t first = part.find_first_not_of(' ');
+        if (first != std::string::npos)
+            part = part.substr(first);
+        if (part.rfind(name + "=", 0) == 0)
+            return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
+const char* endpointName(GatewaySimulator::Endpoint e) {
+    switch (e) {
+    case GatewaySimulator::Endpoint::Logon:
+        return "logon";
+    case GatewaySimulator::Endpoint::Submit:
+        return "submit";
+    case GatewaySimulator::Endpoint::MOPoll:
+        return "mo-poll";
+    case GatewaySimulator::Endpoint::Logout:
+        return "logout";
+    case GatewaySimulator::Endpoint::AccountPage:
+        return "account-page";
+    case GatewaySimulator::Endpoint::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+} // namespace
+
+std::string GatewaySimulator::Request::param(const std::string& name) const {
+    for (const auto& [k, v] : params)
+        if (k == name)
+            return v;
+    return {};
+}
+
+bool GatewaySimulator::Request::hasParam(const std::string& name) const {
+    return std::any_of(params.begin(), params.end(),
+                       [&](const auto& p) { return p.first == name; });
+}
+
+struct GatewaySimulator::Impl {
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    int port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed; // request recorded, or stop requested
+    bool stopping = false;
+    std::map<std::string, std::string> accounts;
+    std::map<std::string, std::string> sessions; // cookie value -> uid
+    std::vector<MOMessage> moQueue;
+    std::int32_t nextId = 1001;
+    std::vector<Submitted> submitted;
+    std::map<Endpoint, Behaviour> behaviours;
+    Encoding encoding = Encoding::Utf8;
+    std::vector<Request> requests;
+    std::function<void(const std::string&)> logSink;
+    std::mt19937_64 rng{std::random_device{}()};
+
+    static Endpoint classify(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& params) {
+        const std::string p = lower(path);
+        if (p == "/ocm/sms.asp") {
+            bool submit = std::any_of(params.begin(), params.end(),
+                                      [](const auto& kv) { return lower(kv.first) == "msgid"; });
+            return submit ? Endpoint::Submit : Endpoint::Logon;
+        }
+        if (p == "/ocm/momsg.asp")
+            return Endpoint::MOPoll;
+        if (p == "/ocm/exit.asp")
+            return Endpoint::Logout;
+        if (p == "/ocm/user.asp")
+            return Endpoint::AccountPage;
+        return Endpoint::Unknown;
+    }
+
+    /** Takes the steered behaviour for this request (counting down one-shot ones). Locked. */
+    std::optional<Behaviour> takeBehaviour(Endpoint e) {
+        auto it = behaviours.find(e);
+        if (it == behaviours.end())
+            return std::nullopt;
+        Behaviour b = it->second;
+        if (it->second.remaining > 0 && --it->second.remaining == 0)
+            behaviours.erase(it);
+        return b;
+    }
+
+    /** Case-insensitive parameter lookup, as ASP's Request.QueryString does. */
+    static std::string get(const Request& r, const std::string& name) {
+        const std::string n = lower(name);
+        for (const auto& [k, v] : r.params)
+            if (lower(k) == n)
+                return v;
+        return {};
+    }
+
+    bool credentialsOk(const Request& r) const {
+        auto it = accounts.find(get(r, "UID"));
+        return it != accounts.end() && it->second == get(r, "PWD");
+    }
+
+    std::string newSession() {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string s;
+        for (int i = 0; i < 24; ++i)
+            s += hex[rng() % 16];
+        return s;
+    }
+
+    std::string xmlReply(const std::string& result, const std::string& message,
+                         const std::string& extra) const {
+        std::string decl;
+        switch (encoding) {
+        case Encoding::Utf8:
+            decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+            break;
+        case Encoding::Gb2312:
+            decl = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n";
+            break;
+        case Encoding::GbkHttpCharset:
+            decl = "<?xml version=\"1.0\"?>\r\n";
+            break;
+        case Encoding::Utf8NoDeclaration:
+            break;
+        }
+        std::string doc = "<Response><Result>" + xmlEscape(result) + "</Result><Message>" +
+                          xmlEscape(message) + "</Message>" + extra + "</Response>\r\n";
+        return decl + doc;
+    }
+
+    void sendXml(httplib::Response& res, std::string body) const {
+        const bool gbk = encoding == Encoding::Gb2312 || encoding == Encoding::GbkHttpCharset;
+        if (gbk)
+            body = utf8ToGbk(body);
+        res.set_content(body, encoding == Encoding::GbkHttpCharset ? "text/xml; charset=GBK"
+                                                                   : "text/xml");
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        Request r;
+        r.method = req.method;
+        const std::string& target = req.target;
+        const size_t q = target.find('?');
+        r.path = target.substr(0, q);
+        r.rawQuery = q == std::string::npos ? std::string() : target.substr(q + 1);
+        r.cookies = req.get_header_value("Cookie");
+        r.params = parseQuery(r.rawQuery);
+        r.endpoint = classify(r.path, r.params);
+
+        std::unique_lock lock(mutex);
+        requests.push_back(r);
+        if (logSink)
+            logSink(req.method + " " + r.path + (r.rawQuery.empty() ? "" : "?") +
+                    maskQuery(r.rawQuery) + " [" + endpointName(r.endpoint) + "]");
+        changed.notify_all();
+
+        std::optional<Behaviour> b = takeBehaviour(r.endpoint);
+        if (b && b->delay.count() > 0) {
+            changed.wait_for(lock, b->delay, [this] { return stopping; });
+        }
+        if (b && b->fault != Fault::None) {
+            switch (b->fault) {
+            case Fault::Http500:
+                res.status = 500;
+                sendXml(res, xmlReply("-500", "服务器内部错误", ""));
+                return;
+            case Fault::MalformedXml:
+                res.set_content("<?xml version=\"1.0\"?><Response><Result>1</Result><Message>",
+                                "text/xml");
+                return;
+            case Fault::NotXml:
+                res.set_content("Service temporarily unavailable", "text/plain");
+                return;
+            case Fault::MissingChildren:
+                sendXml(res, "<?xml version=\"1.0\" encoding=\"" +
+                                 std::string(encoding == Encoding::Utf8 ||
+                                                     encoding == Encoding::Utf8NoDeclaration
+                                                 ? "utf-8"
+                                                 : "gb2312") +
+                                 "\"?><Response><Result>" + b->result.value_or("0") +
+                                 "</Result></Response>");
+                return;
+            case Fault::DropConnection:
+                res.set_content_provider(64, "text/xml",
+                                         [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            case Fault::None:
+                break;
+            }
+        }
+        if (b && b->body) {
+            res.set_content(*b->body, "text/xml");
+            return;
+        }
+
+        std::string result, message, extra;
+        switch (r.endpoint) {
+        case Endpoint::Logon:
+            if (credentialsOk(r)) {
+                const std::string session = newSession();
+                sessions[session] = get(r, "UID");
+                res.set_header("Set-Cookie",
+                               std::string(sessionCookieName()) + "=" + session + "; path=/");
+                result = "0";
+                message = "登录成功！";
+            } else {
+                result = "-2";
+                message = "帐号或密码错误！";
+            }
+            break;
+        case Endpoint::Submit:
+            if (!credentialsOk(r)) {
+                result = "-2";
+                message = "帐号或密码错误！";
+            } else if (get(r, "DesAddr").empty()) {
+                result = "0";
+                message = "目标号码错误！";
+            } else {
+                Submitted s;
+                s.svrId = nextId++;
+                s.uid = get(r, "UID");
+                s.msgId = get(r, "MsgID");
+                s.desAddr = get(r, "DesAddr");
+                s.replyAddr = get(r, "ReplyAddr");
+                s.content = get(r, "Content");
+                submitted.push_back(s);
+                result = std::to_string(s.svrId);
+                message = "提交成功！";
+            }
+            break;
+        case Endpoint::MOPoll:
+            if (!credentialsOk(r)) {
+                result = "-2";
+                message = "帐号或密码错误！";
+            } else if (moQueue.empty()) {
+                result = "0";
+                message = "没有新短消息！";
+            } else {
+                result = std::to_string(moQueue.size());
+                message = "有" + result + "条新短消息！";
+                extra = "<MOMsgs>";
+                for (const MOMessage& m : moQueue)
+                    extra += "<MOMsg><ReceiveAddr>" + xmlEscape(m.receiveAddr) +
+                             "</ReceiveAddr><SourceAddr>" + xmlEscape(m.sourceAddr) +
+                             "</SourceAddr><Content>" + xmlEscape(m.content) +
+                             "</Content><ReceiveTime>" + xmlEscape(m.receiveTime) +
+                             "</ReceiveTime><SvrID>" + xmlEscape(m.svrId) + "</SvrID></MOMsg>";
+                extra += "</MOMsgs>";
+                moQueue.clear();
+            }
+            break;
+        case Endpoint::Logout: {
+            const std::string session = cookieValue(r.cookies, sessionCookieName());
+            if (!session.empty() && sessions.erase(session) > 0) {
+                result = "0";
+                message = "已退出！";
+            } else {
+                result = "-1";
+                message = "未登录！";
+            }
+            break;
+        }
+        case Endpoint::AccountPage: {
+            auto it = accounts.find(get(r, "uid"));
+            std::string html =
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>账户信息</title>"
+                "</head><body>";
+            if (it != accounts.end() && it->second == get(r, "PWD")) {
+                size_t sent = static_cast<size_t>(
+                    std::count_if(submitted.begin(), submitted.end(),
+                                  [&](const Submitted& s) { return s.uid == it->first; }));
+                html += "<h1>账户信息</h1><table><tr><td>帐号</td><td>" + xmlEscape(it->first) +
+                        "</td></tr><tr><td>已发短信</td><td>" + std::to_string(sent) +
+                        "</td></tr><tr><td>待收上行</td><td>" + std::to_string(moQueue.size()) +
+                        "</td></tr></table>";
+            } else {
+                html += "<h1>帐号或密码错误！</h1>";
+            }
+            html += "</body></html>";
+            res.set_content(html, "text/html; charset=utf-8");
+            return;
+        }
+        case Endpoint::Unknown:
+            res.status = 404;
+            res.set_content("Not Found", "text/plain");
+            return;
+        }
+        if (b && b->result)
+            result = *b->result;
+        if (b && b->message)
+            message = *b->message;
+        sendXml(res, xmlReply(result, message, extra));
+    }
+};
+
+GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
+    d->server.set_tcp_nodelay(true);
+    d->server.set_keep_alive_timeout(2);
+    d->server.Get(
+        ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
+}
+
+GatewaySimulator::~GatewaySimulator() {
+    stop();
+}
+
+bool GatewaySimulator::start(int port, const std::string& bindAddress) {
+    if (d->running)
+        return true;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = false;
+    }
+    int bound = port == 0 ? d->server.bind_to_any_port(bindAddress)
+                          : (d->server.bind_to_port(bindAddress, port) ? port : -1);
+    if (bound <= 0)
+        return false;
+    d->port = bound;
+    d->running = true;
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    return true;
+}
+
+void GatewaySimulator::stop() {
+    if (!d->running)
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->changed.notify_all();
+    d->server.stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->running = false;
+}
+
+bool GatewaySimulator::isRunning() const {
+    return d->running;
+}
+int GatewaySimulator::port() const {
+    return d->port;
+}
+std::string GatewaySimulator::host() const {
+    return "127.0.0.1:" + std::to_string(d->port);
+}
+
+void GatewaySimulator::addAccount(const std::string& uid, const std::string& pwd) {
+    std::lock_guard lock(d->mutex);
+    d->accounts[uid] = pwd;
+}
+
+void GatewaySimulator::removeAccount(const std::string& uid) {
+    std::lock_guard lock(d->mutex);
+    d->accounts.erase(uid);
+}
+
+void GatewaySimulator::queueMO(const MOMessage& message) {
+    std::lock_guard lock(d->mutex);
+    d->moQueue.push_back(message);
+}
+
+std::size_t GatewaySimulator::queuedMOCount() const {
+    std::lock_guard lock(d->mutex);
+    return d->moQueue.size();
+}
+
+void GatewaySimulator::clearMO() {
+    std::lock_guard lock(d->mutex);
+    d->moQueue.clear();
+}
+
+void GatewaySimulator::setNextMessageId(std::int32_t id) {
+    std::lock_guard lock(d->mutex);
+    d->nextId = id;
+}
+
+std::vector<GatewaySimulator::Submitted> GatewaySimulator::submitted() const {
+    std::lock_guard lock(d->mutex);
+    return d->submitted;
+}
+
+void GatewaySimulator::setBehaviour(Endpoint endpoint, const Behaviour& behaviour) {
+    std::lock_guard lock(d->mutex);
+    d->behaviours[endpoint] = behaviour;
+}
+
+void GatewaySimulator::clearBehaviour(Endpoint endpoint) {
+    std::lock_guard lock(d->mutex);
+    d->behaviours.erase(endpoint);
+}
+
+void GatewaySimulator::clearBehaviours() {
+    std::lock_guard lock(d->mutex);
+    d->behaviours.clear();
+}
+
+void GatewaySimulator::setEncoding(Encoding encoding) {
+    std::lock_guard lock(d->mutex);
+    d->encoding = encoding;
+}
+
+std::vector<GatewaySimulator::Request> GatewaySimulator::requests() const {
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
+
+std::size_t GatewaySimulator::requestCount() const {
+    std::lock_guard lock(d->mutex);
+    return d->requests.size();
+}
+
+void GatewaySimulator::clearRequests() {
+    std::lock_guard lock(d->mutex);
+    d->requests.clear();
+}
+
+bool GatewaySimulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, timeout, [&] { return d->requests.size() >= count; });
+}
+
+std::vector<std::string> GatewaySimulator::activeSessions() const {
+    std::lock_guard lock(d->mutex);
+    std::vector<std::string> out;
+    for (const auto& [cookie, uid] : d->sessions)
+        out.push_back(cookie);
+    return out;
+}
+
+const char* GatewaySimulator::sessionCookieName() {
+    return "ASPSESSIONIDOCMSIM";
+}
+
+void GatewaySimulator::setLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(d->mutex);
+    d->logSink = std::move(sink);
+}

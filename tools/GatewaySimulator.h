@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+/**
+ * A stand-in for the SMS gateway on loopback: the log-on/submit page, the MO poll, the log-off
+ * and the account page, with accounts, a session cookie, an MO queue and a message id counter.
+ * Tests steer its replies per endpoint; every request is recorded. Thread-safe: the HTTP server
+ * answers on its own threads while tests call in from theirs. All texts are UTF-8.
+ *
+ * Reply layout (XML):
+ *   <Response><Result>n</Result><Message>text</Message>
+ *     [<MOMsgs><MOMsg><ReceiveAddr/><SourceAddr/><Content/><ReceiveTime/><SvrID/></MOMsg>...</MOMsgs>]
+ *   </Response>
+ * Paths match without regard to letter case, as on the real (IIS) host; the recorded path keeps
+ * the case the client sent.
+ */
+class GatewaySimulator {
+public:
+    enum class Endpoint {
+        Logon,       ///< /OCM/SMS.asp with only UID and PWD
+        Submit,      ///< /OCM/SMS.asp with MsgID (and DesAddr, ReplyAddr, Content)
+        MOPoll,      ///< /OCM/MOMsg.asp
+        Logout,      ///< /OCM/Exit.asp
+        AccountPage, ///< /ocm/user.asp (HTML)
+        Unknown,     ///< anything else: 404
+    };
+
+    /** How XML replies are encoded. */
+    enum class Encoding {
+        Utf8,              ///< declares utf-8, UTF-8 bytes (the default)
+        Gb2312,            ///< declares gb2312 and sends GBK bytes, as the real gateway does
+        GbkHttpCharset,    ///< no encoding in the declaration; GBK bytes; Content-Type charset=GBK
+        Utf8NoDeclaration, ///< no XML declaration at all, UTF-8 bytes
+    };
+
+    enum class Fault {
+        None,
+        Http500,         ///< status 500 with a small XML body
+        MalformedXml,    ///< an unclosed element
+        NotXml,          ///< a plain-text body
+        MissingChildren, ///< a root holding only the result element
+        DropConnection,  ///< headers sent, then the connection is closed before the body
+    };
+
+    /** A steered reply for one endpoint. Unset fields keep the simulator's own behaviour. */
+    struct Behaviour {
+        std::optional<std::string> result;  ///< text of child 0 instead of the computed number
+        std::optional<std::string> message; ///< text of child 1
+        std::optional<std::string> body;    ///< raw reply body, sent byte for byte (text/xml)
+        Fault fault = Fault::None;
+        std::chrono::milliseconds delay{0}; ///< wait before answering (cut short by stop())
+        int remaining = -1;                 ///< requests it applies to; -1 until cleared
+    };
+
+    struct MOMessage {
+        std::string receiveAddr;
+        std::string sourceAddr;
+        std::string content;
+        std::string receiveTime; ///< sent as it stands, e.g. "2026-01-01 12:00:00"
+        std::string svrId;       ///< text of SvrID, so tests can send out-of-range numbers
+    };
+
+    struct Request {
+        Endpoint endpoint = Endpoint::Unknown;
+        std::string method;
+        std::string path;     ///< as sent, e.g. "/OCM/SMS.asp"
+        std::string rawQuery; ///< everything after '?', exactly as sent
+        std::string cookies;  ///< the Cookie header, empty when none
+        /** Query parameters in order, percent-decoded and converted from GBK to UTF-8. */
+        std::vector<std::pair<std::string, std::string>> params;
+        /** Value of the first parameter of that exact name, or empty. */
+        std::string param(const std::string& name) const;
+        bool hasParam(const std::string& name) const;
+    };
+
+    /** A submit the simulator accepted. */
+    struct Submitted {
+        std::int32_t svrId = 0; ///< the number it returned
+        std::string uid;
+        std::string msgId;
+        std::string desAddr;
+        std::string replyAddr;
+        std::string content;
+    };
+
+    GatewaySimulator();
+    ~GatewaySimulator(); ///< stops
+    GatewaySimulator(const GatewaySimulator&) = delete;
+    GatewaySimulator& operator=(const GatewaySimulator&) = delete;
+
+    /** Binds (port 0: the OS picks) and serves on a thread of its own. False when it cannot bind.
+     */
+    bool start(int port = 0, const std::string& bindAddress = "127.0.0.1");
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    /** "127.0.0.1:PORT": the gateway host setting that reaches this simulator. */
+    std::string host() const;
+
+    void addAccount(const std::string& uid, const std::string& pwd);
+    void removeAccount(const std::string& uid);
+
+    /** Incoming messages handed out (all of them, oldest first) by the next MO poll. */
+    void queueMO(const MOMessage& message);
+    std::size_t queuedMOCount() const;
+    void clearMO();
+
+    /** Id the next accepted submit gets (default 1001); counts up by one. */
+    void setNextMessageId(std::int32_t id);
+    std::vector<Submitted> submitted() const;
+
+    void setBehaviour(Endpoint endpoint, const Behaviour& behaviour);
+    void clearBehaviour(Endpoint endpoint);
+    void clearBehaviours();
+    void setEncoding(Encoding encoding);
+
+    std::vector<Request> requests() const;
+    std::size_t requestCount() const;
+    void clearRequests();
+    /** Waits until at least `count` requests have been recorded; false on time-out. */
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    /** Session cookie values of the accounts logged on (removed again by a log-off). */
+    std::vector<std::string> activeSessions() const;
+    /** Name of the session cookie the log-on sets. */
+    static const char* sessionCookieName();
+
+    /** One line per request, passwords masked. Called on the server's threads. */
+    void setLogSink(std::function<void(const std::string&)> sink);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
