@@ -1,0 +1,18 @@
+#pragma once
+
+#include "MemoryPropertyBag.h"
+
+#include <QString>
+
+/**
+ * The stored panel list of the main window's bar `stb`: twelve panels, a notice, the
+ * publisher's name, and a right-aligned label before each of the five keyed counters
+ * "total", "normal", "successed", "failed", "mosms".
+ */
+QString mainWindowPanelString();
+
+/** The saved properties of `stb`: its Font "宋体" 9 and the panel list above. */
+MemoryPropertyBag mainWindowStatusBarProperties();
+
+/** Height of `stb` in twips (23 pixels). */
+constexpr int kMainWindowStatusBarHeight = 345;

@@ -1,0 +1,73 @@
+#include "StdFont.h"
+
+#include "StatusBarError.h"
+
+#include <QStringList>
+#include <cfenv>
+#include <cmath>
+
+void StdFont::setSize(double points) {
+    const double scaled = points * 10000.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18)
+        throw StatusBarError::overflow();
+    const int old = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    SizeTenThousandths = qint64(std::nearbyint(scaled));
+    std::fesetround(old);
+}
+
+QFont StdFont::toQFont() const {
+    QFont f;
+    QStringList families;
+    const QString simSun = QStringLiteral("SimSun");
+    const QString songTi = QStringLiteral("宋体");
+    if (Name != simSun && Name != songTi)
+        families << Name;
+    families << simSun << songTi << QStringLiteral("Noto Sans CJK SC");
+    f.setFamilies(families);
+    if (Size() > 0)
+        f.setPointSizeF(Size());
+    f.setBold(Bold);
+    f.setItalic(Italic);
+    f.setUnderline(Underline);
+    f.setStrikeOut(Strikethrough);
+    return f;
+}
+
+std::shared_ptr<StdFont> StdFont::fromQFont(const QFont& font, qint16 charset) {
+    auto f = std::make_shared<StdFont>();
+    f->Name = font.family();
+    f->Charset = charset;
+    f->setSize(font.pointSizeF() > 0 ? font.pointSizeF() : 9.0);
+    f->Bold = font.bold();
+    f->Italic = font.italic();
+    f->Underline = font.underline();
+    f->Strikethrough = font.strikeOut();
+    return f;
+}
+
+FontRef MakeFont(const QString& sName, qint16 iCharset, double fSize, bool bUnderline, bool bItalic,
+                 bool bBold, bool bStrikethrough) {
+    const QString name = sName.trimmed();
+    if (name.isEmpty())
+        return nullptr;
+    auto f = std::make_shared<StdFont>();
+    f->Name = name;
+    f->Charset = iCharset;
+    f->setSize(fSize);
+    f->Underline = bUnderline;
+    f->Italic = bItalic;
+    f->Bold = bBold;
+    f->Strikethrough = bStrikethrough;
+    return f;
+}
+
+bool SameFont(const StdFont& a, const StdFont& b) {
+    return a.Name == b.Name && a.SizeTenThousandths == b.SizeTenThousandths &&
+           a.Italic == b.Italic && a.Bold == b.Bold && a.Strikethrough == b.Strikethrough &&
+           a.Underline == b.Underline && a.Charset == b.Charset;
+}
+
+FontRef songTi9() {
+    return MakeFont(QStringLiteral("宋体"), 134, 9, false, false, false, false);
+}
