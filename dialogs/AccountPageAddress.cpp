@@ -1,0 +1,21 @@
+#include "AccountPageAddress.h"
+
+#include <GatewayDefaults.h>
+#include <URLEncode.h>
+#include <coConfig.h>
+
+QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD) {
+    return QStringLiteral("http://") + sHost + QStringLiteral("/ocm/user.asp?uid=") +
+           URLEncode(sUID) + QStringLiteral("&PWD=") + URLEncode(sPWD);
+}
+
+QString AccountPageAddress(const ProgramPaths& paths) {
+    const coConfig config(paths);
+    const QString gateway = QStringLiteral("Gateway");
+    // The host is taken as stored, without trimming.
+    QString host = config.LocalConfig(QStringLiteral("Host"), gateway);
+    if (host.isEmpty())
+        host = QString::fromUtf8(DefaultGatewayHost);
+    return AccountPageAddress(host, config.LocalConfig(QStringLiteral("UID"), gateway),
+                              config.LocalConfig(QStringLiteral("PWD"), gateway));
+}

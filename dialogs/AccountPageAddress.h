@@ -1,0 +1,10 @@
+#pragma once
+
+#include <ProgramPaths.h>
+#include <QString>
+
+/** "http://" host "/ocm/user.asp?uid=" account "&PWD=" password, both URL-encoded. */
+QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD);
+
+/** The same from section "Gateway"; an empty host is the default gateway host. */
+QString AccountPageAddress(const ProgramPaths& paths);

@@ -1,0 +1,37 @@
+#include "frmAccountInfo.h"
+
+#include "AccountPageAddress.h"
+#include "CenterForm.h"
+#include "DialogLook.h"
+
+#include <QPushButton>
+#include <QUrl>
+#include <QWebEngineView>
+#include <unistd.h>
+
+void frmAccountInfo::PrepareWebEngine() {
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    PrepareWebEngine();
+    setWindowTitle(QStringLiteral("帐户资料"));
+    setFont(SongtiFont(10.5));
+    setFixedSize(Twips(4410), Twips(3480));
+
+    webAccount = new QWebEngineView(this);
+    webAccount->setObjectName(QStringLiteral("webAccount"));
+    webAccount->setGeometry(TwipsRect(90, 120, 4215, 2715));
+    cmdExit = new QPushButton(QStringLiteral("确定"), this);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit->setGeometry(TwipsRect(1530, 2940, 1215, 375));
+    cmdExit->setDefault(true);
+    connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
+
+    CenterForm(this);
+    m_sAddress = AccountPageAddress(paths);
+    webAccount->load(QUrl(m_sAddress));
+}

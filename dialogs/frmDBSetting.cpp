@@ -1,0 +1,284 @@
+#include "frmDBSetting.h"
+
+#include "CenterForm.h"
+#include "CreateDatabaseSql.h"
+#include "DialogLook.h"
+#include "MessageBoxes.h"
+#include "PasswordBox.h"
+#include "StoreSetupConnection.h"
+#include "frmSelFile.h"
+
+#include <MessageTables.h>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <coConfig.h>
+
+namespace {
+const QString Database = QStringLiteral("Database");
+const QString DefaultAccessFile = QStringLiteral("RUZ_Odi.MDB");
+
+QLineEdit* addRow(QGridLayout* grid, int row, const QString& caption, const char* name) {
+    grid->addWidget(new QLabel(caption), row, 0);
+    auto* box = new QLineEdit;
+    box->setObjectName(QString::fromUtf8(name));
+    grid->addWidget(box, row, 1);
+    return box;
+}
+} // namespace
+
+frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection* link,
+                           MessageBoxes* boxes)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_paths(std::move(paths)), m_link(link),
+      m_boxes(boxes ? boxes : &QtMessageBoxes::standard()) {
+    if (!m_link) {
+        m_ownLink = std::make_unique<StoreSetupConnection>(m_paths);
+        m_link = m_ownLink.get();
+    }
+    setWindowTitle(QStringLiteral("数据库连接参数"));
+    setFont(SongtiFont(9));
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(new QLabel(QStringLiteral("请选择数据库类型，并设置相应的参数！")));
+    auto* group = new QButtonGroup(this);
+    const char* const optionCaptions[3] = {"Microsoft Access", "Microsoft SQL Server", "其它"};
+    for (int i = 0; i < 3; ++i) {
+        optDBType[i] = new QRadioButton(QString::fromUtf8(optionCaptions[i]));
+        optDBType[i]->setObjectName(QStringLiteral("optDBType%1").arg(i));
+        group->addButton(optDBType[i], i);
+        fraDBType[i] = new QGroupBox;
+        fraDBType[i]->setObjectName(QStringLiteral("fraDBType%1").arg(i));
+        page->addWidget(optDBType[i]);
+        page->addWidget(fraDBType[i]);
+        connect(optDBType[i], &QRadioButton::clicked, this, [this, i] { optDBType_Click(i); });
+        connect(optDBType[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                optDBType_Click(i);
+        });
+    }
+
+    auto* access = new QGridLayout(fraDBType[0]);
+    txtAccessFile = addRow(access, 0, QStringLiteral("文 件 名："), "txtAccessFile");
+    cmdSelFile = new QPushButton(QStringLiteral("…"));
+    cmdSelFile->setObjectName(QStringLiteral("cmdSelFile"));
+    cmdSelFile->setAutoDefault(false);
+    cmdSelFile->setFixedWidth(Twips(375));
+    access->addWidget(cmdSelFile, 0, 2);
+
+    auto* server = new QGridLayout(fraDBType[1]);
+    txtDB_Server = addRow(server, 0, QStringLiteral("服 务 器："), "txtDB_Server");
+    txtDB_Database = addRow(server, 1, QStringLiteral("数 据 库："), "txtDB_Database");
+    txtDB_UID = addRow(server, 2, QStringLiteral("用    户："), "txtDB_UID");
+    txtDB_PWD = addRow(server, 3, QStringLiteral("口    令："), "txtDB_PWD");
+    ShowAsterisks(txtDB_PWD);
+
+    auto* other = new QGridLayout(fraDBType[2]);
+    txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
+    txtConnStr->setMinimumWidth(Twips(4500));
+
+    cmdYES = new QPushButton(QStringLiteral("确定(&O)"));
+    cmdYES->setObjectName(QStringLiteral("cmdYES"));
+    cmdESC = new QPushButton(QStringLiteral("取消(&C)"));
+    cmdESC->setObjectName(QStringLiteral("cmdESC"));
+    cmdYES->setAutoDefault(false);
+    cmdESC->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdYES);
+    buttons->addWidget(cmdESC);
+    page->addLayout(buttons);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cmdSelFile, &QPushButton::clicked, this, [this] { cmdSelFile_Click(); });
+    connect(cmdYES, &QPushButton::clicked, this, [this] { cmdYES_Click(); });
+    // Esc reaches QDialog::reject as well, the same as this button.
+    connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
+
+    optDBType[0]->setChecked(true);
+    optDBType_Click(0);
+    adjustSize();
+    CenterForm(this);
+    m_bCanceled = true;
+    LoadSettings();
+}
+
+frmDBSetting::~frmDBSetting() = default;
+
+void frmDBSetting::optDBType_Click(int index) {
+    txtAccessFile->setEnabled(index == 0);
+    cmdSelFile->setEnabled(index == 0);
+    if (txtAccessFile->text().isEmpty())
+        txtAccessFile->setText(DefaultAccessFile);
+    txtDB_Server->setEnabled(index == 1);
+    txtDB_Database->setEnabled(index == 1);
+    txtDB_UID->setEnabled(index == 1);
+    txtDB_PWD->setEnabled(index == 1);
+    txtConnStr->setEnabled(index == 2);
+}
+
+void frmDBSetting::cmdSelFile_Click() {
+    frmSelFile picker(m_paths, this, m_boxes);
+    picker.SelectFile(txtAccessFile->text(), QStringLiteral("*.MDB;*.DAT"));
+    if (picker.Selected())
+        txtAccessFile->setText(picker.FileName());
+}
+
+int frmDBSetting::GetSelectedDBType() const {
+    if (optDBType[1]->isChecked())
+        return 1;
+    if (optDBType[2]->isChecked())
+        return 9;
+    return 0;
+}
+
+QString frmDBSetting::GetDatabaseArg(int iDBType) const {
+    if (iDBType == 0)
+        return txtAccessFile->text().trimmed();
+    if (iDBType == 1)
+        return QString();
+    return txtConnStr->text().trimmed();
+}
+
+bool frmDBSetting::LoadSettings() {
+    const coConfig config(m_paths);
+    const int type = config.DBType();
+    const int index = type == 0 ? 0 : type == 1 ? 1 : 2;
+    optDBType[index]->setChecked(true);
+    optDBType_Click(index);
+    const auto value = [&](const char* key) {
+        return config.LocalConfig(QString::fromUtf8(key), Database).trimmed();
+    };
+    const QString file = value("AccessFile");
+    txtAccessFile->setText(file.isEmpty() ? DefaultAccessFile : file);
+    txtDB_Server->setText(value("Server"));
+    txtDB_Database->setText(value("Database"));
+    txtDB_UID->setText(value("UID"));
+    txtDB_PWD->setText(value("PWD"));
+    txtConnStr->setText(value("ConnectString"));
+    return true;
+}
+
+bool frmDBSetting::SaveSettings() {
+    coConfig config(m_paths);
+    config.setDBType(GetSelectedDBType());
+    const auto write = [&](const char* key, const QLineEdit* box) {
+        config.setLocalConfig(QString::fromUtf8(key), Database, box->text().trimmed());
+    };
+    write("AccessFile", txtAccessFile);
+    write("Database", txtDB_Database);
+    write("Server", txtDB_Server);
+    write("PWD", txtDB_PWD);
+    write("UID", txtDB_UID);
+    write("ConnectString", txtConnStr);
+    m_bCanceled = false;
+    return true;
+}
+
+void frmDBSetting::CreateTables() {
+    for (const QString& sql : MessageTables::sqlServerCreateStatements())
+        m_link->ExecuteSQL(sql);
+}
+
+bool frmDBSetting::CreateDatabase(const QString& sName) {
+    QVariant masterFile;
+    if (!m_link->QueryFirstField(QString::fromUtf8(MasterDataFileQuery), masterFile))
+        return false;
+    const QString folder = DataFolderOf(masterFile.toString());
+    return m_link->ExecuteSQL(CreateDatabaseStatement(sName, folder));
+}
+
+QMessageBox::StandardButton frmDBSetting::Ask(const QString& text) {
+    return m_boxes->show(this, QMessageBox::Question, text,
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                         QMessageBox::Yes);
+}
+
+void frmDBSetting::Tell(QMessageBox::Icon icon, const QString& text) {
+    m_boxes->show(this, icon, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void frmDBSetting::cmdYES_Click() {
+    // The connections opened here end with the handling.
+    const struct Release {
+        SetupConnection* link;
+        ~Release() { link->ReleaseConnection(); }
+    } release{m_link};
+    const int type = GetSelectedDBType();
+    const QString target = GetDatabaseArg(type);
+    const QString server = txtDB_Server->text().trimmed();
+    const QString pwd = txtDB_PWD->text().trimmed();
+    const QString uid = txtDB_UID->text().trimmed();
+
+    if (m_link->PreviewDBConnect(type, target, server, uid, pwd)) {
+        if (type == 1) {
+            const coConfig config(m_paths);
+            // Used as typed: the blanks around it reach the server and are only trimmed on save.
+            const QString name = txtDB_Database->text();
+            if (name.isEmpty()) {
+                Tell(QMessageBox::Information, QStringLiteral("请输入数据库！"));
+                txtDB_Database->setFocus();
+                return;
+            }
+            if (m_link->OpenConnection(config.GetSQLConnStr(name, server, uid, pwd))) {
+                bool missing = false;
+                for (const QString& table :
+                     {MessageTables::MTSMS, MessageTables::MTSMS_HIS, MessageTables::MOSMS})
+                    missing = !m_link->TableExists(table) || missing;
+                if (missing) {
+                    const auto answer = Ask(QStringLiteral("数据表不存在！是否创建数据表？"));
+                    if (answer == QMessageBox::Cancel)
+                        return;
+                    if (answer == QMessageBox::Yes) {
+                        CreateTables();
+                        SaveSettings();
+                        accept();
+                        return;
+                    }
+                }
+            } else {
+                const auto answer = Ask(QStringLiteral("该数据库不存在！是否创建？ "));
+                if (answer == QMessageBox::Cancel)
+                    return;
+                if (answer == QMessageBox::Yes &&
+                    m_link->OpenConnection(
+                        config.GetSQLConnStr(QStringLiteral("Master"), server, uid, pwd))) {
+                    if (!CreateDatabase(name)) {
+                        Tell(QMessageBox::Critical, QStringLiteral("数据库创建失败！"));
+                    } else if (m_link->OpenConnection(
+                                   config.GetSQLConnStr(name, server, uid, pwd))) {
+                        CreateTables();
+                        Tell(QMessageBox::Information, QStringLiteral("数据库创建成功！"));
+                    }
+                }
+            }
+        }
+        SaveSettings();
+        accept();
+        return;
+    }
+
+    if (type == 0 && txtAccessFile->text().trimmed().isEmpty()) {
+        Tell(QMessageBox::Information, QStringLiteral("请输入数据库文件！"));
+        txtAccessFile->setFocus();
+        return;
+    }
+    const auto answer = m_boxes->show(
+        this, QMessageBox::Question, QStringLiteral("无法连接到数据库！是否要保存？"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return;
+    if (answer == QMessageBox::Yes) {
+        SaveSettings();
+        accept();
+    } else {
+        reject(); // closes without saving: Canceled stays true
+    }
+}

@@ -1,0 +1,85 @@
+#include "frmGWSetting.h"
+
+#include "CenterForm.h"
+#include "DialogLook.h"
+#include "PasswordBox.h"
+
+#include <GatewayDefaults.h>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <coConfig.h>
+
+namespace {
+const QString Gateway = QStringLiteral("Gateway");
+}
+
+frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_paths(std::move(paths)) {
+    setWindowTitle(QStringLiteral("短信网关连接参数"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    setFont(SongtiFont(10.5));
+    setFixedSize(Twips(3915), Twips(2385));
+
+    const QFont controlFont = SongtiFont(9);
+    fraSetting = new QGroupBox(this);
+    fraSetting->setGeometry(TwipsRect(90, 60, 3705, 1755));
+    fraSetting->setFont(controlFont);
+
+    const char* const captions[3] = {"网关地址：", "登录帐号：", "登录口令："};
+    const int labelTops[3] = {330, 810, 1260};
+    const int boxTops[3] = {270, 750, 1230};
+    QLineEdit** boxes[3] = {&txtGW_Host, &txtGW_UID, &txtGW_PWD};
+    const char* const boxNames[3] = {"txtGW_Host", "txtGW_UID", "txtGW_PWD"};
+    for (int i = 0; i < 3; ++i) {
+        lblCaption[i] = new QLabel(QString::fromUtf8(captions[i]), fraSetting);
+        lblCaption[i]->move(Twips(180), Twips(labelTops[i]));
+        lblCaption[i]->adjustSize();
+        *boxes[i] = new QLineEdit(fraSetting);
+        (*boxes[i])->setObjectName(QString::fromUtf8(boxNames[i]));
+        (*boxes[i])->setGeometry(TwipsRect(1200, boxTops[i], 2325, 345));
+    }
+    ShowAsterisks(txtGW_PWD);
+
+    cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
+    cmdYES->setObjectName(QStringLiteral("cmdYES"));
+    cmdYES->setGeometry(TwipsRect(870, 1950, 1035, 315));
+    cmdYES->setFont(controlFont);
+    cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
+    cmdESC->setObjectName(QStringLiteral("cmdESC"));
+    cmdESC->setGeometry(TwipsRect(2040, 1950, 1035, 315));
+    cmdESC->setFont(controlFont);
+    cmdYES->setAutoDefault(false);
+    cmdESC->setAutoDefault(false);
+
+    connect(cmdYES, &QPushButton::clicked, this, [this] {
+        SaveSettings();
+        accept();
+    });
+    // Esc reaches QDialog::reject as well, the same as this button.
+    connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
+
+    CenterForm(this);
+    m_bCanceled = true;
+    LoadSettings();
+}
+
+void frmGWSetting::LoadSettings() {
+    const coConfig config(m_paths);
+    const QString host = config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed();
+    txtGW_Host->setText(host.isEmpty() ? QString::fromUtf8(DefaultGatewayHost) : host);
+    txtGW_UID->setText(config.LocalConfig(QStringLiteral("UID"), Gateway).trimmed());
+    txtGW_PWD->setText(config.LocalConfig(QStringLiteral("PWD"), Gateway).trimmed());
+}
+
+void frmGWSetting::SaveSettings() {
+    coConfig config(m_paths);
+    config.setLocalConfig(QStringLiteral("Host"), Gateway, txtGW_Host->text().trimmed());
+    config.setLocalConfig(QStringLiteral("PWD"), Gateway, txtGW_PWD->text().trimmed());
+    config.setLocalConfig(QStringLiteral("UID"), Gateway, txtGW_UID->text().trimmed());
+    m_bCanceled = false;
+}

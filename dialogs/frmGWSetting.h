@@ -1,0 +1,36 @@
+#pragma once
+
+#include <ProgramPaths.h>
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+/**
+ * "短信网关连接参数": gateway host, account and password of section "Gateway". Construct one per
+ * opening, exec() it, then read Canceled(): false only when the values were saved.
+ */
+class frmGWSetting : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmGWSetting(ProgramPaths paths, QWidget* parent = nullptr);
+
+    bool Canceled() const { return m_bCanceled; }
+
+    QGroupBox* fraSetting = nullptr;
+    QLabel* lblCaption[3] = {};
+    QLineEdit* txtGW_Host = nullptr;
+    QLineEdit* txtGW_UID = nullptr;
+    QLineEdit* txtGW_PWD = nullptr;
+    QPushButton* cmdYES = nullptr;
+    QPushButton* cmdESC = nullptr;
+
+private:
+    void LoadSettings();
+    void SaveSettings();
+
+    ProgramPaths m_paths;
+    bool m_bCanceled = true;
+};
