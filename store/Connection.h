@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+class Clock;
+
 /**
  * One database connection. Every failure throws DbError. Releasing the object closes the
  * connection; a transaction still open then is rolled back, never committed.
@@ -26,8 +28,20 @@ public:
     bool isOpen() const;
     QSqlDatabase database() const;
 
+    /** The clock behind SQLite's Now() and GetDate(); null means the system clock. */
+    void setClock(const Clock* clock) { m_clock = clock; }
+    /** True for the embedded SQLite backend. */
+    bool isSQLite() const { return m_sqlite; }
+    /** A failure's text as the caller may show it: passwords of this connection masked. */
+    QString masked(const QString& text) const;
+
 private:
+    [[noreturn]] void fail(const QString& text) const;
+
     QString m_programFolder;
     QString m_name;
     bool m_inTransaction = false;
+    bool m_sqlite = false;
+    const Clock* m_clock = nullptr;
+    QStringList m_secrets;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
-/** Raised by every failing database operation; the description is the driver's text, passwords masked. */
+/** Raised by every failing database operation; the description is the driver's text, passwords
+ * masked. */
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& description)

@@ -6,7 +6,8 @@ ProgramPaths ProgramPaths::fromExecutable(const QString& executablePath) {
     const QFileInfo exe(executablePath);
     ProgramPaths p;
     p.programFolder = exe.absolutePath();
-    p.iniFile = p.programFolder + QStringLiteral("/") + exe.completeBaseName() + QStringLiteral(".ini");
+    p.iniFile =
+        p.programFolder + QStringLiteral("/") + exe.completeBaseName() + QStringLiteral(".ini");
     return p;
 }
 

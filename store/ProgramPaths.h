@@ -2,7 +2,8 @@
 
 #include <QString>
 
-/** Where the program keeps its settings: the INI file and the folder relative names resolve against. */
+/** Where the program keeps its settings: the INI file and the folder relative names resolve
+ * against. */
 struct ProgramPaths {
     QString programFolder; ///< absolute, without a trailing '/'
     QString iniFile;       ///< absolute path of the INI file

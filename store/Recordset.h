@@ -22,5 +22,6 @@ public:
 private:
     QVector<QVector<QVariant>> m_rows; // [row][field]
     int m_pos = 0;
+    int m_fieldCount = 0;
     bool m_open = false;
 };

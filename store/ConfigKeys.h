@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+/** One key of the INI file. Defaults are applied by the readers named in each comment. */
+struct ConfigKeyInfo {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    bool isProtected; ///< stored as a protected value, never in clear
+};
+
+/** Every key the program uses; there are no others. */
+namespace ConfigKeys {
+inline constexpr char Database[] = "Database";
+inline constexpr char Gateway[] = "Gateway";
+
+// "Microsoft Access", "Microsoft SQL Server" or "Other"; empty means not configured yet.
+inline constexpr ConfigKeyInfo DBType{Database, "DBType", "", false};
+inline constexpr ConfigKeyInfo AccessFile{Database, "AccessFile", "RUZ_Odi.MDB", false};
+inline constexpr ConfigKeyInfo Server{Database, "Server", "", false};
+inline constexpr ConfigKeyInfo DatabaseName{Database, "Database", "", false};
+inline constexpr ConfigKeyInfo DbUID{Database, "UID", "", false};
+inline constexpr ConfigKeyInfo DbPWD{Database, "PWD", "", true};
+inline constexpr ConfigKeyInfo ConnectString{Database, "ConnectString", "", true};
+inline constexpr ConfigKeyInfo LogStyle{Database, "LogStyle", "0", false};
+// Empty falls back to the gateway client's DefaultGatewayHost.
+inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
+inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
+inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
+
+inline constexpr ConfigKeyInfo all[] = {DBType, AccessFile, Server,        DatabaseName,
+                                        DbUID,  DbPWD,      ConnectString, LogStyle,
+                                        Host,   GatewayUID, GatewayPWD};
+
+/** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
+inline bool isProtectedKey(const QString& key) {
+    const QString k = key.trimmed();
+    for (const ConfigKeyInfo& info : all)
+        if (info.isProtected && k.compare(QLatin1String(info.key), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+inline QString name(const char* text) {
+    return QString::fromLatin1(text);
+}
+} // namespace ConfigKeys

@@ -1,0 +1,208 @@
+#include "Connection.h"
+
+#include "ConnectionString.h"
+#include "DbError.h"
+#include "SqliteFunctions.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sqlite3.h>
+
+namespace {
+
+QAtomicInteger<quint64> g_connectionCounter;
+
+QString errorText(const QSqlError& e) {
+    QString db = e.databaseText().trimmed();
+    const QString driver = e.driverText().trimmed();
+    if (db.isEmpty())
+        return driver;
+    if (driver.isEmpty() || db.contains(driver))
+        return db;
+    return driver + QStringLiteral(": ") + db;
+}
+
+bool isAbsoluteName(const QString& name) {
+    return name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
+           name.startsWith(QLatin1String("\\\\"));
+}
+
+/** QODBC puts "DSN=" before a string that names neither a driver nor a server. */
+QString odbcDatabaseName(const QList<ConnectionStringItem>& items, const QString& original) {
+    const bool direct = ConnectionString::find(items, {QStringLiteral("Driver")}).has_value() ||
+                        ConnectionString::find(items, {QStringLiteral("Server")}).has_value();
+    const auto dsn = ConnectionString::find(items, {QStringLiteral("DSN")});
+    if (direct || !dsn) {
+        // MariaDB Connector/ODBC 3.1 rejects a string that ends in ';' ("Error while parsing DSN").
+        QString out = original;
+        while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        return out;
+    }
+    QString out = ConnectionString::quoteValue(*dsn);
+    for (const ConnectionStringItem& item : items)
+        if (item.key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) != 0)
+            out += QLatin1Char(';') + item.key + QLatin1Char('=') +
+                   ConnectionString::quoteValue(item.value);
+    return out;
+}
+
+} // namespace
+
+Connection::Connection(QString programFolder) : m_programFolder(std::move(programFolder)) {}
+
+Connection::~Connection() {
+    Close();
+}
+
+QString Connection::masked(const QString& text) const {
+    QString out = ConnectionString::maskPasswords(text);
+    // A driver may also echo the bare password; short ones would mask ordinary words.
+    for (const QString& secret : m_secrets)
+        if (secret.size() >= 4)
+            out.replace(secret, QStringLiteral("***"));
+    return out;
+}
+
+void Connection::fail(const QString& text) const {
+    throw DbError(masked(text));
+}
+
+void Connection::Open(const QString& connectionString) {
+    Close();
+    m_secrets.clear();
+    const QString text = connectionString.trimmed();
+    if (text.isEmpty())
+        throw DbError(QStringLiteral("The connection string is empty."));
+    const auto items = ConnectionString::parse(text);
+    if (!items || items->isEmpty())
+        throw DbError(QStringLiteral("The connection string is malformed: it must be KEY=VALUE "
+                                     "items separated by ';'."));
+    for (const ConnectionStringItem& item : *items)
+        if (item.key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
+            item.key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            m_secrets << item.value;
+
+    const ConnectionBackend backend = ConnectionString::backendOf(*items);
+    m_sqlite = backend == ConnectionBackend::SQLite;
+    const QString name = QStringLiteral("smsclient-%1").arg(++g_connectionCounter);
+    {
+        QSqlDatabase db;
+        if (m_sqlite) {
+            QString file =
+                ConnectionString::find(*items, {QStringLiteral("Database")}).value_or(QString());
+            if (file.trimmed().isEmpty())
+                throw DbError(
+                    QStringLiteral("The SQLite connection string names no Database file."));
+            if (!isAbsoluteName(file))
+                file = m_programFolder + QLatin1Char('/') + file;
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            // Applications insert while we update: wait for their locks instead of failing.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(backend == ConnectionBackend::SqlServer
+                                   ? ConnectionString::toFreeTds(*items)
+                                   : odbcDatabaseName(*items, text));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        }
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw DbError(QStringLiteral("The Qt SQL driver %1 is not available.")
+                              .arg(m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC")));
+        }
+        QString failure;
+        if (!db.open()) {
+            failure = errorText(db.lastError());
+            if (failure.isEmpty())
+                failure = QStringLiteral("The database could not be opened.");
+        } else if (m_sqlite) {
+            const QVariant handle = db.driver()->handle();
+            sqlite3* h = nullptr;
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                h = *static_cast<sqlite3* const*>(handle.constData());
+            if (!h || !SqliteFunctions::registerAll(h, &m_clock))
+                failure = QStringLiteral("The SQLite date functions could not be registered.");
+            else {
+                QSqlQuery wal(db);
+                if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    failure = errorText(wal.lastError());
+            }
+        }
+        if (!failure.isEmpty()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            fail(failure);
+        }
+    }
+    m_name = name;
+}
+
+void Connection::Execute(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : params)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+    }
+    if (!ok)
+        fail(errorText(q.lastError()));
+}
+
+void Connection::BeginTrans() {
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("A transaction is already open on this connection."));
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        fail(errorText(db.lastError()));
+    m_inTransaction = true;
+}
+
+void Connection::CommitTrans() {
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("No transaction is open on this connection."));
+    QSqlDatabase db = database();
+    if (!db.commit())
+        fail(errorText(db.lastError()));
+    m_inTransaction = false;
+}
+
+void Connection::Close() {
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (m_inTransaction)
+            db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+    m_inTransaction = false;
+}
+
+bool Connection::isOpen() const {
+    return !m_name.isEmpty();
+}
+
+QSqlDatabase Connection::database() const {
+    return QSqlDatabase::database(m_name, false);
+}

@@ -1,0 +1,188 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+
+namespace IniFile {
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+struct Lines {
+    bool bom = false;
+    bool crlf = false;
+    QList<QByteArray> lines;
+};
+
+std::optional<Lines> load(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.readAll();
+    Lines out;
+    if (data.startsWith(kBom)) {
+        out.bom = true;
+        data.remove(0, kBom.size());
+    }
+    out.crlf = data.contains("\r\n");
+    if (data.isEmpty())
+        return out;
+    out.lines = data.split('\n');
+    if (data.endsWith('\n'))
+        out.lines.removeLast();
+    for (QByteArray& line : out.lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return out;
+}
+
+/** The section named on a header line, or null for any other line. */
+std::optional<QString> sectionOf(const QByteArray& line) {
+    const QByteArray t = line.trimmed();
+    if (!t.startsWith('['))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(']');
+    if (close < 0)
+        return std::nullopt;
+    return QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+}
+
+/** The key of a key=value line, or null for any other line. */
+std::optional<QString> keyOf(const QByteArray& line) {
+    const QByteArray t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(';') || t.startsWith('#') || t.startsWith('['))
+        return std::nullopt;
+    const qsizetype eq = t.indexOf('=');
+    if (eq <= 0)
+        return std::nullopt;
+    return QString::fromUtf8(t.left(eq)).trimmed();
+}
+
+bool same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray valueOf(const QByteArray& line) {
+    QByteArray v = line.mid(line.indexOf('=') + 1).trimmed();
+    // The profile functions drop one pair of quotes around a whole value.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
+QByteArray cutUtf8(const QByteArray& bytes, qsizetype maxBytes) {
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    qsizetype cut = maxBytes;
+    // Back off to the start of the character that would be split.
+    while (cut > 0 && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
+}
+
+std::optional<QByteArray> read(const QString& path, const QString& section, const QString& key) {
+    const auto file = load(path);
+    if (!file)
+        return std::nullopt;
+    bool inSection = false;
+    for (const QByteArray& line : file->lines) {
+        if (const auto s = sectionOf(line)) {
+            inSection = same(*s, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto k = keyOf(line); k && same(*k, key))
+            return valueOf(line);
+    }
+    return std::nullopt;
+}
+
+bool createIfMissing(const QString& path) {
+    if (QFile::exists(path))
+        return true;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool write(const QString& path, const QString& section, const QString& key, const QString& value) {
+    const QString k = key.trimmed();
+    const QString s = section.trimmed();
+    // A name that would read back as something else is refused rather than stored wrongly.
+    if (k.isEmpty() || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
+        k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('#')) ||
+        s.contains(QLatin1Char(']')))
+        return false;
+    if (k.contains(QLatin1Char('\n')) || k.contains(QLatin1Char('\r')) ||
+        s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')))
+        return false;
+    // A line break inside a value would start new lines, that is new keys or sections.
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    Lines file;
+    if (QFile::exists(path)) {
+        const auto loaded = load(path);
+        if (!loaded)
+            return false;
+        file = *loaded;
+    }
+    const QByteArray newLine = k.toUtf8() + '=' + v.toUtf8();
+    qsizetype sectionStart = -1; // line after the header of the first matching section
+    qsizetype insertAt = -1;     // after its last non-blank line
+    bool inSection = false;
+    bool done = false;
+    for (qsizetype i = 0; i < file.lines.size() && !done; ++i) {
+        const QByteArray& line = file.lines.at(i);
+        if (const auto sec = sectionOf(line)) {
+            if (inSection)
+                break; // the key lives in the first matching section only
+            inSection = same(*sec, s);
+            if (inSection) {
+                sectionStart = i + 1;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto key2 = keyOf(line); key2 && same(*key2, k)) {
+            file.lines[i] = newLine;
+            done = true;
+        } else if (!line.trimmed().isEmpty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!done) {
+        if (sectionStart >= 0) {
+            file.lines.insert(insertAt, newLine);
+        } else {
+            if (!file.lines.isEmpty() && !file.lines.last().trimmed().isEmpty())
+                file.lines.append(QByteArray());
+            file.lines.append('[' + s.toUtf8() + ']');
+            file.lines.append(newLine);
+        }
+    }
+
+    const QByteArray eol = file.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray data = file.bom ? kBom : QByteArray();
+    for (const QByteArray& line : std::as_const(file.lines))
+        data += line + eol;
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // The file holds protected secrets and the database location: owner only.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace IniFile

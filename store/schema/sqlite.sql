@@ -1,0 +1,38 @@
+-- Message tables for the embedded SQLite store. Times are text 'YYYY-MM-DD hh:mm:ss' in local
+-- time, so the program's date literals compare correctly. AUTOINCREMENT keeps a number from
+-- being handed out twice, which the archive's primary key relies on.
+CREATE TABLE IF NOT EXISTS MTSMS (
+    MsgID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,
+    DesAddr VARCHAR(20) NOT NULL DEFAULT '',
+    SourceAddr VARCHAR(20) NOT NULL DEFAULT '',
+    Content NVARCHAR(70) NOT NULL DEFAULT '',
+    CreateTime DATETIME NOT NULL DEFAULT (datetime('now', 'localtime')),
+    CurrStatu INTEGER NOT NULL DEFAULT 0,
+    CalloutTime DATETIME NOT NULL DEFAULT '1899-12-30',
+    SvrID INTEGER NOT NULL DEFAULT 0,
+    Remark VARCHAR(50) NOT NULL DEFAULT ''
+);
+
+CREATE TABLE IF NOT EXISTS MTSMS_HIS (
+    MsgID INTEGER PRIMARY KEY NOT NULL,
+    DesAddr VARCHAR(20) NOT NULL DEFAULT '',
+    SourceAddr VARCHAR(20) NOT NULL DEFAULT '',
+    Content NVARCHAR(70) NOT NULL DEFAULT '',
+    CreateTime DATETIME NOT NULL DEFAULT (datetime('now', 'localtime')),
+    CurrStatu INTEGER NOT NULL DEFAULT 0,
+    CalloutTime DATETIME NOT NULL DEFAULT '1899-12-30',
+    SvrID INTEGER NOT NULL DEFAULT 0,
+    Remark VARCHAR(50) NOT NULL DEFAULT ''
+);
+
+CREATE TABLE IF NOT EXISTS MOSMS (
+    MsgID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,
+    ReceiveAddr VARCHAR(20) NOT NULL DEFAULT '',
+    SourceAddr VARCHAR(20) NOT NULL DEFAULT '',
+    Content NVARCHAR(70) NOT NULL DEFAULT '',
+    ReceiveTime DATETIME NOT NULL DEFAULT (datetime('now', 'localtime')),
+    CurrStatu INTEGER NOT NULL DEFAULT 0,
+    ReadTime DATETIME NOT NULL DEFAULT '1899-12-30',
+    SvrID INTEGER NOT NULL DEFAULT 0,
+    Remark VARCHAR(50) NOT NULL DEFAULT ''
+);
