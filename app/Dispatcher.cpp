@@ -1,0 +1,519 @@
+#include "Dispatcher.h"
+
+#include "ActivityLog.h"
+#include "Clock.h"
+#include "ConfigNumber.h"
+#include "Connection.h"
+#include "DbError.h"
+#include "DispatcherHost.h"
+#include "DispatcherSql.h"
+#include "Recordset.h"
+#include "coConfig.h"
+#include "coSMSClient.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int InitFirstMs = 100;
+constexpr int InitRetryMs = 30000;
+constexpr int SendMs = 500;
+constexpr int CheckDBMs = 60000;
+// Incoming messages kept in memory while the database cannot take them; beyond this the oldest
+// is given up, so an outage of days cannot exhaust memory.
+constexpr int MaxHeldIncoming = 10000;
+
+/** Clears a flag when the scope ends, however it ends. */
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+QString textOrEmpty(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+QString Dispatcher::applicationTitle() {
+    return QStringLiteral("Morvane企业短信平台");
+}
+QString Dispatcher::windowCaption() {
+    return QStringLiteral("Morvane企业短信平台客户端");
+}
+
+Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths,
+                       TimerFactory& timers, QObject* parent)
+    : QObject(parent), m_host(host), m_clock(clock), m_paths(std::move(paths)),
+      m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
+      m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
+      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)) {
+    m_tmrInit->onTick = [this] { tmrInit_Timer(); };
+    m_tmrSend->onTick = [this] { tmrSend_Timer(); };
+    m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
+}
+
+Dispatcher::~Dispatcher() {
+    m_tmrInit->setEnabled(false);
+    m_tmrSend->setEnabled(false);
+    m_tmrCheckDB->setEnabled(false);
+    if (m_objSMSClient)
+        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events and closing
+
+void Dispatcher::Form_Load() {
+    const coConfig config(m_paths);
+    m_bLogStyle = configNumber(config.LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
+    m_host.setLogStyleChecked(m_bLogStyle);
+}
+
+void Dispatcher::Form_Activate() {
+    if (m_bActivated || m_bUnloaded)
+        return;
+    m_bActivated = true;
+    m_objSMSClient = std::make_unique<coSMSClient>(m_clock);
+    connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
+            &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
+    connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
+            &Dispatcher::m_objSMSClient_OnErrorOccur);
+    m_tmrInit->setEnabled(true);
+}
+
+bool Dispatcher::QueryUnload(int iUnloadMode) {
+    if (m_bUnloaded)
+        return true;
+    if (iUnloadMode < 2) {
+        const QString question =
+            QStringLiteral("确定要退出【") + applicationTitle() + QStringLiteral("】吗？");
+        if (!m_host.Prompt(question))
+            return false;
+        // A shutdown may have come while the question was open.
+        if (m_bUnloaded)
+            return true;
+    }
+    Unload();
+    return true;
+}
+
+void Dispatcher::UnloadMe() {
+    QueryUnload(1);
+}
+
+void Dispatcher::Unload() {
+    m_bUnloaded = true;
+    // A pass interrupted by the close must not go on with a released client.
+    m_bStopSend = true;
+    {
+        coConfig config(m_paths);
+        config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
+                              m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (m_objSMSClient) {
+        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+        m_objSMSClient->Logout();
+        m_releasedClient = std::move(m_objSMSClient);
+    }
+    m_tmrInit->setEnabled(false);
+    m_tmrSend->setEnabled(false);
+    m_tmrCheckDB->setEnabled(false);
+    m_host.windowClosed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up pass, database and gateway
+
+void Dispatcher::tmrInit_Timer() {
+    m_tmrInit->setInterval(InitRetryMs);
+    m_tmrInit->setEnabled(false);
+    m_tmrSend->setEnabled(false);
+
+    if (!m_bDBConnected) {
+        for (;;) {
+            ConnectDB();
+            if (m_bUnloaded)
+                return;
+            if (m_bDBConnected)
+                break;
+            if (m_bDBConfigured) {
+                m_tmrInit->setEnabled(true);
+                return;
+            }
+            const bool canceled = m_host.showDBSettingDialog();
+            if (m_bUnloaded)
+                return;
+            if (canceled) {
+                UnloadMe();
+                return;
+            }
+            m_sConnStr.clear();
+        }
+    }
+
+    RefreshCounters();
+
+    if (!m_bGWLogon) {
+        for (;;) {
+            LogonGateway();
+            if (m_bUnloaded)
+                return;
+            if (m_bGWLogon)
+                break;
+            if (m_bGWConfigured) {
+                m_tmrInit->setEnabled(true);
+                return;
+            }
+            const bool canceled = m_host.showGWSettingDialog();
+            if (m_bUnloaded)
+                return;
+            if (canceled) {
+                UnloadMe();
+                return;
+            }
+        }
+    }
+
+    m_tmrSend->setEnabled(true);
+    m_tmrCheckDB->setEnabled(true);
+}
+
+void Dispatcher::ConnectDB() {
+    m_bDBConnected = false;
+    WriteLog(QStringLiteral("正在连接数据库......"));
+    if (m_bUnloaded)
+        return;
+    try {
+        if (m_sConnStr.isEmpty())
+            m_sConnStr = GetConnStr();
+        m_objConn.reset();
+        m_objConn = std::make_unique<Connection>(m_paths.programFolder);
+        m_objConn->Open(m_sConnStr);
+        m_bDBConnected = true;
+    } catch (const DbError& e) {
+        m_host.diagnostic(QStringLiteral("database connection failed: ") + e.description());
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("database connection failed: ") +
+                          QString::fromLocal8Bit(e.what()));
+    }
+    if (!m_bDBConnected) {
+        WriteLog(QStringLiteral("数据库连接失败！"));
+        return;
+    }
+    storeHeldIncoming();
+    WriteLog(QStringLiteral("数据库已连接!"));
+}
+
+QString Dispatcher::GetConnStr() {
+    coConfig config(m_paths);
+    const QString s = config.ConnectString();
+    if (!config.LocalConfig(QStringLiteral("DBType"), QStringLiteral("Database")).isEmpty())
+        m_bDBConfigured = true;
+    m_iDBType = config.DBType();
+    return s;
+}
+
+void Dispatcher::DisconnectDB() {
+    m_sConnStr.clear();
+    m_bDBConfigured = false;
+    m_bDBConnected = false;
+    m_bStopSend = true;
+    m_tmrSend->setEnabled(false);
+    m_tmrCheckDB->setEnabled(false);
+    // Dropping the object closes the connection and rolls back anything uncommitted.
+    m_objConn.reset();
+}
+
+void Dispatcher::LogonGateway() {
+    m_bGWLogon = false;
+    const coConfig config(m_paths);
+    QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
+    if (sServer.isEmpty())
+        sServer = QString::fromLatin1(DefaultGatewayHost);
+    const QString sUID = config.LocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"));
+    if (!sUID.isEmpty())
+        m_bGWConfigured = true;
+    const QString sPWD = config.LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"));
+    if (!m_bGWConfigured)
+        return;
+    WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
+    if (m_bUnloaded || !m_objSMSClient)
+        return;
+    const qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
+    if (rc >= 0) {
+        m_bGWLogon = true;
+        WriteLog(QStringLiteral("短信网关已登录!"));
+    } else {
+        // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
+        if (rc >= -99)
+            m_bGWConfigured = false;
+        WriteLog(QStringLiteral("短信网关登录失败!"));
+    }
+}
+
+void Dispatcher::LogoutGateway() {
+    if (m_objSMSClient)
+        m_objSMSClient->Logout();
+    m_bGWConfigured = false;
+    m_bGWLogon = false;
+    m_tmrSend->setEnabled(false);
+}
+
+Connection& Dispatcher::conn() {
+    if (!m_objConn || !m_objConn->isOpen())
+        throw DbError(QStringLiteral("没有打开的数据库连接"));
+    return *m_objConn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send cycle
+
+void Dispatcher::tmrSend_Timer() {
+    // A tick while a pass is running starts no nested pass: the nested one could submit rows
+    // that the upkeep returned to pending while this pass still holds them.
+    if (m_bInSendPass || m_bUnloaded)
+        return;
+    FlagScope running(m_bInSendPass);
+    m_bStopSend = false;
+    try {
+        QVector<QVector<QVariant>> rows; // [field][row]: MsgID, DesAddr, Content, SourceAddr
+        qsizetype last = -1;
+        conn().BeginTrans();
+        {
+            Recordset rs;
+            rs.Open(DispatcherSql::selectPending(), conn());
+            if (rs.Eof()) {
+                rs.Close();
+            } else {
+                rows = rs.GetRows();
+                last = rows.isEmpty() ? -1 : rows[0].size() - 1;
+                rs.Close();
+                conn().Execute(DispatcherSql::claimPending(m_iDBType, m_clock.now()));
+            }
+        }
+        conn().CommitTrans();
+        if (last < 0)
+            return;
+
+        for (qsizetype i = 0; i <= last; ++i) {
+            const qint32 iMsgID = rows[0][i].toInt();
+            const QString sDesAddr = textOrEmpty(rows[1][i]);
+            const QString sContent = textOrEmpty(rows[2][i]);
+            const QString sExtAddr = textOrEmpty(rows[3][i]);
+            if (!m_objSMSClient)
+                return;
+            const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
+            const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
+            if (rc > 0)
+                conn().Execute(DispatcherSql::markSent(rc, iMsgID));
+            else if (rc == 0)
+                conn().Execute(DispatcherSql::markRefused(iMsgID));
+            // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
+            WriteLog(QStringLiteral("提交短信到短信网关；手机号码：") + sDesAddr +
+                     QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
+            m_host.yield();
+            if (m_bStopSend)
+                return;
+        }
+        RefreshCounters();
+    } catch (const DbError& e) {
+        sendPassFailed(e.description());
+    } catch (const std::exception& e) {
+        sendPassFailed(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Dispatcher::sendPassFailed(const QString& description) {
+    WriteLog(QStringLiteral("数据库操作失败！") + description);
+    WriteLog(QStringLiteral("断开与数据库的连接！"));
+    m_tmrSend->setEnabled(false);
+    DisconnectDB();
+    if (m_bUnloaded)
+        return;
+    m_tmrInit->setInterval(InitFirstMs);
+    m_tmrInit->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upkeep cycle
+
+void Dispatcher::tmrCheckDB_Timer() {
+    const QDateTime now = m_clock.now();
+    const auto run = [this](const QString& sql) {
+        try {
+            conn().Execute(sql);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+
+    if (!run(DispatcherSql::resetHungClaims(m_iDBType, now)) &&
+        m_iDBType != DispatcherSql::Access && m_iDBType != DispatcherSql::SqlServer)
+        run(DispatcherSql::resetAllClaims());
+
+    const QDate today = now.date();
+    if (today == m_dLastCheckDate)
+        return;
+    // Recorded first: a daily pass whose statements fail is not repeated the same day.
+    m_dLastCheckDate = today;
+    run(DispatcherSql::expirePending(m_iDBType, today));
+    run(DispatcherSql::timeOutClaims(m_iDBType, today));
+    if (run(DispatcherSql::archiveFinished(m_iDBType, today)))
+        run(DispatcherSql::deleteFinished(m_iDBType, today));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Incoming messages
+
+bool Dispatcher::storeIncoming(const IncomingMessage& m) {
+    try {
+        conn().Execute(DispatcherSql::insertIncoming(),
+                       {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+        return true;
+    } catch (const DbError& e) {
+        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + e.description());
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") +
+                          QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void Dispatcher::storeHeldIncoming() {
+    while (!m_heldIncoming.isEmpty() && m_objConn && m_objConn->isOpen()) {
+        if (!storeIncoming(m_heldIncoming.first()))
+            return;
+        m_heldIncoming.removeFirst();
+    }
+}
+
+void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
+                                               QString sContent, QString sReceiveTime,
+                                               qint32 iSvrID) {
+    if (m_bUnloaded)
+        return;
+    // The gateway hands each message out once: one the database cannot take now is kept and
+    // stored once it can, in the order of arrival.
+    IncomingMessage m{sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID};
+    storeHeldIncoming();
+    if (!m_heldIncoming.isEmpty() || !storeIncoming(m)) {
+        if (m_heldIncoming.size() >= MaxHeldIncoming) {
+            m_heldIncoming.removeFirst();
+            m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
+                                             "database; the oldest was given up"));
+        }
+        m_heldIncoming.append(std::move(m));
+    }
+    RefreshCounters();
+    WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +
+             QStringLiteral("的上行短信！"));
+}
+
+void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {
+    Q_UNUSED(iErrNum);
+    if (m_bLogStyle && !m_bUnloaded)
+        WriteLog(sErrMsg);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activity log and counters
+
+void Dispatcher::WriteLog(const QString& text) {
+    const QString line = ActivityLog::stampedLine(m_clock.now(), text);
+    m_sLogText = ActivityLog::append(m_sLogText, line);
+    m_host.showLog(m_sLogText, line);
+    m_host.yield();
+}
+
+void Dispatcher::RefreshCounters() {
+    qint32 total = 0, pending = 0, sent = 0, failed = 0, mosms = 0;
+    try {
+        Recordset rs;
+        const auto count = [&](const QString& sql) {
+            rs.Open(sql, conn());
+            const qint32 v = rs.Field0().toInt();
+            rs.Close();
+            return v;
+        };
+        sent = count(DispatcherSql::countSent());
+        failed = count(DispatcherSql::countFailed());
+        pending = count(DispatcherSql::countPending());
+        total = pending + sent + failed;
+        mosms = count(DispatcherSql::countReceivedSince(m_iDBType, m_clock.now().date()));
+    } catch (const std::exception&) {
+        // The panels show what was counted so far, and 0 for the rest.
+    }
+    m_host.setCounter(QStringLiteral("total"), QString::number(total));
+    m_host.setCounter(QStringLiteral("normal"), QString::number(pending));
+    m_host.setCounter(QStringLiteral("successed"), QString::number(sent));
+    m_host.setCounter(QStringLiteral("failed"), QString::number(failed));
+    m_host.setCounter(QStringLiteral("mosms"), QString::number(mosms));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands
+
+void Dispatcher::restartInit() {
+    m_tmrInit->setEnabled(false);
+    m_tmrInit->setInterval(InitFirstMs);
+    m_tmrInit->setEnabled(true);
+}
+
+void Dispatcher::mnuDBSetting_Click() {
+    if (m_bUnloaded || m_host.showDBSettingDialog() || m_bUnloaded)
+        return;
+    DisconnectDB();
+    restartInit();
+}
+
+void Dispatcher::mnuGWSetting_Click() {
+    if (m_bUnloaded || m_host.showGWSettingDialog() || m_bUnloaded)
+        return;
+    LogoutGateway();
+    restartInit();
+}
+
+void Dispatcher::mnuBrowAccount_Click() {
+    m_host.showAccountPage();
+}
+
+void Dispatcher::mnuLogStyle_Click() {
+    m_bLogStyle = !m_bLogStyle;
+    m_host.setLogStyleChecked(m_bLogStyle);
+}
+
+void Dispatcher::mnuResend_Click() {
+    if (m_host.Prompt(QStringLiteral("确定要重发所有的失败记录吗？")))
+        ResendFailed();
+}
+
+void Dispatcher::mnuClearNormal_Click() {
+    if (m_host.Prompt(QStringLiteral("确定要取消所有的待发记录吗？")))
+        CancelPending();
+}
+
+void Dispatcher::mnuExit_Click() {
+    UnloadMe();
+}
+
+void Dispatcher::ResendFailed() {
+    try {
+        conn().Execute(DispatcherSql::resendFailed());
+    } catch (const std::exception&) {
+    }
+}
+
+void Dispatcher::CancelPending() {
+    try {
+        conn().Execute(DispatcherSql::cancelPending());
+    } catch (const std::exception&) {
+    }
+}

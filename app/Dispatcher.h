@@ -1,0 +1,142 @@
+#pragma once
+
+#include "DispatchTimer.h"
+#include "ProgramPaths.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+class Clock;
+class Connection;
+class DispatcherHost;
+class coSMSClient;
+
+/**
+ * Everything the main window does, without the window: start-up, the send, upkeep and intake
+ * cycles, the activity log, the counters, the menu commands and closing. It owns the one
+ * database connection and the one gateway client; the host shows what it reports.
+ */
+class Dispatcher : public QObject {
+    Q_OBJECT
+public:
+    /** The application title, used in the exit question. */
+    static QString applicationTitle();
+    /** The window's caption. */
+    static QString windowCaption();
+
+    Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths, TimerFactory& timers,
+               QObject* parent = nullptr);
+    ~Dispatcher() override;
+
+    // Window events.
+    /** Reads the detailed-log flag. */
+    void Form_Load();
+    /** The first activation creates the gateway client and arms the start-up pass. */
+    void Form_Activate();
+    /**
+     * A close request with its reason: 0 the operator, 1 the program itself, 2 or more a system
+     * shutdown or a termination signal. Returns true when the close was accepted; the dispatcher
+     * has then unloaded and told the host.
+     */
+    bool QueryUnload(int iUnloadMode);
+    /** The program unloads its own window (reason 1). */
+    void UnloadMe();
+
+    // Menu commands.
+    void mnuDBSetting_Click();
+    void mnuGWSetting_Click();
+    void mnuBrowAccount_Click();
+    void mnuLogStyle_Click();
+    void mnuResend_Click();
+    void mnuClearNormal_Click();
+    void mnuExit_Click();
+
+    // Timer ticks (normally raised by the timers themselves).
+    void tmrInit_Timer();
+    void tmrSend_Timer();
+    void tmrCheckDB_Timer();
+
+    // Gateway client events.
+    void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
+                                       QString sReceiveTime, qint32 iSvrID);
+    void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+
+    /** Appends one time-stamped line to the activity log and yields to the event loop. */
+    void WriteLog(const QString& text);
+    void RefreshCounters();
+
+    // State, for hosts and tests.
+    DispatchTimer& tmrInit() { return *m_tmrInit; }
+    DispatchTimer& tmrSend() { return *m_tmrSend; }
+    DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
+    const QString& logText() const { return m_sLogText; }
+    bool logStyle() const { return m_bLogStyle; }
+    bool dbConnected() const { return m_bDBConnected; }
+    bool dbConfigured() const { return m_bDBConfigured; }
+    bool gwLogon() const { return m_bGWLogon; }
+    bool gwConfigured() const { return m_bGWConfigured; }
+    bool stopSend() const { return m_bStopSend; }
+    bool sendPassRunning() const { return m_bInSendPass; }
+    bool unloaded() const { return m_bUnloaded; }
+    int dbType() const { return m_iDBType; }
+    QDate lastCheckDate() const { return m_dLastCheckDate; }
+    /** Incoming messages not yet stored because the database refused them or was away. */
+    int heldIncomingCount() const { return static_cast<int>(m_heldIncoming.size()); }
+    coSMSClient* smsClient() const { return m_objSMSClient.get(); }
+    const ProgramPaths& paths() const { return m_paths; }
+
+private:
+    struct IncomingMessage {
+        QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
+        qint32 iSvrID = 0;
+    };
+
+    void ConnectDB();
+    QString GetConnStr();
+    void DisconnectDB();
+    void LogonGateway();
+    void LogoutGateway();
+    void ResendFailed();
+    void CancelPending();
+    void Unload();
+
+    /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
+    void restartInit();
+    /** The open connection; throws DbError when there is none. */
+    Connection& conn();
+    bool storeIncoming(const IncomingMessage& m);
+    void storeHeldIncoming();
+    void sendPassFailed(const QString& description);
+
+    DispatcherHost& m_host;
+    const Clock& m_clock;
+    ProgramPaths m_paths;
+
+    std::unique_ptr<DispatchTimer> m_tmrInit;
+    std::unique_ptr<DispatchTimer> m_tmrSend;
+    std::unique_ptr<DispatchTimer> m_tmrCheckDB;
+
+    std::unique_ptr<coSMSClient> m_objSMSClient;
+    // A client released while one of its own events is still on the stack is kept here, logged
+    // off and silent, until the dispatcher ends.
+    std::unique_ptr<coSMSClient> m_releasedClient;
+    std::unique_ptr<Connection> m_objConn;
+    QString m_sConnStr;
+    int m_iDBType = 0;
+    bool m_bDBConnected = false;
+    bool m_bDBConfigured = false;
+    bool m_bGWLogon = false;
+    bool m_bGWConfigured = false;
+    bool m_bStopSend = false;
+    QDate m_dLastCheckDate{1899, 12, 30};
+    bool m_bActivated = false;
+
+    bool m_bLogStyle = false; // check mark of mnuLogStyle
+    QString m_sLogText;       // text of txtLog
+    bool m_bInSendPass = false;
+    bool m_bUnloaded = false;
+    QVector<IncomingMessage> m_heldIncoming;
+};

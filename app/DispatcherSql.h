@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+/**
+ * The statements of the send, upkeep and counter cycles for each database kind: 0 Microsoft
+ * Access, 1 Microsoft SQL Server, any other value another database, for which the program
+ * formats the dates itself from its own clock.
+ */
+namespace DispatcherSql {
+
+inline constexpr int Access = 0;
+inline constexpr int SqlServer = 1;
+
+/** "YYYY-MM-DD hh:mm:ss" and "YYYY-MM-DD", from the local clock. */
+QString dateTimeText(const QDateTime& when);
+QString dateText(const QDate& when);
+
+QString selectPending();
+QString claimPending(int iDBType, const QDateTime& now);
+QString markSent(qint32 iSvrID, qint32 iMsgID);
+QString markRefused(qint32 iMsgID);
+
+QString resetHungClaims(int iDBType, const QDateTime& now);
+/** Used when the time-bounded reset of another database kind fails: every claim returns. */
+QString resetAllClaims();
+QString expirePending(int iDBType, const QDate& today);
+QString timeOutClaims(int iDBType, const QDate& today);
+QString archiveFinished(int iDBType, const QDate& today);
+QString deleteFinished(int iDBType, const QDate& today);
+
+QString countSent();
+QString countFailed();
+QString countPending();
+QString countReceivedSince(int iDBType, const QDate& today);
+
+/** Values from the gateway go in as bound parameters, never as text in the statement. */
+QString insertIncoming();
+
+QString resendFailed();
+QString cancelPending();
+
+} // namespace DispatcherSql

@@ -1,0 +1,64 @@
+#include "HeadlessHost.h"
+
+#include <QCoreApplication>
+
+HeadlessHost::HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err)
+    : m_iniFile(std::move(iniFile)), m_out(out), m_err(err) {}
+
+void HeadlessHost::showLog(const QString&, const QString& sNewLine) {
+    m_out << sNewLine << '\n';
+    m_out.flush();
+}
+
+void HeadlessHost::setCounter(const QString&, const QString&) {}
+
+void HeadlessHost::setLogStyleChecked(bool) {}
+
+bool HeadlessHost::showDBSettingDialog() {
+    m_err << "smsclient: the database cannot be opened and no database kind is configured.\n"
+          << "Set these keys in section [Database] of " << m_iniFile << ":\n"
+          << "  DBType = Other | Microsoft SQL Server | Microsoft Access\n"
+          << "  Other: ConnectString (e.g. Driver=SQLite3;Database=sms.db, or an ODBC string)\n"
+          << "  Microsoft SQL Server: Server, Database, UID, PWD\n"
+          << "  Microsoft Access: AccessFile\n"
+          << "e.g.: smsclient --config " << m_iniFile
+          << " --set Database.DBType=Other --set Database.ConnectString\n"
+          << "(a key given without '=' reads its value from standard input; passwords and the\n"
+          << " connection string are stored protected)\n";
+    m_err.flush();
+    m_exitCode = ConfigurationNeeded;
+    return true;
+}
+
+bool HeadlessHost::showGWSettingDialog() {
+    m_err << "smsclient: no gateway account is configured, or the gateway refused it.\n"
+          << "Set these keys in section [Gateway] of " << m_iniFile << ":\n"
+          << "  Host (may carry a port, e.g. 127.0.0.1:8080), UID, PWD\n"
+          << "e.g.: smsclient --config " << m_iniFile
+          << " --set Gateway.Host=HOST --set Gateway.UID=ACCOUNT --set Gateway.PWD\n"
+          << "(PWD given without '=' is read from standard input and stored protected)\n";
+    m_err.flush();
+    m_exitCode = ConfigurationNeeded;
+    return true;
+}
+
+void HeadlessHost::showAccountPage() {}
+
+// Nobody is there to ask: the service's own close (after a needed dialog) goes ahead.
+bool HeadlessHost::Prompt(const QString&) {
+    return true;
+}
+
+void HeadlessHost::windowClosed() {
+    m_closed = true;
+    QCoreApplication::exit(m_exitCode);
+}
+
+void HeadlessHost::yield() {
+    QCoreApplication::processEvents();
+}
+
+void HeadlessHost::diagnostic(const QString& text) {
+    m_err << "smsclient: " << text << '\n';
+    m_err.flush();
+}

@@ -1,0 +1,191 @@
+#include "SmsclientMain.h"
+
+#include "Clock.h"
+#include "CreateTables.h"
+#include "Dispatcher.h"
+#include "HeadlessHost.h"
+#include "QtDispatchTimer.h"
+#include "TerminationSignals.h"
+#include "coConfig.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+/** The keys --set may write; the store protects PWD and ConnectString itself. */
+struct SettableKey {
+    const char* section;
+    const char* key;
+};
+constexpr SettableKey SettableKeys[] = {
+    {"Database", "DBType"},
+    {"Database", "AccessFile"},
+    {"Database", "Server"},
+    {"Database", "Database"},
+    {"Database", "UID"},
+    {"Database", "PWD"},
+    {"Database", "ConnectString"},
+    {"Database", "LogStyle"},
+    {"Gateway", "Host"},
+    {"Gateway", "UID"},
+    {"Gateway", "PWD"},
+};
+
+/** Only --config may come with the window; anything else is for the console modes. */
+bool wantsWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--config") == 0 || std::strcmp(argv[i], "-config") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--config=", 9) == 0)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool displayAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int applySettings(const SmsclientOptions& o, QTextStream& err) {
+    QTextStream in(stdin);
+    for (const QString& item : o.settings) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = eq < 0 ? item : item.left(eq);
+        const qsizetype dot = name.indexOf(u'.');
+        const QString section = dot < 0 ? QString() : name.left(dot);
+        const QString key = dot < 0 ? QString() : name.mid(dot + 1);
+        bool known = false;
+        for (const auto& k : SettableKeys)
+            known = known || (section == QLatin1String(k.section) && key == QLatin1String(k.key));
+        if (!known) {
+            err << "smsclient: --set " << name << ": unknown key; use Section.Key with one of:";
+            for (const auto& k : SettableKeys)
+                err << ' ' << k.section << '.' << k.key;
+            err << '\n';
+            return UsageError;
+        }
+        QString value = eq < 0 ? in.readLine() : item.mid(eq + 1);
+        if (key == QLatin1String("DBType") && !value.isEmpty() && value != QLatin1String("Other") &&
+            value != QLatin1String("Microsoft Access") &&
+            value != QLatin1String("Microsoft SQL Server")) {
+            err << "smsclient: --set Database.DBType: use \"Other\", \"Microsoft SQL Server\" or "
+                   "\"Microsoft Access\"\n";
+            return UsageError;
+        }
+        coConfig config(o.paths);
+        config.setLocalConfig(key, section, value);
+        // Read back: a failed write must not pass as success.
+        if (coConfig(o.paths).LocalConfig(key, section) != value) {
+            err << "smsclient: could not write " << name << " to " << o.paths.iniFile << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+SmsclientOptions parseSmsclientOptions(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "SMS callout station: sends the queued rows of MTSMS through the SMS gateway and stores "
+        "incoming messages in MOSMS. Without options it opens the main window."));
+    parser.addHelpOption();
+    const QCommandLineOption configOpt(
+        QStringLiteral("config"),
+        QStringLiteral("Settings file (default: <program>.ini beside the executable)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption headlessOpt(
+        QStringLiteral("headless"),
+        QStringLiteral("Run without windows: log lines on standard output, diagnostics on "
+                       "standard error; SIGTERM or SIGINT stops it."));
+    const QCommandLineOption createOpt(
+        QStringLiteral("create-tables"),
+        QStringLiteral("Create the message tables in the configured database and exit."));
+    const QCommandLineOption setOpt(
+        QStringLiteral("set"),
+        QStringLiteral("Write one setting and exit (repeatable), e.g. Gateway.Host=127.0.0.1:8080. "
+                       "Without '=VALUE' the value is read from standard input. PWD and "
+                       "ConnectString are stored protected."),
+        QStringLiteral("Section.Key[=VALUE]"));
+    parser.addOption(configOpt);
+    parser.addOption(headlessOpt);
+    parser.addOption(createOpt);
+    parser.addOption(setOpt);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "smsclient: unexpected argument '%s' (see --help)\n",
+                     qPrintable(parser.positionalArguments().first()));
+        std::exit(UsageError);
+    }
+
+    SmsclientOptions o;
+    o.paths = parser.isSet(configOpt)
+                  ? ProgramPaths::fromConfigFile(parser.value(configOpt))
+                  : ProgramPaths::fromExecutable(QCoreApplication::applicationFilePath());
+    o.headless = parser.isSet(headlessOpt);
+    o.createTables = parser.isSet(createOpt);
+    o.settings = parser.values(setOpt);
+    return o;
+}
+
+int runHeadless(const ProgramPaths& paths) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    HeadlessHost host(paths.iniFile, out, err);
+    const SystemClock clock;
+    QtTimerFactory timers;
+    Dispatcher dispatcher(host, clock, paths, timers);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
+                     [&dispatcher] { dispatcher.QueryUnload(2); });
+    dispatcher.Form_Load();
+    dispatcher.Form_Activate();
+    const int rc = QCoreApplication::exec();
+    return host.closed() ? host.exitCode() : rc;
+}
+
+int smsclientMain(int argc, char** argv, WindowRunner runWindow) {
+    if (wantsWindow(argc, argv)) {
+        if (!runWindow) {
+            std::fprintf(stderr, "smsclient: this build has no windows; run "
+                                 "'smsclient --headless [--config FILE]' (see --help)\n");
+            return UsageError;
+        }
+        if (!displayAvailable()) {
+            std::fprintf(stderr, "smsclient: no display found (DISPLAY is not set), so the main "
+                                 "window cannot open.\nOn a server run 'smsclient --headless "
+                                 "[--config FILE]' (see --help).\n");
+            return UsageError;
+        }
+        return runWindow(argc, argv);
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
+    const SmsclientOptions o = parseSmsclientOptions(app);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!o.settings.isEmpty() || o.createTables) {
+        if (const int rc = applySettings(o, err); rc != 0)
+            return rc;
+        if (o.createTables)
+            return createTablesCommand(o.paths, out, err);
+        return 0;
+    }
+    if (o.headless)
+        return runHeadless(o.paths);
+    // Reached only with a window-only command line in a console path; not expected.
+    return UsageError;
+}

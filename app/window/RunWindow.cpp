@@ -1,0 +1,29 @@
+#include "RunWindow.h"
+
+#include "Clock.h"
+#include "QtDispatchTimer.h"
+#include "SmsclientMain.h"
+#include "TerminationSignals.h"
+#include "frmMain.h"
+
+#include <QApplication>
+
+int runWindow(int& argc, char** argv) {
+    // The account page's web view shares OpenGL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
+    const SmsclientOptions options = parseSmsclientOptions(app);
+
+    const SystemClock clock;
+    QtTimerFactory timers;
+    frmMain window(options.paths, clock, timers);
+    // A termination signal, or the session ending, closes as a shutdown does: no question.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     [&window] { window.requestClose(2); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
+                     [&window] { window.requestClose(2); });
+    window.show();
+    return QApplication::exec();
+}
