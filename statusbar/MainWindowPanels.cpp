@@ -17,7 +17,7 @@ struct PanelRow {
 
 // Every panel uses 宋体 9 (character set 134), no date, the bar's text colour.
 constexpr PanelRow kRows[] = {
-    {"", 1, 0, 840, 0, "版权所有"}, {"", 0, 2, 960, 1, "Morvane信息技术"},
+    {"", 1, 0, 840, 0, "版权所有"}, {"", 0, 2, 960, 1, "Morvane"},
     {"", 1, 0, 840, 0, "发送记录"}, {"total", 0, 0, 720, 1, ""},
     {"", 1, 0, 480, 0, "待发"},     {"normal", 0, 0, 720, 1, ""},
     {"", 1, 0, 480, 0, "成功"},     {"successed", 0, 0, 720, 1, ""},

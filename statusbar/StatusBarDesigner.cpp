@@ -1,0 +1,137 @@
+#include "StatusBarDesigner.h"
+
+#include "MainWindowPanels.h"
+#include "MemoryPropertyBag.h"
+#include "StatusBarError.h"
+#include "ppgStatusBar.h"
+#include "ucStatusBar.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("ucStatusBar - Panels"));
+    m_bar = new ucStatusBar(this, /*userMode=*/false);
+    m_bar->setObjectName(QStringLiteral("stb"));
+    m_bar->setFixedHeight(kMainWindowStatusBarHeight / ucStatusBar::TwipsPerPixel);
+    m_bar->InitProperties();
+    m_page = new ppgStatusBar(this);
+
+    auto* open = new QPushButton(QStringLiteral("Open..."), this);
+    auto* save = new QPushButton(QStringLiteral("Save As..."), this);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setEnabled(false);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_apply->setObjectName(QStringLiteral("cmdApply"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(open);
+    buttons->addWidget(save);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_apply);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_page, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
+
+    connect(m_page, &ppgStatusBar::changedFlagChanged, m_apply, &QPushButton::setEnabled);
+    connect(m_page, &ppgStatusBar::errorOccurred, this, &StatusBarDesigner::showError);
+    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (!apply())
+            return;
+        QString error;
+        if (!m_fileName.isEmpty() && !saveFile(m_fileName, &error)) {
+            showError(error);
+            return;
+        }
+        close();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(open, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open PanelString"));
+        QString error;
+        if (!path.isEmpty() && !openFile(path, &error))
+            showError(error);
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (!apply())
+            return;
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Save PanelString"), m_fileName);
+        QString error;
+        if (!path.isEmpty() && !saveFile(path, &error))
+            showError(error);
+    });
+    m_page->setSelectedControls({m_bar});
+}
+
+void StatusBarDesigner::showError(const QString& message) {
+    QMessageBox::warning(this, windowTitle(), message);
+}
+
+bool StatusBarDesigner::apply() {
+    try {
+        m_page->ApplyChanges();
+        m_page->setChanged(false);
+        return true;
+    } catch (const StatusBarError& e) {
+        showError(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void StatusBarDesigner::loadText(const QString& text) {
+    MemoryPropertyBag bag;
+    bag.set(QStringLiteral("Font"), QVariant::fromValue(songTi9()));
+    bag.set(QStringLiteral("PanelString"), text);
+    m_bar->control().Clear();
+    m_bar->ReadProperties(bag);
+    try {
+        m_page->setSelectedControls({m_bar});
+    } catch (const StatusBarError& e) {
+        showError(QString::fromStdString(e.what()));
+    }
+}
+
+void StatusBarDesigner::loadMainWindowList() {
+    loadText(mainWindowPanelString());
+}
+
+bool StatusBarDesigner::openFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    // A saved list has no CR LF after its last line; an editor may have added one.
+    while (text.endsWith(QStringLiteral("\r\n")))
+        text.chop(2);
+    m_fileName = path;
+    loadText(text);
+    return true;
+}
+
+bool StatusBarDesigner::saveFile(const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(m_bar->control().StoredPanelString().toUtf8()) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    m_fileName = path;
+    return true;
+}

@@ -1,0 +1,41 @@
+// statusbar-designer: edits a PanelString file with the bar's property page.
+#include "StatusBarDesigner.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // Qt aborts without a display; say so before it does.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "statusbar-designer: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("statusbar-designer"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Edits a status bar panel list (PanelString file) with the Panels page."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("PanelString file to open (UTF-8)."));
+    const QCommandLineOption mainList(QStringLiteral("main-window"),
+                                      QStringLiteral("Start from the main window's panel list."));
+    parser.addOption(mainList);
+    parser.process(app);
+
+    StatusBarDesigner designer;
+    if (parser.isSet(mainList))
+        designer.loadMainWindowList();
+    if (!parser.positionalArguments().isEmpty()) {
+        QString error;
+        if (!designer.openFile(parser.positionalArguments().first(), &error)) {
+            std::fprintf(stderr, "statusbar-designer: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    designer.show();
+    return app.exec();
+}
