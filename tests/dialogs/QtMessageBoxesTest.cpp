@@ -1,0 +1,62 @@
+#include "DialogTestSupport.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    Qt::Key key;
+    QMessageBox::StandardButton expected;
+};
+
+class RealMessageBox : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(RealMessageBox, CarriesTheTitleIconAndDefaultAndAnswersKeys) {
+    const KeyCase c = GetParam();
+    QtMessageBoxes boxes;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    const bool reached = whileModal<QMessageBox>(
+        [&] {
+            answer =
+                boxes.show(nullptr, c.icon, QStringLiteral("文字"), c.buttons, c.defaultButton);
+        },
+        [&](QMessageBox* box) {
+            title = box->windowTitle();
+            icon = box->icon();
+            shownDefault = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, c.key);
+        });
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(title, QStringLiteral("Morvane企业短信平台"));
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(shownDefault, c.defaultButton);
+    EXPECT_EQ(answer, c.expected);
+}
+
+const QMessageBox::StandardButtons YNC = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealMessageBox,
+    ::testing::Values(KeyCase{"EnterOnSaveQuestionIsCancel", QMessageBox::Question, YNC,
+                              QMessageBox::Cancel, Qt::Key_Return, QMessageBox::Cancel},
+                      KeyCase{"EnterOnCreateQuestionIsYes", QMessageBox::Question, YNC,
+                              QMessageBox::Yes, Qt::Key_Return, QMessageBox::Yes},
+                      KeyCase{"EscOnQuestionIsCancel", QMessageBox::Question, YNC, QMessageBox::Yes,
+                              Qt::Key_Escape, QMessageBox::Cancel},
+                      KeyCase{"EnterOnErrorIsOk", QMessageBox::Critical, QMessageBox::Ok,
+                              QMessageBox::Ok, Qt::Key_Return, QMessageBox::Ok},
+                      KeyCase{"EscOnInformationIsOk", QMessageBox::Information, QMessageBox::Ok,
+                              QMessageBox::Ok, Qt::Key_Escape, QMessageBox::Ok}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,147 @@
+// The account page in the embedded browser. Needs Qt WebEngine; runs under xvfb-run where
+// available and skips with a reason where the browser cannot start.
+#include "DialogTestSupport.h"
+
+#include <AccountPageAddress.h>
+#include <GatewayDefaults.h>
+#include <GatewaySimulator.h>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <coConfig.h>
+#include <frmAccountInfo.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Gw = QStringLiteral("Gateway");
+
+struct AddressCase {
+    const char* name;
+    const char* host;
+    const char* uid;
+    const char* pwd;
+    const char* address;
+};
+
+class AccountAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AccountAddress, IsBuiltWithEncodedAccountAndPassword) {
+    const AddressCase c = GetParam();
+    EXPECT_EQ(AccountPageAddress(QString::fromUtf8(c.host), QString::fromUtf8(c.uid),
+                                 QString::fromUtf8(c.pwd)),
+              QString::fromUtf8(c.address));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountAddress,
+    ::testing::Values(AddressCase{"BlankIsPercent20", "gw.example", "a b", "pw",
+                                  "http://gw.example/ocm/user.asp?uid=a%20b&PWD=pw"},
+                      AddressCase{"SignsAndChinese", "127.0.0.1:8080", "u@x", "&=张",
+                                  "http://127.0.0.1:8080/ocm/user.asp?uid=u@x&PWD=%26%3D%D5%C5"}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+TEST(AccountAddressFromSettings, EmptyHostIsTheDefaultGatewayHost) {
+    ProgramFolder dir;
+    coConfig(dir.paths).setLocalConfig(QStringLiteral("UID"), Gw, QStringLiteral("a b"));
+    coConfig(dir.paths).setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw"));
+    EXPECT_EQ(AccountPageAddress(dir.paths), QStringLiteral("http://") +
+                                                 QString::fromUtf8(DefaultGatewayHost) +
+                                                 QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw"));
+}
+
+/** The window over the gateway simulator on loopback. */
+class AccountInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.start());
+        sim.addAccount("a b", "pw-secret");
+        coConfig config(dir.paths);
+        config.setLocalConfig(QStringLiteral("Host"), Gw, QString::fromStdString(sim.host()));
+        config.setLocalConfig(QStringLiteral("UID"), Gw, QStringLiteral("a b"));
+        config.setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw-secret"));
+    }
+
+    /** Waits for the page; skips where the browser's render process cannot run here. */
+    bool loaded(frmAccountInfo& dlg, QString& reason) {
+        QSignalSpy finished(dlg.webAccount, &QWebEngineView::loadFinished);
+        QSignalSpy died(dlg.webAccount->page(), &QWebEnginePage::renderProcessTerminated);
+        QDeadlineTimer deadline(60000);
+        while (finished.isEmpty() && died.isEmpty() && !deadline.hasExpired())
+            finished.wait(100);
+        if (!died.isEmpty()) {
+            reason = QStringLiteral("Qt WebEngine's render process ended at start");
+            return false;
+        }
+        if (finished.isEmpty()) {
+            reason = QStringLiteral("Qt WebEngine did not load a page within 60 s here");
+            return false;
+        }
+        if (!finished.front().front().toBool() && sim.requestCount() == 0) {
+            reason = QStringLiteral("Qt WebEngine cannot reach the network here");
+            return false;
+        }
+        return true;
+    }
+
+    static QString pageText(QWebEnginePage* page) {
+        QString text;
+        bool done = false;
+        page->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        QDeadlineTimer deadline(10000);
+        while (!done && !deadline.hasExpired())
+            QTest::qWait(20);
+        return text;
+    }
+
+    ProgramFolder dir;
+    GatewaySimulator sim;
+};
+
+TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
+    frmAccountInfo dlg(dir.paths);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("帐户资料"));
+    EXPECT_EQ(dlg.size(), QSize(294, 232));
+    EXPECT_EQ(dlg.webAccount->geometry(), QRect(6, 8, 281, 181));
+    EXPECT_EQ(dlg.cmdExit->geometry(), QRect(102, 196, 81, 25));
+    EXPECT_EQ(dlg.cmdExit->text(), QStringLiteral("确定"));
+    EXPECT_TRUE(dlg.cmdExit->isDefault());
+    const QString expected = QStringLiteral("http://") + QString::fromStdString(sim.host()) +
+                             QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw-secret");
+    EXPECT_EQ(dlg.Address(), expected);
+
+    // The password travels only in the request address.
+    QStringList shown{dlg.windowTitle()};
+    for (const QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        shown << e->text();
+    for (const QLabel* l : dlg.findChildren<QLabel*>())
+        shown << l->text();
+    for (const QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+        shown << b->text();
+    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QStringLiteral("pw-secret")));
+
+    dlg.show();
+    QString reason;
+    if (!loaded(dlg, reason))
+        GTEST_SKIP() << reason.toStdString();
+    ASSERT_EQ(sim.requestCount(), 1u) << "navigates once";
+    const auto request = sim.requests().front();
+    EXPECT_EQ(request.endpoint, GatewaySimulator::Endpoint::AccountPage);
+    EXPECT_EQ(request.rawQuery, "uid=a%20b&PWD=pw-secret");
+    EXPECT_EQ(request.param("uid"), "a b");
+    EXPECT_EQ(dlg.webAccount->url().toString(QUrl::FullyEncoded), expected);
+    EXPECT_TRUE(pageText(dlg.webAccount->page()).contains(QStringLiteral("账户信息")));
+    SaveRendering(&dlg, QStringLiteral("frmAccountInfo"));
+    dlg.cmdExit->click();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+} // namespace

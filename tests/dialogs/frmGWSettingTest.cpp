@@ -1,0 +1,127 @@
+#include "DialogTestSupport.h"
+
+#include <GatewayDefaults.h>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <coConfig.h>
+#include <frmGWSetting.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Gw = QStringLiteral("Gateway");
+
+class GWSetting : public ::testing::Test {
+protected:
+    QString stored(const char* key) const {
+        return coConfig(dir.paths).LocalConfig(QString::fromUtf8(key), Gw);
+    }
+    void store(const char* key, const QString& value) {
+        coConfig(dir.paths).setLocalConfig(QString::fromUtf8(key), Gw, value);
+    }
+    ProgramFolder dir;
+};
+
+TEST_F(GWSetting, LaysOutTheFormInTwips) {
+    frmGWSetting dlg(dir.paths);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("短信网关连接参数"));
+    EXPECT_EQ(dlg.size(), QSize(261, 159));
+    EXPECT_EQ(dlg.fraSetting->geometry(), QRect(6, 4, 247, 117));
+    EXPECT_TRUE(dlg.fraSetting->title().isEmpty());
+    EXPECT_EQ(dlg.txtGW_Host->geometry(), QRect(80, 18, 155, 23));
+    EXPECT_EQ(dlg.txtGW_UID->geometry(), QRect(80, 50, 155, 23));
+    EXPECT_EQ(dlg.txtGW_PWD->geometry(), QRect(80, 82, 155, 23));
+    EXPECT_EQ(dlg.cmdYES->geometry(), QRect(58, 130, 69, 21));
+    EXPECT_EQ(dlg.cmdESC->geometry(), QRect(136, 130, 69, 21));
+    const QStringList captions{dlg.lblCaption[0]->text(), dlg.lblCaption[1]->text(),
+                               dlg.lblCaption[2]->text()};
+    EXPECT_EQ(captions, (QStringList{"网关地址：", "登录帐号：", "登录口令："}));
+    EXPECT_EQ(dlg.cmdYES->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ(dlg.cmdESC->text(), QStringLiteral("取消(&C)"));
+    EXPECT_EQ(dlg.txtGW_PWD->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dlg.txtGW_PWD->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), '*');
+    EXPECT_FALSE(dlg.windowIcon().isNull());
+    EXPECT_EQ(dlg.font().pointSizeF(), 10.5);
+    EXPECT_EQ(dlg.txtGW_Host->font().pointSizeF(), 9);
+    dlg.show();
+    SaveRendering(&dlg, QStringLiteral("frmGWSetting"));
+}
+
+TEST_F(GWSetting, EmptyHostShowsTheDefaultAndOkWritesIt) {
+    frmGWSetting dlg(dir.paths);
+    dlg.show();
+    EXPECT_EQ(dlg.txtGW_Host->text(), QString::fromUtf8(DefaultGatewayHost));
+    EXPECT_TRUE(dlg.Canceled());
+    dlg.cmdYES->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.Canceled());
+    EXPECT_EQ(stored("Host"), QString::fromUtf8(DefaultGatewayHost));
+}
+
+TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {
+    store("UID", QStringLiteral(" old "));
+    store("PWD", QStringLiteral("  oldpw "));
+    store("Host", QStringLiteral("  gw.example  "));
+    {
+        frmGWSetting dlg(dir.paths);
+        EXPECT_EQ(dlg.txtGW_Host->text(), QStringLiteral("gw.example"));
+        EXPECT_EQ(dlg.txtGW_UID->text(), QStringLiteral("old"));
+        EXPECT_EQ(dlg.txtGW_PWD->text(), QStringLiteral("oldpw"));
+    }
+    ProgramFolder fresh;
+    frmGWSetting dlg(fresh.paths);
+    dlg.show();
+    dlg.txtGW_Host->setText(QStringLiteral("  10.0.0.1 "));
+    dlg.txtGW_UID->setText(QStringLiteral(" acct "));
+    dlg.txtGW_PWD->setText(QStringLiteral(" secret  "));
+    dlg.cmdYES->click();
+    EXPECT_EQ(fresh.keysOf(Gw), (QStringList{"Host", "PWD", "UID"}));
+    coConfig config(fresh.paths);
+    EXPECT_EQ(config.LocalConfig(QStringLiteral("Host"), Gw), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(config.LocalConfig(QStringLiteral("UID"), Gw), QStringLiteral("acct"));
+    EXPECT_EQ(config.LocalConfig(QStringLiteral("PWD"), Gw), QStringLiteral("secret"));
+    EXPECT_FALSE(fresh.iniText().contains(QStringLiteral("secret")));
+}
+
+TEST_F(GWSetting, EmptyFieldsAreSavedAsTheyAre) {
+    store("UID", QStringLiteral("acct"));
+    frmGWSetting dlg(dir.paths);
+    dlg.show();
+    dlg.txtGW_UID->clear();
+    dlg.cmdYES->click();
+    EXPECT_EQ(stored("UID"), QString());
+    EXPECT_FALSE(dlg.Canceled());
+}
+
+enum class CloseBy { CancelButton, Esc, CloseBox };
+
+class GWSettingClose : public GWSetting, public ::testing::WithParamInterface<CloseBy> {};
+
+TEST_P(GWSettingClose, LeavesCanceledTrueAndWritesNothing) {
+    frmGWSetting dlg(dir.paths);
+    dlg.show();
+    dlg.txtGW_UID->setText(QStringLiteral("acct"));
+    switch (GetParam()) {
+    case CloseBy::CancelButton:
+        dlg.cmdESC->click();
+        break;
+    case CloseBy::Esc:
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        break;
+    case CloseBy::CloseBox:
+        dlg.close();
+        break;
+    }
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Canceled());
+    EXPECT_TRUE(dir.keysOf(Gw).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GWSettingClose,
+                         ::testing::Values(CloseBy::CancelButton, CloseBy::Esc, CloseBy::CloseBox));
+
+} // namespace
