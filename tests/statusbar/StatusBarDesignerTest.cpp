@@ -1,0 +1,64 @@
+// The designer window: Apply follows the page's changed flag, files open and save unchanged.
+#include "StatusBarDesigner.h"
+
+#include "MainWindowPanels.h"
+#include "TestBackends.h"
+#include "ppgStatusBar.h"
+#include "ucStatusBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath("panels.txt");
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mainWindowPanelString().toUtf8());
+    }
+    StatusBarDesigner designer;
+    designer.show();
+    ASSERT_TRUE(designer.openFile(in));
+    EXPECT_EQ(designer.bar()->ItemCount(), 12);
+    EXPECT_FALSE(designer.page()->Changed());
+
+    auto* apply = designer.findChild<QPushButton*>("cmdApply");
+    ASSERT_TRUE(apply);
+    EXPECT_FALSE(apply->isEnabled());
+    auto* caption = designer.page()->findChild<QLineEdit*>("txtCaption");
+    caption->setText("欢迎"); // keyClicks types ASCII only
+    EXPECT_TRUE(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(designer.bar()->Caption(0), "欢迎");
+
+    const QString out = dir.filePath("out.txt");
+    ASSERT_TRUE(designer.saveFile(out));
+    QFile saved(out);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    QString expected = mainWindowPanelString();
+    expected.replace("\t版权所有", "\t欢迎");
+    // Applying panel 0 with the bar's own font dropped its font fields to the placeholders.
+    QStringList lines = expected.split("\r\n");
+    lines[0] = QStringList({"", "1", "0", "", "840", "-1", "0", "", "", "10.5", "False", "False",
+                            "False", "False", "欢迎"})
+                   .join('\t');
+    EXPECT_EQ(text, lines.join("\r\n"));
+
+    QString error;
+    EXPECT_FALSE(designer.openFile(dir.filePath("missing.txt"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(designer.bar()->ItemCount(), 12);
+}
+
+} // namespace
