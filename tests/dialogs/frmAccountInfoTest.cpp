@@ -6,13 +6,18 @@
 #include <GatewayDefaults.h>
 #include <GatewaySimulator.h>
 #include <QAbstractButton>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <TestBackends.h>
 #include <coConfig.h>
 #include <frmAccountInfo.h>
 #include <gtest/gtest.h>
@@ -60,11 +65,11 @@ class AccountInfo : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.start());
-        sim.addAccount("a b", "pw-secret");
+        sim.addAccount("a b", "pw9secret");
         coConfig config(dir.paths);
         config.setLocalConfig(QStringLiteral("Host"), Gw, QString::fromStdString(sim.host()));
         config.setLocalConfig(QStringLiteral("UID"), Gw, QStringLiteral("a b"));
-        config.setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw-secret"));
+        config.setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw9secret"));
     }
 
     /** Waits for the page; skips where the browser's render process cannot run here. */
@@ -102,6 +107,34 @@ protected:
         return text;
     }
 
+    /**
+     * The page is drawn by the browser's compositor, which a widget grab does not see: take the
+     * window from the screen once the page shows, else fall back to the widget grab.
+     */
+    static void saveScreenShot(frmAccountInfo& dlg) {
+        QScreen* screen = dlg.screen();
+        const QRect web = dlg.webAccount->geometry();
+        QDeadlineTimer deadline(5000);
+        while (screen && !deadline.hasExpired()) {
+            const QImage shot = screen->grabWindow(dlg.winId()).toImage();
+            if (!shot.isNull() && hasInk(shot.copy(web))) {
+                const QString file =
+                    QDir(testOutputDir()).filePath(QStringLiteral("frmAccountInfo.png"));
+                EXPECT_TRUE(shot.save(file));
+                return;
+            }
+            QTest::qWait(50);
+        }
+        SaveRendering(&dlg, QStringLiteral("frmAccountInfo"));
+    }
+    static bool hasInk(const QImage& image) {
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    }
+
     ProgramFolder dir;
     GatewaySimulator sim;
 };
@@ -115,7 +148,7 @@ TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
     EXPECT_EQ(dlg.cmdExit->text(), QStringLiteral("确定"));
     EXPECT_TRUE(dlg.cmdExit->isDefault());
     const QString expected = QStringLiteral("http://") + QString::fromStdString(sim.host()) +
-                             QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw-secret");
+                             QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw9secret");
     EXPECT_EQ(dlg.Address(), expected);
 
     // The password travels only in the request address.
@@ -126,7 +159,7 @@ TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
         shown << l->text();
     for (const QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
         shown << b->text();
-    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QStringLiteral("pw-secret")));
+    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QStringLiteral("pw9secret")));
 
     dlg.show();
     QString reason;
@@ -135,11 +168,11 @@ TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
     ASSERT_EQ(sim.requestCount(), 1u) << "navigates once";
     const auto request = sim.requests().front();
     EXPECT_EQ(request.endpoint, GatewaySimulator::Endpoint::AccountPage);
-    EXPECT_EQ(request.rawQuery, "uid=a%20b&PWD=pw-secret");
+    EXPECT_EQ(request.rawQuery, "uid=a%20b&PWD=pw9secret");
     EXPECT_EQ(request.param("uid"), "a b");
     EXPECT_EQ(dlg.webAccount->url().toString(QUrl::FullyEncoded), expected);
     EXPECT_TRUE(pageText(dlg.webAccount->page()).contains(QStringLiteral("账户信息")));
-    SaveRendering(&dlg, QStringLiteral("frmAccountInfo"));
+    saveScreenShot(dlg);
     dlg.cmdExit->click();
     EXPECT_FALSE(dlg.isVisible());
 }
