@@ -3,6 +3,8 @@
 #include "StatusBarError.h"
 #include "VbConvert.h"
 
+#include <QMap>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -364,4 +366,22 @@ void StatusBarControl::setPicture(PictureRef New_Picture) {
 QStringList StatusBarControl::PropertyPages() {
     return {QStringLiteral("ppgStatusBar"), QStringLiteral("StandardFont"),
             QStringLiteral("StandardColor"), QStringLiteral("StandardPicture")};
+}
+
+QString StatusBarControl::HelpText(const QString& property) {
+    static const QMap<QString, QString> texts = {
+        {QStringLiteral("backcolor"),
+         QStringLiteral("Returns/sets the background color used to display text and graphics in an "
+                        "object.")},
+        {QStringLiteral("forecolor"),
+         QStringLiteral("Returns/sets the foreground color used to display text and graphics in an "
+                        "object.")},
+        {QStringLiteral("enabled"),
+         QStringLiteral("Returns/sets a value that determines whether an object can respond to "
+                        "user-generated events.")},
+        {QStringLiteral("font"), QStringLiteral("Returns a Font object.")},
+        {QStringLiteral("picture"),
+         QStringLiteral("Returns/sets a graphic to be displayed in a control.")},
+    };
+    return texts.value(property.toLower());
 }

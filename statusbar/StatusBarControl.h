@@ -79,6 +79,8 @@ public:
 
     /** The property pages the bar names, in order. */
     static QStringList PropertyPages();
+    /** The help text a designer shows for a property ("" for those without one). */
+    static QString HelpText(const QString& property);
 
     // Panel list text and persistence.
     QString BuildPanelString() const;
