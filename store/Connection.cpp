@@ -49,6 +49,19 @@ QString odbcDatabaseName(const QList<ConnectionStringItem>& items, const QString
     return out;
 }
 
+bool isMariaDb(const QSqlDatabase& db, const QList<ConnectionStringItem>& items) {
+    const QString driver =
+        ConnectionString::find(items, {QStringLiteral("Driver")}).value_or(QString());
+    if (driver.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ||
+        driver.contains(QLatin1String("MySQL"), Qt::CaseInsensitive))
+        return true;
+    if (!driver.isEmpty())
+        return false;
+    QSqlQuery q(db); // a DSN: ask the server
+    return q.exec(QStringLiteral("SELECT version()")) && q.next() &&
+           q.value(0).toString().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 Connection::Connection(QString programFolder) : m_programFolder(std::move(programFolder)) {}
@@ -63,6 +76,17 @@ QString Connection::masked(const QString& text) const {
     for (const QString& secret : m_secrets)
         if (secret.size() >= 4)
             out.replace(secret, QStringLiteral("***"));
+    return out;
+}
+
+QVariantList Connection::bindable(const QVariantList& params) const {
+    if (!m_textAsBytes)
+        return params;
+    QVariantList out;
+    out.reserve(params.size());
+    for (const QVariant& v : params)
+        out << (v.typeId() == QMetaType::QString && !v.isNull() ? QVariant(v.toString().toUtf8())
+                                                                : v);
     return out;
 }
 
@@ -87,6 +111,7 @@ void Connection::Open(const QString& connectionString) {
 
     const ConnectionBackend backend = ConnectionString::backendOf(*items);
     m_sqlite = backend == ConnectionBackend::SQLite;
+    m_textAsBytes = false;
     const QString name = QStringLiteral("smsclient-%1").arg(++g_connectionCounter);
     {
         QSqlDatabase db;
@@ -120,7 +145,9 @@ void Connection::Open(const QString& connectionString) {
             failure = errorText(db.lastError());
             if (failure.isEmpty())
                 failure = QStringLiteral("The database could not be opened.");
-        } else if (m_sqlite) {
+        } else if (!m_sqlite) {
+            m_textAsBytes = isMariaDb(db, *items);
+        } else {
             const QVariant handle = db.driver()->handle();
             sqlite3* h = nullptr;
             if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -154,7 +181,7 @@ void Connection::Execute(const QString& sql, const QVariantList& params) {
     } else {
         ok = q.prepare(sql);
         if (ok) {
-            for (const QVariant& v : params)
+            for (const QVariant& v : bindable(params))
                 q.addBindValue(v);
             ok = q.exec();
         }

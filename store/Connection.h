@@ -34,6 +34,8 @@ public:
     bool isSQLite() const { return m_sqlite; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
+    /** Parameters as this driver takes them without damage (see m_textAsBytes). */
+    QVariantList bindable(const QVariantList& params) const;
 
 private:
     [[noreturn]] void fail(const QString& text) const;
@@ -42,6 +44,9 @@ private:
     QString m_name;
     bool m_inTransaction = false;
     bool m_sqlite = false;
+    /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
+     * intact. */
+    bool m_textAsBytes = false;
     const Clock* m_clock = nullptr;
     QStringList m_secrets;
 };

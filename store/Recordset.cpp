@@ -32,7 +32,7 @@ void Recordset::Open(const QString& source, Connection& connection, const QVaria
     } else {
         ok = q.prepare(sql);
         if (ok) {
-            for (const QVariant& v : params)
+            for (const QVariant& v : connection.bindable(params))
                 q.addBindValue(v);
             ok = q.exec();
         }
