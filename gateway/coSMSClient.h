@@ -37,6 +37,8 @@ public:
     /** For hosts and tests: whether the automatic MO poll timer runs, and its interval. */
     bool isMOTimerActive() const;
     int moTimerInterval() const;
+    /** Request time-outs (default GatewayConnectTimeoutMs / GatewayRequestTimeoutMs). */
+    void setRequestTimeouts(int connectMs, int totalMs);
 
 signals:
     void OnNewMOMsg(qint32 iMOMsgCount);

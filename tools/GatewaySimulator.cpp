@@ -452,7 +452,7 @@ struct GatewaySimulator::Impl {
 
 GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
     d->server.set_tcp_nodelay(true);
-    d->server.set_keep_alive_timeout(2);
+    d->server.set_keep_alive_timeout(1);
     d->server.Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
 }
@@ -475,6 +475,9 @@ bool GatewaySimulator::start(int port, const std::string& bindAddress) {
     d->port = bound;
     d->running = true;
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so wait for it (bounded).
+    for (int i = 0; i < 5000 && !d->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

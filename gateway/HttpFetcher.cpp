@@ -1,0 +1,152 @@
+#include "HttpFetcher.h"
+
+#include "GatewayDefaults.h"
+#include "GatewayFailure.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+[[noreturn]] void throwTransport(CURLcode code) {
+    throw GatewayFailure{TransportErrorBase + static_cast<int>(code),
+                         QString::fromUtf8(curl_easy_strerror(code))};
+}
+
+QByteArray charsetOf(const char* contentType) {
+    if (!contentType)
+        return {};
+    const QByteArray ct(contentType);
+    const QByteArray lower = ct.toLower();
+    const qsizetype at = lower.indexOf("charset=");
+    if (at < 0)
+        return {};
+    QByteArray value = ct.mid(at + 8);
+    const qsizetype end = value.indexOf(';');
+    if (end >= 0)
+        value.truncate(end);
+    value = value.trimmed();
+    if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2)
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+} // namespace
+
+struct HttpFetcher::Impl {
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+    long connectMs = GatewayConnectTimeoutMs;
+    long totalMs = GatewayRequestTimeoutMs;
+    long long maxBytes = GatewayMaxReplyBytes;
+
+    // State of the transfer in progress.
+    QByteArray body;
+    QByteArray reason;
+    bool tooLarge = false;
+
+    static size_t onData(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        if (static_cast<long long>(self->body.size()) + static_cast<long long>(n) >
+            self->maxBytes) {
+            self->tooLarge = true;
+            return 0; // aborts the transfer
+        }
+        self->body.append(data, static_cast<qsizetype>(n));
+        return n;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // "HTTP/1.1 500 Internal Server Error": keep the reason of the last status line.
+            const qsizetype first = line.indexOf(' ');
+            const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+            self->reason = second < 0 ? QByteArray() : line.mid(second + 1).trimmed();
+        }
+        return n;
+    }
+};
+
+HttpFetcher::HttpFetcher() : d(new Impl) {
+    initCurlOnce();
+    d->curl = curl_easy_init();
+    d->headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    if (!d->curl)
+        return;
+    // Cookies live in memory for the handle's life: the log-off names the account only by them.
+    curl_easy_setopt(d->curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(d->curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(d->curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(d->curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(d->curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_HTTPHEADER, d->headers);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::onData);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, d);
+    curl_easy_setopt(d->curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(d->curl, CURLOPT_HEADERDATA, d);
+    curl_easy_setopt(d->curl, CURLOPT_TCP_NODELAY, 1L);
+}
+
+HttpFetcher::~HttpFetcher() {
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+    curl_slist_free_all(d->headers);
+    delete d;
+}
+
+void HttpFetcher::setTimeouts(long connectMs, long totalMs) {
+    d->connectMs = connectMs;
+    d->totalMs = totalMs;
+}
+
+void HttpFetcher::setMaxReplyBytes(long long bytes) {
+    d->maxBytes = bytes;
+}
+
+HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
+    if (!d->curl)
+        throwTransport(CURLE_FAILED_INIT);
+    // Only real web addresses: an address without a scheme (no log-on yet) must not be guessed.
+    const QByteArray lower = url.left(8).toLower();
+    if (!lower.startsWith("http://") && !lower.startsWith("https://"))
+        throwTransport(CURLE_URL_MALFORMAT);
+
+    d->body.clear();
+    d->reason.clear();
+    d->tooLarge = false;
+    curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(d->curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);
+    curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, d->totalMs);
+    curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(d->maxBytes));
+
+    const CURLcode code = curl_easy_perform(d->curl);
+    if (code != CURLE_OK) {
+        d->body.clear();
+        throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code);
+    }
+    long status = 0;
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        QString text = QStringLiteral("HTTP ") + QString::number(status);
+        if (!d->reason.isEmpty())
+            text += QLatin1Char(' ') + QString::fromLatin1(d->reason);
+        d->body.clear();
+        throw GatewayFailure{HttpErrorBase + static_cast<int>(status), text};
+    }
+    char* contentType = nullptr;
+    curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType);
+    Reply reply{std::move(d->body), charsetOf(contentType)};
+    d->body = QByteArray();
+    return reply;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+/**
+ * Synchronous HTTP GET through one libcurl easy handle, kept for the owner's life so cookies and
+ * connections carry over from request to request. Failures throw GatewayFailure with the
+ * platform numbers (transport 100000 + CURLcode, HTTP status >= 400 as 200000 + status).
+ */
+class HttpFetcher {
+public:
+    HttpFetcher();
+    ~HttpFetcher();
+    HttpFetcher(const HttpFetcher&) = delete;
+    HttpFetcher& operator=(const HttpFetcher&) = delete;
+
+    void setTimeouts(long connectMs, long totalMs);
+    void setMaxReplyBytes(long long bytes);
+
+    struct Reply {
+        QByteArray body;
+        QByteArray charset; ///< from the Content-Type header, empty when none
+    };
+    Reply get(const QByteArray& url);
+
+private:
+    struct Impl;
+    Impl* d;
+};

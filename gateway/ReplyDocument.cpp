@@ -1,0 +1,118 @@
+#include "ReplyDocument.h"
+
+#include "GatewayFailure.h"
+
+#include <QRegularExpression>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <mutex>
+
+namespace {
+
+[[noreturn]] void throwMissing() {
+    throw GatewayFailure{ObjectRequiredError, QStringLiteral("object required")};
+}
+
+/** The encoding named by the XML declaration, empty when there is none. */
+QByteArray declaredEncoding(const QByteArray& body) {
+    static const QRegularExpression decl(
+        QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+    const QString head = QString::fromLatin1(body.left(256));
+    const QRegularExpressionMatch m = decl.match(head);
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+/** The Chinese gateways label GBK bytes as gb2312; GB18030 reads both. */
+QByteArray normalized(const QByteArray& name) {
+    const QByteArray n = name.toLower();
+    if (n == "gb2312" || n == "gbk" || n == "gb_2312-80" || n == "x-gbk" || n == "cp936" ||
+        n == "windows-936" || n == "euc-cn" || n == "csgb2312" || n == "gb18030")
+        return QByteArrayLiteral("GB18030");
+    return name;
+}
+
+bool hasUnicodeBom(const QByteArray& body) {
+    return body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF") ||
+           body.startsWith("\xEF\xBB\xBF");
+}
+
+} // namespace
+
+void ReplyDocument::Free::operator()(_xmlDoc* doc) const {
+    xmlFreeDoc(doc);
+}
+
+ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& httpCharset) {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+
+    QByteArray encoding;
+    const QByteArray declared = declaredEncoding(body);
+    if (!declared.isEmpty())
+        encoding = normalized(declared);
+    else if (hasUnicodeBom(body))
+        encoding.clear(); // libxml2 detects it
+    else if (!httpCharset.isEmpty())
+        encoding = normalized(httpCharset);
+    else
+        encoding = QByteArrayLiteral("UTF-8");
+
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        throw GatewayFailure{XmlErrorBase + XML_ERR_NO_MEMORY, QStringLiteral("out of memory")};
+    // No network, no external entities; errors are reported to us, not printed.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(ctxt, body.constData(), static_cast<int>(body.size()), nullptr,
+                          encoding.isEmpty() ? nullptr : encoding.constData(), options);
+    if (!doc || !ctxt->wellFormed || !xmlDocGetRootElement(doc)) {
+        const xmlError* err = xmlCtxtGetLastError(ctxt);
+        int code = err && err->code ? err->code : XML_ERR_DOCUMENT_EMPTY;
+        QString text = err && err->message ? QString::fromUtf8(err->message).trimmed()
+                                           : QStringLiteral("Document is empty");
+        if (doc)
+            xmlFreeDoc(doc);
+        xmlFreeParserCtxt(ctxt);
+        throw GatewayFailure{XmlErrorBase + code, text};
+    }
+    xmlFreeParserCtxt(ctxt);
+    ReplyDocument reply;
+    reply.m_doc.reset(doc);
+    return reply;
+}
+
+ReplyDocument::Element ReplyDocument::root() const {
+    return Element(m_doc ? xmlDocGetRootElement(m_doc.get()) : nullptr);
+}
+
+ReplyDocument::Element ReplyDocument::Element::child(int index) const {
+    if (!m_node)
+        throwMissing();
+    int i = 0;
+    for (xmlNodePtr n = m_node->children; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (i++ == index)
+            return Element(n);
+    }
+    return Element();
+}
+
+ReplyDocument::Element ReplyDocument::Element::child(const char* tag) const {
+    if (!m_node)
+        throwMissing();
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST tag) == 0)
+            return Element(n);
+    return Element();
+}
+
+QString ReplyDocument::Element::text() const {
+    if (!m_node)
+        throwMissing();
+    xmlChar* content = xmlNodeGetContent(m_node);
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+    xmlFree(content);
+    return text;
+}

@@ -1,0 +1,371 @@
+#include "coSMSClient.h"
+
+#include "Clock.h"
+#include "GatewayFailure.h"
+#include "HttpFetcher.h"
+#include "IsValidAddr.h"
+#include "LeadingNumber.h"
+#include "ReplyDocument.h"
+#include "URLEncode.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVector>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct MOMsg {
+    QString ReceiveAddr;
+    QString SourceAddr;
+    QString Content;
+    QString ReceiveTime;
+    qint32 SvrID = 0;
+};
+
+const QString UnknownError = QStringLiteral("未知错误！");
+
+} // namespace
+
+struct coSMSClient::Impl {
+    coSMSClient* q;
+    const Clock& clock;
+
+    QString m_sLogonURL, m_sSubmitURL, m_sMOMsgURL, m_sExitURL;
+    qint32 m_iErrNum = 0;
+    QString m_sErrMsg;
+    bool m_bLogon = false;
+    bool m_bAutoMOCheck = false;
+    QVector<MOMsg> m_aMOMsg;
+    qint32 m_iMOMsgCount = 0;
+    QTimer* m_oTimer = nullptr; ///< child of the client, named "Timer"
+    float fLastCheck = 0;
+    float fLastCheckVBS = 0;
+
+    HttpFetcher http;
+    /** Operations under way; a host handler that pumps events may start another. */
+    int busy = 0;
+    bool polling = false;
+    /** Passwords given to Logon, kept only to scrub them from texts we report. */
+    QStringList secrets;
+
+    Impl(coSMSClient* owner, const Clock& c) : q(owner), clock(c) {}
+
+    struct Busy {
+        Impl& i;
+        explicit Busy(Impl& impl) : i(impl) { ++i.busy; }
+        ~Busy() { --i.busy; }
+    };
+
+    /** No password reaches an error text or an event, whatever the gateway or libcurl wrote. */
+    QString masked(QString text) const {
+        static const QRegularExpression pwdParam(QStringLiteral("(PWD=)[^&\\s]*"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        text.replace(pwdParam, QStringLiteral("\\1******"));
+        for (const QString& s : secrets)
+            if (s.size() >= 3)
+                text.replace(s, QStringLiteral("******"));
+        return text;
+    }
+
+    void SetErrorInfo(qint32 code, const QString& text) {
+        m_iErrNum = code;
+        m_sErrMsg = masked(text);
+        if (code < -1)
+            emit q->OnErrorOccur(code, m_sErrMsg);
+    }
+
+    void raise(qint32 code, const QString& text) { emit q->OnErrorOccur(code, masked(text)); }
+
+    static qint32 outcome(const GatewayFailure& f) { return -std::abs(f.number); }
+
+    void BuildURLs(const QString& server, const QString& uid, const QString& pwd) {
+        const QString host = server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server;
+        const QString account =
+            QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
+        m_sLogonURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/SMS.asp") + account;
+        m_sSubmitURL = m_sLogonURL;
+        m_sMOMsgURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/MOMsg.asp") + account;
+        m_sExitURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/Exit.asp");
+    }
+
+    void SetMOTimer(bool enabled) {
+        m_oTimer->setInterval(MOPollIntervalMs);
+        if (!enabled)
+            m_oTimer->stop();
+        else if (!m_oTimer->isActive())
+            m_oTimer->start();
+    }
+
+    ReplyDocument load(const QString& url) {
+        const HttpFetcher::Reply reply = http.get(url.toUtf8());
+        return ReplyDocument::parse(reply.body, reply.charset);
+    }
+
+    qint32 Logout() {
+        Busy guard(*this);
+        if (m_bLogon) {
+            m_bLogon = false;
+            SetMOTimer(false);
+            try {
+                load(m_sExitURL); // only a failure to load it matters
+            } catch (const GatewayFailure& f) {
+                SetErrorInfo(outcome(f), QStringLiteral("Logout 发生异常！") + f.description);
+            }
+        }
+        return 0;
+    }
+
+    qint32 Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {
+        Busy guard(*this);
+        qint32 result = -1;
+        QString text;
+        SetErrorInfo(-1, UnknownError);
+        if (sPWD.size() >= 3 && !secrets.contains(sPWD)) {
+            secrets << sPWD;
+            const QString encoded = URLEncode(sPWD);
+            if (encoded != sPWD)
+                secrets << encoded;
+        }
+        BuildURLs(sServer, sUID, sPWD);
+        Logout();
+        try {
+            const ReplyDocument doc = load(m_sLogonURL);
+            const ReplyDocument::Element root = doc.root();
+            result = readLeadingNumber(root.child(0).text());
+            text = root.child(1).text();
+            if (result >= 0) {
+                m_bLogon = true;
+                SetMOTimer(m_bAutoMOCheck);
+            }
+        } catch (const GatewayFailure& f) {
+            result = outcome(f);
+            text = QStringLiteral("Logon 发生异常！") + f.description;
+        }
+        SetErrorInfo(result, text);
+        return result;
+    }
+
+    qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                     const QString& sExtAddr) {
+        Busy guard(*this);
+        qint32 result = -1;
+        QString text;
+        SetErrorInfo(-1, UnknownError);
+        const QString desAddr = sDesAddr.trimmed();
+        if (!IsValidAddr(desAddr)) {
+            SetErrorInfo(-2, QStringLiteral("目标地址错误！"));
+            return -2;
+        }
+        const QString extAddr = sExtAddr.trimmed();
+        if (!IsValidAddr(extAddr + QLatin1Char('0'))) {
+            SetErrorInfo(-3, QStringLiteral("扩展地址错误！"));
+            return -3;
+        }
+        try {
+            const QString url = m_sSubmitURL + QStringLiteral("&MsgID=") + QString::number(iMsgID) +
+                                QStringLiteral("&DesAddr=") + desAddr +
+                                QStringLiteral("&ReplyAddr=") + extAddr +
+                                QStringLiteral("&Content=") + URLEncode(sContent);
+            const ReplyDocument doc = load(url);
+            const ReplyDocument::Element root = doc.root();
+            result = readLeadingNumber(root.child(0).text());
+            text = root.child(1).text();
+        } catch (const GatewayFailure& f) {
+            result = outcome(f);
+            text = QStringLiteral("SubmitMsg 发生异常！") + f.description;
+            raise(result, QStringLiteral("SubmitMsg 调用异常！") + f.description);
+        }
+        SetErrorInfo(result, text);
+        return result;
+    }
+
+    qint32 GetMOMsg() {
+        Busy guard(*this);
+        polling = true;
+        struct PollEnd {
+            bool& flag;
+            ~PollEnd() { flag = false; }
+        } pollEnd{polling};
+
+        qint32 result = -1;
+        QString text;
+        SetErrorInfo(-1, UnknownError);
+        raise(0, QStringLiteral("检测上行短消息..."));
+        bool listing = false;
+        int n = 0, read = 0, delivered = 0;
+        try {
+            const ReplyDocument doc = load(m_sMOMsgURL);
+            const ReplyDocument::Element root = doc.root();
+            n = readLeadingNumber(root.child(0).text());
+            text = root.child(1).text();
+            result = n;
+            if (n > 0) {
+                m_iMOMsgCount = n;
+                emit q->OnNewMOMsg(n);
+                const ReplyDocument::Element list = root.child(2);
+                m_aMOMsg = QVector<MOMsg>(n);
+                listing = true;
+                for (int k = 0; k < n; ++k) {
+                    const int i = n - 1 - k;
+                    const ReplyDocument::Element e = list.child(k);
+                    MOMsg m;
+                    m.ReceiveAddr = e.child("ReceiveAddr").text();
+                    m.SourceAddr = e.child("SourceAddr").text();
+                    m.Content = e.child("Content").text();
+                    m.ReceiveTime = e.child("ReceiveTime").text();
+                    m.SvrID = readLeadingNumber(e.child("SvrID").text());
+                    if (i < m_aMOMsg.size())
+                        m_aMOMsg[i] = m;
+                    ++read;
+                    if (m_bAutoMOCheck) {
+                        if (m_iMOMsgCount > 0)
+                            --m_iMOMsgCount;
+                        ++delivered;
+                        emit q->OnReceiveMOMsg(m.ReceiveAddr, m.SourceAddr, m.Content,
+                                               m.ReceiveTime, m.SvrID);
+                    }
+                }
+            } else if (n < 0) {
+                raise(n, QStringLiteral("返回") + QString::number(n) + QStringLiteral("，") + text);
+            } else {
+                raise(0, QStringLiteral("返回0，没有新上行短消息！"));
+            }
+        } catch (const GatewayFailure& f) {
+            if (listing) {
+                // Hand out only the records actually read, still in reply order.
+                const int keep = std::min(read, static_cast<int>(m_aMOMsg.size()));
+                m_aMOMsg = m_aMOMsg.mid(m_aMOMsg.size() - keep);
+                m_iMOMsgCount = std::max(0, keep - delivered);
+            }
+            result = outcome(f);
+            text = QStringLiteral("GetMOMsg 发生异常！") + f.description;
+            raise(result, QStringLiteral("GetMOMsg 调用异常！") + f.description);
+        }
+        SetErrorInfo(result, text);
+        return result;
+    }
+
+    float secondsAfterMidnight() const {
+        return static_cast<float>(clock.now().time().msecsSinceStartOfDay()) / 1000.0f;
+    }
+
+    /** One CheckMOMsg step; `out` gets a record when one is handed out. */
+    qint32 CheckMOMsg(float& lastCheck, MOMsg& out, bool& handedOut) {
+        qint32 result = 0;
+        handedOut = false;
+        if (m_iMOMsgCount <= 0) {
+            const float now = secondsAfterMidnight();
+            const float elapsed = now - lastCheck;
+            // A poll already under way (a host handler pumped events) is not started again.
+            if ((elapsed < 0 || elapsed >= 6.0f) && !polling) {
+                lastCheck = now;
+                result = GetMOMsg();
+            }
+        }
+        if (m_iMOMsgCount > 0) {
+            result = m_iMOMsgCount;
+            --m_iMOMsgCount;
+            out = m_iMOMsgCount < m_aMOMsg.size() ? m_aMOMsg[m_iMOMsgCount] : MOMsg();
+            handedOut = true;
+        }
+        return result;
+    }
+
+    void onTick() {
+        // A tick that lands inside one of our own operations skips its poll.
+        if (busy > 0)
+            return;
+        GetMOMsg();
+    }
+};
+
+coSMSClient::coSMSClient(const Clock& clock, QObject* parent)
+    : QObject(parent), d(new Impl(this, clock)) {
+    d->m_oTimer = new QTimer(this);
+    d->m_oTimer->setObjectName(QStringLiteral("Timer"));
+    d->m_oTimer->setInterval(MOPollIntervalMs);
+    connect(d->m_oTimer, &QTimer::timeout, this, [this] { d->onTick(); });
+    setAutoMOCheck(true);
+}
+
+coSMSClient::~coSMSClient() {
+    d->Logout();
+    d->m_oTimer->stop();
+    delete d;
+}
+
+qint32 coSMSClient::ErrNum() const {
+    return d->m_iErrNum;
+}
+QString coSMSClient::ErrMsg() const {
+    return d->m_sErrMsg;
+}
+bool coSMSClient::AutoMOCheck() const {
+    return d->m_bAutoMOCheck;
+}
+
+void coSMSClient::setAutoMOCheck(bool New_Value) {
+    d->m_bAutoMOCheck = New_Value;
+    if (d->m_bLogon)
+        d->SetMOTimer(New_Value);
+}
+
+qint32 coSMSClient::MOMsgCount() const {
+    return d->m_iMOMsgCount;
+}
+
+qint32 coSMSClient::CheckMOMsg(QString& sReceiveAddr, QString& sSourceAddr, QString& sContent,
+                               QString& sReceiveTime, qint32& iSvrID) {
+    MOMsg m;
+    bool handedOut = false;
+    const qint32 result = d->CheckMOMsg(d->fLastCheck, m, handedOut);
+    if (handedOut) {
+        sReceiveAddr = m.ReceiveAddr;
+        sSourceAddr = m.SourceAddr;
+        sContent = m.Content;
+        sReceiveTime = m.ReceiveTime;
+        iSvrID = m.SvrID;
+    }
+    return result;
+}
+
+qint32 coSMSClient::CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr,
+                                   QVariant& sContent, QVariant& dReceiveTime, QVariant& iSvrID) {
+    MOMsg m;
+    bool handedOut = false;
+    const qint32 result = d->CheckMOMsg(d->fLastCheckVBS, m, handedOut);
+    if (handedOut) {
+        sReceiveAddr = QVariant(m.ReceiveAddr);
+        sSourceAddr = QVariant(m.SourceAddr);
+        sContent = QVariant(m.Content);
+        dReceiveTime = QVariant(m.ReceiveTime);
+        iSvrID = QVariant(m.SvrID);
+    }
+    return result;
+}
+
+qint32 coSMSClient::SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                              const QString& sExtAddr) {
+    return d->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
+}
+
+qint32 coSMSClient::Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {
+    return d->Logon(sUID, sPWD, sServer);
+}
+
+qint32 coSMSClient::Logout() {
+    return d->Logout();
+}
+
+bool coSMSClient::isMOTimerActive() const {
+    return d->m_oTimer->isActive();
+}
+int coSMSClient::moTimerInterval() const {
+    return d->m_oTimer->interval();
+}
+
+void coSMSClient::setRequestTimeouts(int connectMs, int totalMs) {
+    d->http.setTimeouts(connectMs, totalMs);
+}

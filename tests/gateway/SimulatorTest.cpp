@@ -1,0 +1,97 @@
+// The simulator itself: what tests and the demo rely on beyond the client's own tests.
+#include "GatewaySimulator.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct Fetched {
+    long status = 0;
+    std::string body;
+    std::string contentType;
+};
+
+size_t collect(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+Fetched fetch(const std::string& url) {
+    Fetched f;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
+    char* ct = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct);
+    if (ct)
+        f.contentType = ct;
+    curl_easy_cleanup(curl);
+    return f;
+}
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.addAccount("demo", "secret");
+        ASSERT_TRUE(sim.start());
+        base = "http://" + sim.host();
+    }
+    GatewaySimulator sim;
+    std::string base;
+};
+
+TEST_F(SimulatorTest, LogLinesMaskPasswordsAndPathsIgnoreCase) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    sim.setLogSink([&](const std::string& l) {
+        std::lock_guard lock(m);
+        lines.push_back(l);
+    });
+    EXPECT_NE(fetch(base + "/ocm/sms.asp?UID=demo&PWD=secret").body.find("<Result>0</Result>"),
+              std::string::npos);
+    const Fetched page = fetch(base + "/ocm/user.asp?uid=demo&PWD=secret");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
+    EXPECT_NE(page.body.find("demo"), std::string::npos);
+    EXPECT_EQ(fetch(base + "/nothing").status, 404);
+    std::lock_guard lock(m);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+    EXPECT_NE(lines[0].find("PWD=***"), std::string::npos);
+    EXPECT_EQ(sim.requests()[0].path, "/ocm/sms.asp"); // recorded as sent
+}
+
+TEST_F(SimulatorTest, OneShotBehaviourAndMOQueue) {
+    GatewaySimulator::Behaviour b;
+    b.fault = GatewaySimulator::Fault::Http500;
+    b.remaining = 1;
+    sim.setBehaviour(GatewaySimulator::Endpoint::MOPoll, b);
+    sim.queueMO({"10657000", "13800000001", "hi", "t", "7"});
+    EXPECT_EQ(fetch(base + "/OCM/MOMsg.asp?UID=demo&PWD=secret").status, 500);
+    EXPECT_EQ(sim.queuedMOCount(), 1u);
+    const Fetched f = fetch(base + "/OCM/MOMsg.asp?UID=demo&PWD=secret");
+    EXPECT_NE(f.body.find("<SvrID>7</SvrID>"), std::string::npos);
+    EXPECT_EQ(sim.queuedMOCount(), 0u);
+    EXPECT_NE(fetch(base + "/OCM/MOMsg.asp?UID=demo&PWD=bad").body.find("<Result>-2</Result>"),
+              std::string::npos);
+}
+
+TEST_F(SimulatorTest, StopCutsAPendingDelayShort) {
+    GatewaySimulator::Behaviour b;
+    b.delay = std::chrono::milliseconds(60000);
+    sim.setBehaviour(GatewaySimulator::Endpoint::Logon, b);
+    std::thread client([&] { fetch(base + "/OCM/SMS.asp?UID=demo&PWD=secret"); });
+    ASSERT_TRUE(sim.waitForRequests(1, std::chrono::seconds(5)));
+    sim.stop(); // returns long before the minute is up, or the test times out
+    client.join();
+    EXPECT_FALSE(sim.isRunning());
+}
+
+} // namespace
