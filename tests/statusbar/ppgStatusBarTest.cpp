@@ -113,6 +113,20 @@ TEST_F(Page, NewAppendsAndRemoveShowsPanelZero) {
     EXPECT_EQ(bar.control().StoredPanelString(), bar.control().BuildPanelString());
 }
 
+TEST_F(Page, RemovingTheLastPanelLeavesTheBoxesAndApplyWritesNothing) {
+    bar.control().Clear();
+    bar.control().AddPanel(std::nullopt, "only");
+    page.setSelectedControls({&bar});
+    click("cmdRemove");
+    EXPECT_EQ(bar.ItemCount(), 0);
+    EXPECT_EQ(text("txtIndex"), "");
+    EXPECT_EQ(text("txtCaption"), "only");
+    page.ApplyChanges(); // "" reads as 0, which is not below ItemCount 0
+    click("cmdNext");
+    click("cmdPrev");
+    EXPECT_EQ(bar.ItemCount(), 0);
+}
+
 TEST_F(Page, TextColourPreviewAndDefault) {
     EXPECT_EQ(w<QComboBox>("cmbTextColor")->currentText(), "(默认)");
     typeCombo("cmbTextColor", "&hff");
