@@ -121,7 +121,7 @@ void Connection::Open(const QString& connectionString) {
             if (file.trimmed().isEmpty())
                 throw DbError(
                     QStringLiteral("The SQLite connection string names no Database file."));
-            if (!isAbsoluteName(file))
+            if (!isAbsoluteName(file) && !m_programFolder.isEmpty())
                 file = m_programFolder + QLatin1Char('/') + file;
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(file);
