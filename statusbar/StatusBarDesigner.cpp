@@ -116,6 +116,11 @@ bool StatusBarDesigner::openFile(const QString& path, QString* error) {
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    // Editors on Linux may have turned the CR LF between panels into LF; the list needs CR LF.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     // A saved list has no CR LF after its last line; an editor may have added one.
     while (text.endsWith(QStringLiteral("\r\n")))
         text.chop(2);

@@ -55,6 +55,16 @@ TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
                    .join('\t');
     EXPECT_EQ(text, lines.join("\r\n"));
 
+    // A file whose line ends an editor turned into LF reads the same panels.
+    const QString lf = dir.filePath("lf.txt");
+    {
+        QFile f(lf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mainWindowPanelString().replace("\r\n", "\n").append('\n').toUtf8());
+    }
+    ASSERT_TRUE(designer.openFile(lf));
+    EXPECT_EQ(designer.bar()->control().BuildPanelString(), mainWindowPanelString());
+
     QString error;
     EXPECT_FALSE(designer.openFile(dir.filePath("missing.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
