@@ -21,9 +21,12 @@ public:
 
     QByteArray encode(QStringView codePoint) {
         if (m_qt.isValid()) {
-            m_qt.resetState();
             QByteArray bytes = m_qt.encode(codePoint);
-            return m_qt.hasError() ? QByteArray() : bytes;
+            if (!m_qt.hasError())
+                return bytes;
+            // The error flag outlives resetState() on the ICU path: start afresh.
+            m_qt = QStringEncoder("GBK", QStringConverter::Flag::Stateless);
+            return {};
         }
         if (m_iconv == invalid())
             return {};
@@ -56,7 +59,8 @@ QString URLEncode(const QString& text) {
     static const char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(text.size() * 3);
-    GbkEncoder encoder;
+    // Opening the ICU converter costs far more than one message; keep one per thread.
+    thread_local GbkEncoder encoder;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text.at(i).unicode();

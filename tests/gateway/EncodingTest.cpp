@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"EmojiOutsideBmp", QStringLiteral("a😀b"), QStringLiteral("a%3Fb")},
         EncodeCase{"LoneSurrogate", QString(QChar(0xD800)) + QStringLiteral("1"),
                    QStringLiteral("%3F1")},
+        // A failed character must not spoil the ones after it.
+        EncodeCase{"AfterUnencodable", QStringLiteral("ก中é😀中"),
+                   QStringLiteral("%3F%D6%D0%A8%A6%3F%D6%D0")},
         EncodeCase{"NonAsciiLetterIsEncoded", QStringLiteral("é"), QStringLiteral("%A8%A6")}),
     [](const auto& info) { return std::string(info.param.name); });
 

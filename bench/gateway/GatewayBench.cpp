@@ -1,0 +1,62 @@
+// Submit round trips against the simulator on loopback (one reused libcurl handle), and the URL
+// encoding of a typical message.
+#include "Clock.h"
+#include "GatewaySimulator.h"
+#include "URLEncode.h"
+#include "coSMSClient.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_SubmitRoundTrip(benchmark::State& state) {
+    GatewaySimulator sim;
+    sim.addAccount("bench", "bench");
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    SystemClock clock;
+    {
+        coSMSClient client(clock);
+        client.setAutoMOCheck(false);
+        if (client.Logon(QStringLiteral("bench"), QStringLiteral("bench"),
+                         QString::fromStdString(sim.host())) < 0) {
+            state.SkipWithError("log-on refused");
+            return;
+        }
+        const QString content = QStringLiteral("您的验证码是 123456，请在5分钟内使用。");
+        qint32 id = 0;
+        for (auto _ : state) {
+            const qint32 r =
+                client.SubmitMsg(++id, QStringLiteral("13800138000"), content, QString());
+            if (r <= 0) {
+                state.SkipWithError("submit failed");
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    sim.stop();
+}
+BENCHMARK(BM_SubmitRoundTrip)->UseRealTime();
+
+void BM_URLEncode(benchmark::State& state) {
+    const QString content =
+        QStringLiteral("尊敬的客户：您的订单 No.20260101-0042 已发货，请注意查收。Hi there!");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(URLEncode(content));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_URLEncode);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
