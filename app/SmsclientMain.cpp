@@ -1,6 +1,7 @@
 #include "SmsclientMain.h"
 
 #include "Clock.h"
+#include "ConfigKeys.h"
 #include "CreateTables.h"
 #include "Dispatcher.h"
 #include "HeadlessHost.h"
@@ -17,25 +18,6 @@
 namespace {
 
 constexpr int UsageError = 2;
-
-/** The keys --set may write; the store protects PWD and ConnectString itself. */
-struct SettableKey {
-    const char* section;
-    const char* key;
-};
-constexpr SettableKey SettableKeys[] = {
-    {"Database", "DBType"},
-    {"Database", "AccessFile"},
-    {"Database", "Server"},
-    {"Database", "Database"},
-    {"Database", "UID"},
-    {"Database", "PWD"},
-    {"Database", "ConnectString"},
-    {"Database", "LogStyle"},
-    {"Gateway", "Host"},
-    {"Gateway", "UID"},
-    {"Gateway", "PWD"},
-};
 
 /** Only --config may come with the window; anything else is for the console modes. */
 bool wantsWindow(int argc, char** argv) {
@@ -66,11 +48,11 @@ int applySettings(const SmsclientOptions& o, QTextStream& err) {
         const QString section = dot < 0 ? QString() : name.left(dot);
         const QString key = dot < 0 ? QString() : name.mid(dot + 1);
         bool known = false;
-        for (const auto& k : SettableKeys)
+        for (const ConfigKeyInfo& k : ConfigKeys::all)
             known = known || (section == QLatin1String(k.section) && key == QLatin1String(k.key));
         if (!known) {
             err << "smsclient: --set " << name << ": unknown key; use Section.Key with one of:";
-            for (const auto& k : SettableKeys)
+            for (const ConfigKeyInfo& k : ConfigKeys::all)
                 err << ' ' << k.section << '.' << k.key;
             err << '\n';
             return UsageError;

@@ -1,0 +1,174 @@
+// The smsclient binary run headless as its own process, against the simulator and SQLite.
+#include "GatewaySimulator.h"
+#include "Recordset.h"
+#include "TestDatabase.h"
+#include "coConfig.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
+        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+        paths = ProgramPaths::fromConfigFile(db.programFolder() + QStringLiteral("/smsclient.ini"));
+        sim.addAccount("demo", "demo-pw");
+        ASSERT_TRUE(sim.start());
+    }
+    void TearDown() override {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        sim.stop();
+    }
+    void set(const char* section, const char* key, const QString& value) {
+        coConfig(paths).setLocalConfig(QString::fromLatin1(key), QString::fromLatin1(section),
+                                       value);
+    }
+    void configureAll() {
+        set("Database", "DBType", QStringLiteral("Other"));
+        set("Database", "ConnectString", db.connectionString());
+        set("Gateway", "Host", QString::fromStdString(sim.host()));
+        set("Gateway", "UID", QStringLiteral("demo"));
+        set("Gateway", "PWD", QStringLiteral("demo-pw"));
+    }
+    void start(const QStringList& extra = {}) {
+        proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+        proc.setArguments(
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile} +
+            extra);
+        proc.start();
+        ASSERT_TRUE(proc.waitForStarted(10000));
+    }
+    /** Waits, reading the output as it comes, until `done` holds; false after `ms`. */
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms || proc.state() == QProcess::NotRunning)
+                return done();
+            proc.waitForReadyRead(50);
+            out += QString::fromUtf8(proc.readAllStandardOutput());
+            err += QString::fromUtf8(proc.readAllStandardError());
+        }
+        return true;
+    }
+    int scalar(const QString& sql) { return db.scalar(sql).toInt(); }
+
+    TestDatabase db{allTestBackends().first()};
+    QTemporaryDir keys;
+    ProgramPaths paths;
+    GatewaySimulator sim;
+    QProcess proc;
+    QString out, err;
+};
+
+TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {
+    configureAll();
+    Connection& c = db.connection();
+    c.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','one'),"
+                             "('13800000002','two')"));
+    sim.queueMO({"10657", "13900000009", "it's \\ here", "2026-05-20 10:00:00", "321"});
+    start();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")) == 2 &&
+                   scalar(QStringLiteral("SELECT Count(*) FROM MOSMS")) == 1;
+        },
+        30000))
+        << out.toStdString() << err.toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Content FROM MOSMS")).toString(),
+              QStringLiteral("it's \\ here"));
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("的上行短信！")); }, 10000));
+
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    // A shutdown: no question, settings written back, gateway logged off, within a second.
+    ASSERT_TRUE(proc.waitForFinished(1000));
+    out += QString::fromUtf8(proc.readAllStandardOutput());
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(sim.activeSessions().empty());
+    bool loggedOut = false;
+    for (const auto& r : sim.requests())
+        loggedOut = loggedOut || r.endpoint == GatewaySimulator::Endpoint::Logout;
+    EXPECT_TRUE(loggedOut);
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("LogStyle"), {}), QStringLiteral("0"));
+
+    // Log lines on standard output, in the window's format.
+    const QRegularExpression stamped(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d："));
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& l : lines)
+        EXPECT_TRUE(stamped.match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
+    EXPECT_TRUE(out.contains(QStringLiteral("提交短信到短信网关；手机号码：13800000001；返回：")));
+    EXPECT_TRUE(out.contains(QStringLiteral("10657端口收到来自13900000009的上行短信！")));
+}
+
+struct NeedsCase {
+    const char* name;
+    bool database;  // configure the database
+    bool goodLogon; // give the right password
+    const char* mentioned;
+};
+
+class HeadlessNeedsSettings : public Headless, public ::testing::WithParamInterface<NeedsCase> {};
+
+TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
+    const NeedsCase& c = GetParam();
+    if (c.database) {
+        configureAll();
+        if (!c.goodLogon)
+            set("Gateway", "PWD", QStringLiteral("wrong"));
+    }
+    start();
+    ASSERT_TRUE(proc.waitForFinished(30000));
+    err = QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_EQ(proc.exitCode(), 3);
+    EXPECT_TRUE(err.contains(paths.iniFile)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessNeedsSettings,
+                         ::testing::Values(NeedsCase{"NoDatabase", false, false, "[Database]"},
+                                           NeedsCase{"RefusedAccount", true, false, "[Gateway]"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
+    QProcess set;
+    set.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    set.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                      QStringLiteral("Gateway.UID=demo"), QStringLiteral("--set"),
+                      QStringLiteral("Gateway.PWD")});
+    set.start();
+    ASSERT_TRUE(set.waitForStarted(10000));
+    set.write("s3cret-pw\n");
+    set.closeWriteChannel();
+    ASSERT_TRUE(set.waitForFinished(10000));
+    EXPECT_EQ(set.exitCode(), 0) << set.readAllStandardError().toStdString();
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway")),
+              QStringLiteral("s3cret-pw"));
+    QFile ini(paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("s3cret-pw"));
+
+    set.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                      QStringLiteral("Gateway.Colour=red")});
+    set.start();
+    ASSERT_TRUE(set.waitForFinished(10000));
+    EXPECT_EQ(set.exitCode(), 2);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Incoming messages from the gateway's poll into MOSMS, and the client's reports in the log.
+#include "DispatcherRig.h"
+#include "Recordset.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TestBackend& sqlite() {
+    static const TestBackend b = allTestBackends().first();
+    return b;
+}
+
+class Intake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.configureDatabase();
+        rig.configureGateway();
+        rig.startUp();
+        ASSERT_TRUE(rig.d->gwLogon());
+    }
+    QStringList moRow(const QString& where = {}) {
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT ReceiveAddr,SourceAddr,Content,SvrID,Remark FROM MOSMS") +
+                    (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                rig.db.connection());
+        QStringList out;
+        if (!rs.Eof()) {
+            const auto rows = rs.GetRows();
+            for (const auto& field : rows)
+                out << field[0].toString();
+        }
+        return out;
+    }
+    DispatcherRig rig{sqlite()};
+};
+
+TEST_F(Intake, QuotesAndBackslashesAreStoredUnchanged) {
+    const std::string content = "It's O'Brien\\'s \\\\ path C:\\new\\table '' end";
+    rig.sim.queueMO({"1065'7", "13800000000", content, "2026-05-20 10:00:00'", "4242"});
+    const qsizetype mark = rig.host.lines.size();
+    rig.pollIncoming();
+
+    EXPECT_EQ(moRow(), (QStringList{QStringLiteral("1065'7"), QStringLiteral("13800000000"),
+                                    QString::fromStdString(content), QStringLiteral("4242"),
+                                    QStringLiteral("2026-05-20 10:00:00'")}));
+    EXPECT_EQ(rig.linesSince(mark),
+              QStringList{QStringLiteral("1065'7端口收到来自13800000000的上行短信！")});
+    EXPECT_EQ(rig.host.counters.value(QStringLiteral("mosms")), QStringLiteral("1"));
+}
+
+TEST_F(Intake, MessagesOfOnePollAreStoredInReplyOrder) {
+    rig.sim.queueMO({"", "13800000001", "one", "t1", "1"});
+    rig.sim.queueMO({"10657", "13800000002", "two", "t2", "2"});
+    const qsizetype mark = rig.host.lines.size();
+    rig.pollIncoming();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+    // An empty receiving address gives a line that begins with the fixed text.
+    EXPECT_EQ(rig.linesSince(mark),
+              (QStringList{QStringLiteral("端口收到来自13800000001的上行短信！"),
+                           QStringLiteral("10657端口收到来自13800000002的上行短信！")}));
+    EXPECT_EQ(rig.db.scalar(QStringLiteral("SELECT Content FROM MOSMS WHERE SvrID=2")).toString(),
+              QStringLiteral("two"));
+}
+
+TEST_F(Intake, ClientReportsAreLoggedOnlyWithTheDetailedLogFlag) {
+    qsizetype mark = rig.host.lines.size();
+    rig.pollIncoming();
+    EXPECT_TRUE(rig.linesSince(mark).isEmpty());
+
+    rig.d->mnuLogStyle_Click();
+    EXPECT_TRUE(rig.host.logStyleChecked);
+    mark = rig.host.lines.size();
+    rig.pollIncoming();
+    // Each report adds one line with its text alone; the number is not logged.
+    EXPECT_EQ(rig.linesSince(mark), (QStringList{QStringLiteral("检测上行短消息..."),
+                                                 QStringLiteral("返回0，没有新上行短消息！")}));
+}
+
+// The gateway hands a message out once; one that arrives while the database is away is kept and
+// stored after the reconnection instead of being lost.
+TEST_F(Intake, MessageArrivingWhileDisconnectedIsStoredAfterReconnection) {
+    rig.host.dbDialog = [] { return false; };
+    rig.d->mnuDBSetting_Click(); // disconnects; the new start-up pass is 100 ms away
+    ASSERT_FALSE(rig.d->dbConnected());
+    rig.sim.queueMO({"10657", "13800000003", "while away", "t", "77"});
+    const qsizetype mark = rig.host.lines.size();
+    rig.pollIncoming();
+
+    EXPECT_EQ(rig.linesSince(mark),
+              QStringList{QStringLiteral("10657端口收到来自13800000003的上行短信！")});
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("0/0/0/0/0"));
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 0);
+    EXPECT_EQ(rig.d->heldIncomingCount(), 1);
+
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldIncomingCount(), 0);
+    EXPECT_EQ(moRow(), (QStringList{QStringLiteral("10657"), QStringLiteral("13800000003"),
+                                    QStringLiteral("while away"), QStringLiteral("77"),
+                                    QStringLiteral("t")}));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The main window offscreen: layout, menus, counters in the status bar, frmPrompt's keys, and a
+// PNG of the window after a few passes.
+#include "GatewaySimulator.h"
+#include "ManualTimers.h"
+#include "TestDatabase.h"
+#include "coConfig.h"
+#include "coSMSClient.h"
+#include "frmMain.h"
+#include "frmPrompt.h"
+#include "ucStatusBar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+/** Answers the next modal dialog from inside its own event loop. */
+void answerNextModal(std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            answerNextModal(answer);
+            return;
+        }
+        answer(modal);
+    });
+}
+
+TEST(frmPromptKeys, EnterRightAfterOpeningDeclines) {
+    frmPrompt prompt;
+    answerNextModal([](QWidget* w) {
+        QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+    });
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("确定要退出【Morvane企业短信平台】吗？")));
+    EXPECT_EQ(prompt.lblPrompt->text(), QStringLiteral("确定要退出【Morvane企业短信平台】吗？"));
+    EXPECT_EQ(prompt.windowTitle(), QStringLiteral("确认"));
+}
+
+TEST(frmPromptKeys, YesConfirmsEscapeDeclines) {
+    frmPrompt prompt;
+    answerNextModal([&](QWidget*) { prompt.cmdYES->click(); });
+    EXPECT_TRUE(prompt.Prompt(QStringLiteral("q")));
+    answerNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("q")));
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.usable());
+        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+        paths = ProgramPaths::fromConfigFile(db.programFolder() + QStringLiteral("/smsclient.ini"));
+        sim.addAccount("demo", "demo-pw");
+        ASSERT_TRUE(sim.start());
+        coConfig c(paths);
+        c.setLocalConfig(QStringLiteral("DBType"), QStringLiteral("Database"),
+                         QStringLiteral("Other"));
+        c.setLocalConfig(QStringLiteral("ConnectString"), QStringLiteral("Database"),
+                         db.connectionString());
+        c.setLocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"),
+                         QString::fromStdString(sim.host()));
+        c.setLocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"), QStringLiteral("demo"));
+        c.setLocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"),
+                         QStringLiteral("demo-pw"));
+    }
+    TestDatabase db{allTestBackends().first()};
+    QTemporaryDir keys;
+    ProgramPaths paths;
+    GatewaySimulator sim;
+    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
+    ManualTimers timers{clock};
+};
+
+TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
+    db.connection().Execute(QStringLiteral(
+        "INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','早上好'),"
+        "('13800000002','会议改到三点'),('1380-0000','bad'),('13800000004','收到请回复')"));
+    sim.queueMO({"10657", "13900000001", "好的", "2026-01-01 09:30:00", "1"});
+    sim.queueMO({"10657", "13900000002", "收到", "2026-01-01 09:30:01", "2"});
+
+    frmMain w(paths, clock, timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    timers.advance(100); // start-up pass
+    ASSERT_TRUE(w.dispatcher().tmrSend().isEnabled());
+    timers.advance(1500); // three send ticks
+    clock.advanceSecs(6);
+    QString a, b, c, e;
+    qint32 id = 0;
+    w.dispatcher().smsClient()->CheckMOMsg(a, b, c, e, id);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端"));
+    const QString log = w.txtLog->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("短信网关已登录!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("提交短信到短信网关；手机号码：13800000001；返回：")));
+    EXPECT_TRUE(log.contains(QStringLiteral("10657端口收到来自13900000002的上行短信！")));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("total")), QStringLiteral("4"));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("normal")), QStringLiteral("1"));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("successed")), QStringLiteral("3"));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("failed")), QStringLiteral("0"));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("mosms")), QStringLiteral("2"));
+    EXPECT_EQ(w.stb->ItemCount(), 12);
+    // The bar is docked at the bottom, under the log box.
+    EXPECT_EQ(w.stb->height(), 23);
+    EXPECT_GE(w.stb->mapTo(&w, QPoint(0, 0)).y(), w.txtLog->mapTo(&w, QPoint(0, 0)).y() + 100);
+
+    const QString png = testOutputDir() + QStringLiteral("/frmMain.png");
+    ASSERT_TRUE(w.grab().save(png));
+
+    w.requestClose(2);
+    EXPECT_TRUE(w.dispatcher().unloaded());
+    EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+TEST_F(MainWindow, MenusAndGeometry) {
+    frmMain w(paths, clock, timers);
+    EXPECT_EQ(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
+    EXPECT_FALSE(w.mnuLogStyle->isVisible());
+    EXPECT_TRUE(w.mnuLogStyle->isCheckable());
+    EXPECT_EQ(w.mnuLogStyle->text(), QStringLiteral("详细日志"));
+    EXPECT_FALSE(w.mnuSettingBlank->isVisible());
+    EXPECT_EQ(w.mnuDBSetting->text(), QStringLiteral("数据库设置(&D)"));
+    EXPECT_EQ(w.mnuGWSetting->text(), QStringLiteral("短信网关设置(&G)"));
+    EXPECT_TRUE(w.mnuSettingBlank2->isSeparator());
+    EXPECT_EQ(w.mnuBrowAccount->text(), QStringLiteral("查看短信帐户资料"));
+    EXPECT_EQ(w.mnuOperation->title(), QStringLiteral("操作(&O)"));
+    EXPECT_EQ(w.mnuResend->text(), QStringLiteral("重发失败记录"));
+    EXPECT_EQ(w.mnuClearNormal->text(), QStringLiteral("取消待发送记录"));
+    EXPECT_EQ(w.mnuExit->text(), QStringLiteral("退出(&X)"));
+    EXPECT_EQ(w.menuBar()->actions().size(), 3);
+
+    // 8790 x 6555 twips; the log box keeps 135 and 1080 twips to the outer size.
+    EXPECT_EQ(w.size(), QSize(586, 437));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(700, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.txtLog->width(), w.frameGeometry().width() - 9);
+    EXPECT_EQ(w.txtLog->height(), w.frameGeometry().height() - 72);
+
+    // The hidden item still toggles the detailed-log flag.
+    w.mnuLogStyle->trigger();
+    EXPECT_TRUE(w.dispatcher().logStyle());
+    EXPECT_TRUE(w.mnuLogStyle->isChecked());
+    w.requestClose(2);
+}
+
+} // namespace

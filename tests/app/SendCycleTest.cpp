@@ -1,0 +1,196 @@
+// The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
+#include "DispatcherRig.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+using Endpoint = GatewaySimulator::Endpoint;
+
+const TestBackend& sqlite() {
+    static const TestBackend b = allTestBackends().first();
+    return b;
+}
+
+GatewaySimulator::Behaviour submitReply(const char* result, const char* message) {
+    GatewaySimulator::Behaviour b;
+    b.result = result;
+    b.message = message;
+    b.remaining = 1;
+    return b;
+}
+
+class SendCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.configureDatabase();
+        rig.configureGateway();
+        rig.startUp();
+        ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    }
+    DispatcherRig rig{sqlite()};
+};
+
+TEST_F(SendCycle, NoPendingRowLogsAndRefreshesNothing) {
+    const qsizetype mark = rig.host.lines.size();
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+    EXPECT_TRUE(rig.linesSince(mark).isEmpty());
+    EXPECT_EQ(rig.host.counterWrites, writes);
+    EXPECT_TRUE(rig.sim.submitted().empty());
+}
+
+TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
+    // The first destination is stored with blanks: the log shows it as stored, the gateway gets
+    // it trimmed.
+    const int a = rig.addRow(QStringLiteral(" 13800000001 "), QStringLiteral("first"));
+    const int b = rig.addRow(QStringLiteral("13800000002"), QStringLiteral("second"));
+    const int c = rig.addRow(QStringLiteral("138-0000-0003"), QStringLiteral("third"));
+    rig.sim.setBehaviour(Endpoint::Submit, submitReply("7", "ok"));
+    int rowsDone = 0;
+    rig.host.onYield = [&] {
+        // After each row's log line: the next row gets the refusal.
+        if (++rowsDone == 1)
+            rig.sim.setBehaviour(Endpoint::Submit, submitReply("0", "refused"));
+    };
+    const qsizetype mark = rig.host.lines.size();
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 7);
+    EXPECT_EQ(rig.status(b), 2);
+    EXPECT_EQ(rig.status(c), -1);
+    EXPECT_EQ(
+        rig.linesSince(mark),
+        (QStringList{QStringLiteral("提交短信到短信网关；手机号码： 13800000001 ；返回：7,ok"),
+                     QStringLiteral("提交短信到短信网关；手机号码：13800000002；返回：0,refused"),
+                     QStringLiteral("提交短信到短信网关；手机号码：138-0000-0003；返回：-2,"
+                                    "目标地址错误！")}));
+    // The rejected address never reaches the gateway.
+    ASSERT_EQ(rig.sim.submitted().size(), 2u);
+    EXPECT_EQ(rig.sim.submitted()[0].desAddr, "13800000001");
+    // One refresh at the end: five panels written once.
+    EXPECT_EQ(rig.host.counterWrites, writes + 5);
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/1/1/1/0"));
+}
+
+TEST_F(SendCycle, ClaimCarriesTheProgramsClock) {
+    const int a = rig.addRow(QStringLiteral("13800000001"), QStringLiteral("x"), 0,
+                             rig.clock.now().addDays(-3));
+    rig.clock.set(QDateTime(rig.clock.now().date(), QTime(10, 20, 30)));
+    rig.sendTick();
+    EXPECT_EQ(rig.field(a, QStringLiteral("CalloutTime")).toString().left(19).replace(u'T', u' '),
+              rig.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+TEST_F(SendCycle, NullDestinationStaysClaimedNullExtensionIsAccepted) {
+    // Tables created by other means may allow NULL where ours do not.
+    rig.exec(QStringLiteral("DROP TABLE MTSMS"));
+    rig.exec(QStringLiteral(
+        "CREATE TABLE MTSMS (MsgID INTEGER PRIMARY KEY AUTOINCREMENT, DesAddr VARCHAR(20), "
+        "SourceAddr VARCHAR(20), Content NVARCHAR(70), CreateTime DATETIME, CurrStatu INTEGER "
+        "DEFAULT 0, CalloutTime DATETIME, SvrID INTEGER DEFAULT 0, Remark VARCHAR(50))"));
+    rig.exec(QStringLiteral("INSERT INTO MTSMS (DesAddr,SourceAddr,Content,CurrStatu) VALUES "
+                            "(NULL,NULL,'a',0),('13800000009',NULL,'b',0)"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    EXPECT_EQ(rig.status(1), -1);
+    EXPECT_EQ(rig.status(2), 1);
+    const QStringList lines = rig.linesSince(mark);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("提交短信到短信网关；手机号码：；返回：-2,目标地址错误！"));
+    ASSERT_EQ(rig.sim.submitted().size(), 1u);
+    EXPECT_EQ(rig.sim.submitted()[0].replyAddr, "");
+}
+
+TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
+    const int a = rig.addRow(QStringLiteral("13800000001"));
+    const int b = rig.addRow(QStringLiteral("13800000002"));
+    const int c = rig.addRow(QStringLiteral("13800000003"));
+    // The second row's result update fails inside the database.
+    rig.exec(QStringLiteral("CREATE TRIGGER fail_b BEFORE UPDATE OF CurrStatu ON MTSMS "
+                            "WHEN NEW.CurrStatu=1 AND OLD.MsgID=") +
+             QString::number(b) + QStringLiteral(" BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+
+    QStringList lines = rig.linesSince(mark);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("数据库操作失败！")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("disk on fire")));
+    EXPECT_EQ(lines[2], QStringLiteral("断开与数据库的连接！"));
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.status(b), -1);
+    EXPECT_EQ(rig.status(c), -1);
+    EXPECT_FALSE(rig.d->dbConnected());
+    EXPECT_FALSE(rig.d->tmrSend().isEnabled());
+    EXPECT_FALSE(rig.d->tmrCheckDB().isEnabled());
+    EXPECT_TRUE(rig.d->tmrInit().isEnabled());
+    EXPECT_EQ(rig.d->tmrInit().interval(), 100);
+
+    rig.exec(QStringLiteral("DROP TRIGGER fail_b"));
+    const qsizetype reconnect = rig.host.lines.size();
+    rig.timers.advance(100);
+    // The gateway stays logged on: only the database step runs.
+    EXPECT_EQ(rig.linesSince(reconnect), (QStringList{QStringLiteral("正在连接数据库......"),
+                                                      QStringLiteral("数据库已连接!")}));
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+
+    // Send ticks find nothing pending until the upkeep, a minute after the reconnection,
+    // returns the two claimed rows.
+    rig.timers.advance(59000);
+    EXPECT_EQ(rig.sim.submitted().size(), 2u);
+    rig.timers.advance(1000 + 500);
+    EXPECT_EQ(rig.status(b), 1);
+    EXPECT_EQ(rig.status(c), 1);
+    ASSERT_EQ(rig.sim.submitted().size(), 4u);
+    EXPECT_EQ(rig.sim.submitted()[3].msgId, std::to_string(c));
+}
+
+// A pass longer than a minute: the upkeep returns its unsubmitted rows to pending and further
+// send ticks arrive, all inside the pass's yields. No row may reach the gateway twice.
+TEST_F(SendCycle, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
+    std::vector<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(rig.addRow(QStringLiteral("1380000000") + QString::number(i)));
+    int yields = 0;
+    rig.host.onYield = [&] {
+        ++yields;
+        // Every row takes 40 seconds; the event loop delivers every tick that came due.
+        rig.timers.advance(40000);
+        rig.sendTick();
+        rig.upkeepTick();
+    };
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    // Later passes find nothing left to send.
+    rig.timers.advance(120000);
+
+    std::multiset<std::string> sent;
+    for (const auto& s : rig.sim.submitted())
+        sent.insert(s.msgId);
+    EXPECT_EQ(sent.size(), ids.size());
+    for (int id : ids) {
+        EXPECT_EQ(sent.count(std::to_string(id)), 1u) << "MsgID " << id;
+        EXPECT_EQ(rig.status(id), 1);
+    }
+    EXPECT_GT(yields, 3);
+    EXPECT_FALSE(rig.d->sendPassRunning());
+}
+
+TEST_F(SendCycle, StopFlagEndsThePassAfterTheCurrentRow) {
+    rig.addRow(QStringLiteral("13800000001"));
+    const int b = rig.addRow(QStringLiteral("13800000002"));
+    rig.host.dbDialog = [] { return false; }; // confirmed
+    rig.host.onYield = [&] { rig.d->mnuDBSetting_Click(); };
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    EXPECT_EQ(rig.sim.submitted().size(), 1u);
+    EXPECT_EQ(rig.status(b), -1);
+    EXPECT_EQ(rig.host.counterWrites, writes); // ended without a refresh
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The start-up pass: database and gateway steps, their retry rules and the settings dialogs.
+#include "DispatcherRig.h"
+#include "coSMSClient.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const TestBackend& sqlite() {
+    static const TestBackend b = allTestBackends().first();
+    return b;
+}
+
+const QString kConnecting = QStringLiteral("正在连接数据库......");
+const QString kConnected = QStringLiteral("数据库已连接!");
+const QString kConnectFailed = QStringLiteral("数据库连接失败！");
+const QString kLogonOk = QStringLiteral("短信网关已登录!");
+const QString kLogonFailed = QStringLiteral("短信网关登录失败!");
+const QString kExitQuestion = QStringLiteral("确定要退出【Morvane企业短信平台】吗？");
+
+bool anyTimerOn(Dispatcher& d) {
+    return d.tmrInit().isEnabled() || d.tmrSend().isEnabled() || d.tmrCheckDB().isEnabled();
+}
+
+TEST(StartUp, ConfiguredStoreAndAccountReachRunning) {
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.startUp();
+
+    const QString logonLine = QStringLiteral("正在登录短信网关") +
+                              QString::fromStdString(rig.sim.host()) + QStringLiteral("......");
+    EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnected, logonLine, kLogonOk}));
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+    EXPECT_TRUE(rig.d->tmrCheckDB().isEnabled());
+    EXPECT_FALSE(rig.d->tmrInit().isEnabled());
+    EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("0/0/0/0/0"));
+    EXPECT_TRUE(rig.d->smsClient()->isMOTimerActive());
+    EXPECT_EQ(rig.host.dbDialogs + rig.host.gwDialogs, 0);
+    // The very first line follows an empty one.
+    EXPECT_TRUE(rig.host.logText.startsWith(QStringLiteral("\r\n")));
+}
+
+TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitLeavesIdle) {
+    DispatcherRig rig(sqlite());
+    rig.host.dbDialog = [] { return true; }; // cancelled
+    rig.host.promptAnswer = false;
+    rig.startUp();
+
+    EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.host.dbDialogs, 1);
+    EXPECT_EQ(rig.host.prompts, QStringList{kExitQuestion});
+    EXPECT_FALSE(rig.d->unloaded());
+    EXPECT_FALSE(anyTimerOn(*rig.d));
+
+    // Idle until a settings dialog is confirmed from the menu.
+    rig.timers.advance(120000);
+    EXPECT_EQ(rig.host.lines.size(), 2);
+    rig.configureGateway();
+    rig.host.dbDialog = [&] {
+        rig.configureDatabase();
+        return false;
+    };
+    rig.d->mnuDBSetting_Click();
+    EXPECT_EQ(rig.d->tmrInit().interval(), 100);
+    rig.timers.advance(100);
+    EXPECT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.d->gwLogon());
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+}
+
+TEST(StartUp, ConfirmedDatabaseDialogTriesAgainInTheSamePass) {
+    DispatcherRig rig(sqlite());
+    rig.configureGateway();
+    rig.host.dbDialog = [&] {
+        rig.configureDatabase();
+        return false;
+    };
+    rig.startUp();
+    EXPECT_EQ(rig.host.lines.mid(0, 4),
+              (QStringList{kConnecting, kConnectFailed, kConnecting, kConnected}));
+    EXPECT_EQ(rig.host.dbDialogs, 1);
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+}
+
+TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=/nonexistent-folder/x/sms.db"));
+    rig.configureGateway();
+    rig.startUp();
+
+    EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.host.dbDialogs, 0);
+    EXPECT_TRUE(rig.d->tmrInit().isEnabled());
+    EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
+    EXPECT_FALSE(rig.d->tmrSend().isEnabled());
+    // The driver's text goes to the diagnostics, never into the log.
+    EXPECT_FALSE(rig.host.diagnostics.isEmpty());
+
+    rig.timers.advance(29999);
+    EXPECT_EQ(rig.host.lines.size(), 2);
+    rig.timers.advance(1);
+    EXPECT_EQ(rig.host.lines,
+              (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.host.dbDialogs, 0);
+}
+
+struct GatewayCase {
+    const char* name;
+    std::function<void(DispatcherRig&)> setup;
+    bool attempted;    // the log-on is announced and answered with the failure line
+    bool dialogAtOnce; // the gateway dialog opens in the same pass
+};
+
+class StartUpGateway : public ::testing::TestWithParam<GatewayCase> {};
+
+TEST_P(StartUpGateway, FailureDecidesBetweenDialogAndRetry) {
+    const GatewayCase& c = GetParam();
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase();
+    rig.configureGateway();
+    c.setup(rig);
+    rig.host.gwDialog = [] { return true; };
+    rig.host.promptAnswer = false;
+    rig.startUp();
+
+    EXPECT_EQ(rig.host.lines.contains(kLogonFailed), c.attempted);
+    EXPECT_EQ(rig.host.lines.filter(QStringLiteral("正在登录短信网关")).size(),
+              c.attempted ? 1 : 0);
+    EXPECT_FALSE(rig.d->gwLogon());
+    EXPECT_FALSE(rig.d->tmrSend().isEnabled());
+    if (c.dialogAtOnce) {
+        EXPECT_EQ(rig.host.gwDialogs, 1);
+        EXPECT_EQ(rig.host.prompts, QStringList{kExitQuestion});
+        EXPECT_FALSE(rig.d->tmrInit().isEnabled());
+    } else {
+        EXPECT_EQ(rig.host.gwDialogs, 0);
+        EXPECT_TRUE(rig.d->tmrInit().isEnabled());
+        EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
+        // The retry skips the database step: the connection stays.
+        const qsizetype mark = rig.host.lines.size();
+        rig.timers.advance(30000);
+        EXPECT_FALSE(rig.linesSince(mark).contains(kConnecting));
+        EXPECT_TRUE(rig.linesSince(mark).contains(kLogonFailed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartUpGateway,
+    ::testing::Values(GatewayCase{"RefusedMinus5",
+                                  [](DispatcherRig& r) {
+                                      GatewaySimulator::Behaviour b;
+                                      b.result = "-5";
+                                      b.message = "密码错误";
+                                      r.sim.setBehaviour(GatewaySimulator::Endpoint::Logon, b);
+                                  },
+                                  true, true},
+                      GatewayCase{"TransportFailure",
+                                  // Nothing listens on port 1: the request fails far below -100.
+                                  [](DispatcherRig& r) {
+                                      r.configureGateway(QStringLiteral("127.0.0.1:1"));
+                                  },
+                                  true, false},
+                      GatewayCase{"NoAccount",
+                                  [](DispatcherRig& r) {
+                                      r.setConfig(QStringLiteral("Gateway"), QStringLiteral("UID"),
+                                                  {});
+                                  },
+                                  false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
