@@ -5,6 +5,7 @@
 #include <FolderList.h>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -62,6 +63,34 @@ protected:
     ProgramPaths paths;
     ScriptedBoxes boxes;
 };
+
+TEST_F(Pickers, CaptionsAndKeys) {
+    frmSelFile file(paths, nullptr, &boxes);
+    EXPECT_EQ(file.windowTitle(), QStringLiteral("请选择文件"));
+    EXPECT_EQ(file.cmdOK->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ(file.cmdCancel->text(), QStringLiteral("取消(&C)"));
+    EXPECT_TRUE(file.cmdOK->isDefault());
+    EXPECT_EQ(file.txtFilter->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(file.findChild<QLabel*>()->text(), QStringLiteral("文件过滤："));
+    EXPECT_EQ(file.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    frmSelPath folder(paths);
+    EXPECT_EQ(folder.windowTitle(), QStringLiteral("请选择文件夹"));
+    EXPECT_EQ(folder.cmdOK->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ(folder.cmdCancel->text(), QStringLiteral("取消(&C)"));
+    EXPECT_TRUE(folder.cmdOK->isDefault());
+    EXPECT_EQ(folder.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+}
+
+TEST_F(Pickers, EnterInTheFolderListIsOk) {
+    frmSelPath picker(paths);
+    ASSERT_TRUE(whileModal<frmSelPath>([&] { picker.SelectPath(QStringLiteral("data")); },
+                                       [&](frmSelPath* p) {
+                                           p->lstDir->setFocus();
+                                           QTest::keyClick(p->lstDir, Qt::Key_Return);
+                                       }));
+    EXPECT_TRUE(picker.Selected());
+    EXPECT_EQ(picker.Path(), QStringLiteral("data"));
+}
 
 TEST_F(Pickers, FilterListsBothKindsIgnoringCaseAndEmptyReadsAsAll) {
     frmSelFile picker(paths, nullptr, &boxes);

@@ -4,6 +4,7 @@
 #include <CreateDatabaseSql.h>
 #include <MessageTables.h>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,25 @@ TEST_F(DBSetting, EmptyIniOpensOnAccessWithTheDefaultFile) {
     EXPECT_EQ(dlg->txtDB_PWD->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), '*');
     EXPECT_TRUE(dlg->Canceled());
     SaveRendering(dlg.get(), QStringLiteral("frmDBSetting"));
+}
+
+TEST_F(DBSetting, CaptionsAndLabelsInTheirOrder) {
+    auto dlg = open();
+    QStringList labels;
+    for (const QLabel* l : dlg->findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_EQ(labels,
+              (QStringList{"请选择数据库类型，并设置相应的参数！", "文 件 名：", "服 务 器：",
+                           "数 据 库：", "用    户：", "口    令：", "连 接 串："}));
+    EXPECT_EQ(dlg->optDBType[0]->text(), QStringLiteral("Microsoft Access"));
+    EXPECT_EQ(dlg->optDBType[1]->text(), QStringLiteral("Microsoft SQL Server"));
+    EXPECT_EQ(dlg->optDBType[2]->text(), QStringLiteral("其它"));
+    EXPECT_EQ(dlg->cmdSelFile->text(), QStringLiteral("…"));
+    EXPECT_EQ(dlg->cmdYES->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ(dlg->cmdESC->text(), QStringLiteral("取消(&C)"));
+    EXPECT_FALSE(dlg->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(dlg->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "fixed size";
 }
 
 TEST_F(DBSetting, LoadsEachStoredValueTrimmedAndSelectsTheStoredType) {
