@@ -194,6 +194,14 @@ bool GatewaySimulator::Request::hasParam(const std::string& name) const {
                        [&](const auto& p) { return p.first == name; });
 }
 
+std::string GatewaySimulator::Request::header(const std::string& name) const {
+    const std::string n = lower(name);
+    for (const auto& [k, v] : headers)
+        if (lower(k) == n)
+            return v;
+    return {};
+}
+
 struct GatewaySimulator::Impl {
     httplib::Server server;
     std::thread thread;
@@ -301,6 +309,9 @@ struct GatewaySimulator::Impl {
         r.path = target.substr(0, q);
         r.rawQuery = q == std::string::npos ? std::string() : target.substr(q + 1);
         r.cookies = req.get_header_value("Cookie");
+        for (const auto& [k, v] : req.headers)
+            r.headers.emplace_back(k, v);
+        r.remotePort = req.remote_port;
         r.params = parseQuery(r.rawQuery);
         r.endpoint = classify(r.path, r.params);
 
@@ -344,6 +355,10 @@ struct GatewaySimulator::Impl {
             case Fault::None:
                 break;
             }
+        }
+        if (b && b->redirect) {
+            res.set_redirect(*b->redirect);
+            return;
         }
         if (b && b->body) {
             res.set_content(*b->body, "text/xml");

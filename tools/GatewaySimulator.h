@@ -57,8 +57,9 @@ public:
         std::optional<std::string> message; ///< text of child 1
         std::optional<std::string> body;    ///< raw reply body, sent byte for byte (text/xml)
         Fault fault = Fault::None;
-        std::chrono::milliseconds delay{0}; ///< wait before answering (cut short by stop())
-        int remaining = -1;                 ///< requests it applies to; -1 until cleared
+        std::chrono::milliseconds delay{0};  ///< wait before answering (cut short by stop())
+        std::optional<std::string> redirect; ///< answer 302 with this Location
+        int remaining = -1;                  ///< requests it applies to; -1 until cleared
     };
 
     struct MOMessage {
@@ -75,11 +76,16 @@ public:
         std::string path;     ///< as sent, e.g. "/OCM/SMS.asp"
         std::string rawQuery; ///< everything after '?', exactly as sent
         std::string cookies;  ///< the Cookie header, empty when none
+        /** Every request header as received (names as sent). */
+        std::vector<std::pair<std::string, std::string>> headers;
+        int remotePort = 0; ///< client side of the connection: equal ports mean a reused one
         /** Query parameters in order, percent-decoded and converted from GBK to UTF-8. */
         std::vector<std::pair<std::string, std::string>> params;
         /** Value of the first parameter of that exact name, or empty. */
         std::string param(const std::string& name) const;
         bool hasParam(const std::string& name) const;
+        /** Value of the first header of that name (any case), or empty. */
+        std::string header(const std::string& name) const;
     };
 
     /** A submit the simulator accepted. */

@@ -27,6 +27,7 @@ void usage(std::ostream& out) {
            "  --account UID:PWD     accept this account (repeatable; default demo:demo)\n"
            "  --mo FROM:TEXT        queue an incoming message from FROM (repeatable)\n"
            "  --demo-mo N           queue N sample incoming messages\n"
+           "  --mo-every SECONDS    queue one more sample incoming message every SECONDS\n"
            "  --service-number NUM  the number incoming messages arrive at (default 10657000)\n"
            "  --next-id N           id of the first accepted message (default 1001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::string serviceNumber = "10657000";
     std::vector<std::pair<std::string, std::string>> mo;
     long long demoCount = 0;
+    long long moEvery = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -107,6 +109,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             demoCount = n;
+        } else if (arg == "--mo-every") {
+            value(v);
+            if (!parseInt(v, n) || n < 1 || n > 86400) {
+                std::cerr << "gateway-sim: bad interval: " << v << "\n";
+                return 2;
+            }
+            moEvery = n;
         } else if (arg == "--service-number") {
             value(serviceNumber);
         } else if (arg == "--next-id") {
@@ -151,8 +160,17 @@ int main(int argc, char** argv) {
         std::cout << "gateway-sim listening on " << sim.host()
                   << " (gateway host setting: " << sim.host() << ")" << std::endl;
     }
-    while (!g_stop)
+    long long ticks = 0;
+    long long sample = demoCount;
+    while (!g_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (moEvery > 0 && ++ticks % (moEvery * 10) == 0) {
+            ++sample;
+            sim.queueMO({serviceNumber, "1390013900" + std::to_string(sample % 10),
+                         "定时上行短信 " + std::to_string(sample), nowText(),
+                         std::to_string(svr++)});
+        }
+    }
     sim.stop();
     std::cout << "gateway-sim stopped" << std::endl;
     return 0;

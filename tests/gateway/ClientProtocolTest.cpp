@@ -47,6 +47,33 @@ TEST_F(ClientTest, AddressesAreBuiltExactlyWithCookiesCarriedToTheLogOff) {
     EXPECT_EQ(sent[0].msgId, "-7");
 }
 
+TEST_F(ClientTest, OneConnectionIsReusedAndNothingIsServedFromACache) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    QString a, b, c, t;
+    qint32 id = 0;
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceSecs(6);
+        client->CheckMOMsg(a, b, c, t, id);
+    }
+    const auto reqs = sim.requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    for (const auto& r : reqs) {
+        EXPECT_EQ(r.header("Cache-Control"), "no-cache");
+        EXPECT_EQ(r.remotePort, reqs[0].remotePort);
+    }
+}
+
+TEST_F(ClientTest, RedirectsAreFollowed) {
+    GatewaySimulator::Behaviour moved;
+    moved.redirect = std::string("/OCM/SMS.asp?UID=") + Uid + "&PWD=pa55w0rd%21";
+    moved.remaining = 1;
+    sim.setBehaviour(Endpoint::Logon, moved);
+    EXPECT_EQ(logon(), 0);
+    EXPECT_EQ(sim.requestCount(), 2u);
+    EXPECT_EQ(client->ErrMsg(), QStringLiteral("登录成功！"));
+}
+
 TEST_F(ClientTest, ChineseAccountAndEmptyPasswordAreEncoded) {
     sim.addAccount("用户", "");
     EXPECT_EQ(client->Logon(QStringLiteral("用户"), QString(), host()), 0);
