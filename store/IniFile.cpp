@@ -90,7 +90,7 @@ std::optional<QByteArray> read(const QString& path, const QString& section, cons
     bool inSection = false;
     for (const QByteArray& line : file->lines) {
         if (const auto s = sectionOf(line)) {
-            inSection = same(*s, section);
+            inSection = same(*s, section.trimmed());
             continue;
         }
         if (!inSection)
