@@ -15,8 +15,8 @@ void frmAccountInfo::PrepareWebEngine() {
 }
 
 frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     PrepareWebEngine();
     setWindowTitle(QStringLiteral("帐户资料"));
     setFont(SongtiFont(10.5));

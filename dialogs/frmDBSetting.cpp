@@ -35,8 +35,8 @@ QLineEdit* addRow(QGridLayout* grid, int row, const QString& caption, const char
 
 frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection* link,
                            MessageBoxes* boxes)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_paths(std::move(paths)), m_link(link),
       m_boxes(boxes ? boxes : &QtMessageBoxes::standard()) {
     if (!m_link) {

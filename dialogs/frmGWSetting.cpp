@@ -17,8 +17,8 @@ const QString Gateway = QStringLiteral("Gateway");
 }
 
 frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_paths(std::move(paths)) {
     setWindowTitle(QStringLiteral("短信网关连接参数"));
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));

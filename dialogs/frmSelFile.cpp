@@ -15,8 +15,8 @@
 PickerPlace frmSelFile::s_place;
 
 frmSelFile::frmSelFile(ProgramPaths paths, QWidget* parent, MessageBoxes* boxes)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_paths(std::move(paths)), m_boxes(boxes ? boxes : &QtMessageBoxes::standard()) {
     setWindowTitle(QStringLiteral("请选择文件"));
     setFont(SongtiFont(9));
@@ -102,7 +102,8 @@ void frmSelFile::Form_Load() {
     s_place.place(this);
     m_bSelected = false;
     // A bare name means a file of the program folder, so the lists start there.
-    lstDir->setPath(m_paths.programFolder);
+    if (!lstDir->setPath(m_paths.programFolder))
+        lstDir->setPath(QDir::currentPath());
     if (!m_sFileName.isEmpty()) {
         const qsizetype split = m_sFileName.lastIndexOf(QLatin1Char('/')) + 1;
         txtFile->setText(m_sFileName.mid(split));

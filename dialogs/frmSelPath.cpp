@@ -3,6 +3,7 @@
 #include "DialogLook.h"
 #include "FolderList.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,8 +11,8 @@
 frmSelPath::Memory frmSelPath::s_memory;
 
 frmSelPath::frmSelPath(ProgramPaths paths, QWidget* parent, const Clock* clock)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_paths(std::move(paths)), m_clock(clock) {
     static const SystemClock systemClock;
     if (!m_clock)
@@ -63,7 +64,8 @@ void frmSelPath::Form_Load() {
     s_memory.place.place(this);
     m_bSelected = false;
     // Results are relative to the program folder, so a relative start is as well.
-    lstDir->setPath(m_paths.programFolder);
+    if (!lstDir->setPath(m_paths.programFolder))
+        lstDir->setPath(QDir::currentPath());
     if (!m_sPath.isEmpty())
         lstDir->setPath(m_sPath.startsWith(QLatin1Char('/'))
                             ? m_sPath
