@@ -40,7 +40,7 @@ GatewaySimulator::Behaviour body(std::string text) {
 
 GatewaySimulator::Behaviour slow() {
     GatewaySimulator::Behaviour b;
-    b.delay = std::chrono::milliseconds(3000);
+    b.delay = std::chrono::milliseconds(10000);
     return b;
 }
 
@@ -64,7 +64,7 @@ class FaultTest : public ClientTest, public ::testing::WithParamInterface<FaultC
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        client->setRequestTimeouts(2000, 400);
+        client->setRequestTimeouts(2000, 1000);
     }
     void checkOutcome(qint32 r, const QString& prefix) {
         const FaultCase& c = GetParam();
