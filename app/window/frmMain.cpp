@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -182,6 +183,10 @@ bool frmMain::Prompt(const QString& sPrompt) {
 
 void frmMain::windowClosed() {
     emit unloaded();
+    // A shutdown may come while a dialog of ours is open: it answers as cancelled.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
     // Queued: the close may be requested from inside a pass or from closeEvent itself.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

@@ -153,4 +153,20 @@ TEST_F(MainWindow, MenusAndGeometry) {
     w.requestClose(2);
 }
 
+TEST_F(MainWindow, ShutdownWhileTheExitQuestionIsOpenClosesWithoutAnswer) {
+    frmMain w(paths, clock, timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    bool asked = false;
+    answerNextModal([&](QWidget* modal) {
+        asked = qobject_cast<frmPrompt*>(modal) != nullptr;
+        w.requestClose(2); // SIGTERM arrives while the operator is being asked
+    });
+    w.close(); // the close box: reason 0 asks
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w.dispatcher().unloaded());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}
+
 } // namespace
