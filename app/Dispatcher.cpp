@@ -132,6 +132,8 @@ void Dispatcher::Unload() {
 // Start-up pass, database and gateway
 
 void Dispatcher::tmrInit_Timer() {
+    if (m_bUnloaded)
+        return;
     m_tmrInit->setInterval(InitRetryMs);
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
@@ -345,6 +347,8 @@ void Dispatcher::sendPassFailed(const QString& description) {
 // Upkeep cycle
 
 void Dispatcher::tmrCheckDB_Timer() {
+    if (m_bUnloaded)
+        return;
     const QDateTime now = m_clock.now();
     const auto run = [this](const QString& sql) {
         try {
