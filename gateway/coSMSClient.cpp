@@ -247,8 +247,9 @@ struct coSMSClient::Impl {
         return result;
     }
 
+    /** Seconds after midnight, worked out exactly and only then held in single precision. */
     float secondsAfterMidnight() const {
-        return static_cast<float>(clock.now().time().msecsSinceStartOfDay()) / 1000.0f;
+        return static_cast<float>(clock.now().time().msecsSinceStartOfDay() / 1000.0);
     }
 
     /** One CheckMOMsg step; `out` gets a record when one is handed out. */

@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClockCase{"TwoSecondsApart", QTime(12, 0, 0), {}, QTime(12, 0, 2), 1},
         ClockCase{"JustUnderSix", QTime(12, 0, 0), {}, QTime(12, 0, 5, 900), 1},
+        // 43205.998 s held as a single stays below 43206; 43205998 ms as a single does not.
+        ClockCase{"SecondsRoundedToSingle", QTime(12, 0, 0), {}, QTime(12, 0, 5, 998), 1},
         ClockCase{"SixApart", QTime(12, 0, 0), {}, QTime(12, 0, 6), 2},
         ClockCase{"AcrossMidnight", QTime(23, 59, 58), QDate(2026, 3, 2), QTime(0, 0, 1), 2},
         // fLastCheck starts at 0: the first seconds after midnight make no request.
