@@ -60,7 +60,8 @@ qint32 readLeadingNumber(const QString& text) {
     std::string compact;
     compact.reserve(static_cast<size_t>(text.size()));
     for (QChar c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+        // Only blanks, tabs and line feeds are skipped; a carriage return ends the number.
+        if (c == u' ' || c == u'\t' || c == u'\n')
             continue;
         // Anything outside ASCII ends a number anyway.
         compact += c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x01';

@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"NoNumber", QStringLiteral("abc"), 0},
                       NumberCase{"Empty", QString(), 0},
                       NumberCase{"BlanksInside", QStringLiteral("1 2\t3\n4"), 1234},
+                      NumberCase{"CarriageReturnStops", QStringLiteral("1\r2"), 1},
                       NumberCase{"Negative", QStringLiteral("-5"), -5},
                       NumberCase{"Plus", QStringLiteral("+7"), 7},
                       NumberCase{"HalfDownToEven", QStringLiteral("2.5"), 2},
