@@ -26,6 +26,16 @@ struct MOMsg {
 
 const QString UnknownError = QStringLiteral("未知错误！");
 
+/** Blanks only: a tab, line break or wide space left around an address makes it invalid. */
+QString trimBlanks(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace
 
 struct coSMSClient::Impl {
@@ -153,12 +163,12 @@ struct coSMSClient::Impl {
         qint32 result = -1;
         QString text;
         SetErrorInfo(-1, UnknownError);
-        const QString desAddr = sDesAddr.trimmed();
+        const QString desAddr = trimBlanks(sDesAddr);
         if (!IsValidAddr(desAddr)) {
             SetErrorInfo(-2, QStringLiteral("目标地址错误！"));
             return -2;
         }
-        const QString extAddr = sExtAddr.trimmed();
+        const QString extAddr = trimBlanks(sExtAddr);
         if (!IsValidAddr(extAddr + QLatin1Char('0'))) {
             SetErrorInfo(-3, QStringLiteral("扩展地址错误！"));
             return -3;
