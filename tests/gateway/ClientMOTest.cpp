@@ -81,6 +81,21 @@ TEST_F(MOTest, ManualCheckHandsOutThreeTwoOneInReplyOrder) {
     EXPECT_EQ(events.back(), Nothing);
 }
 
+TEST_F(MOTest, AutoCheckSwitchedOffMidPollKeepsTheRestForCheckMOMsg) {
+    queueThree();
+    QObject::connect(client.get(), &coSMSClient::OnReceiveMOMsg,
+                     [this] { client->setAutoMOCheck(false); });
+    tick();
+    EXPECT_EQ(events, (QStringList{Polling, QStringLiteral("New(3)"),
+                                   moEvent("13800000001", "第一条", 11)}));
+    EXPECT_EQ(client->MOMsgCount(), 2);
+    EXPECT_EQ(check(), 2);
+    EXPECT_EQ(content, QStringLiteral("second"));
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(content, QStringLiteral("第三条 & <3>"));
+    EXPECT_EQ(sim.requestCount(), 1u);
+}
+
 TEST_F(MOTest, VariantTwinHasItsOwnLastCheckAndTypedOutputs) {
     client->setAutoMOCheck(false);
     EXPECT_EQ(check(), 0); // polls: nothing

@@ -143,6 +143,23 @@ TEST_F(ClientTest, SecondLogonLogsOffFirstAndFailedLogonLeavesLoggedOff) {
     EXPECT_EQ(sim.requestCount(), 3u);
 }
 
+TEST_F(ClientTest, LogonToAnotherHostSendsTheLogOffThereToo) {
+    GatewaySimulator other;
+    other.addAccount(Uid, Pwd);
+    ASSERT_TRUE(other.start());
+    ASSERT_EQ(logon(), 0);
+    ASSERT_EQ(client->Logon(QString::fromUtf8(Uid), QString::fromUtf8(Pwd),
+                            QString::fromStdString(other.host())),
+              0);
+    ASSERT_EQ(sim.requestCount(), 1u); // the first host never hears the log-off
+    const auto reqs = other.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].endpoint, Endpoint::Logout);
+    EXPECT_EQ(reqs[1].endpoint, Endpoint::Logon);
+    client.reset();
+    other.stop();
+}
+
 TEST_F(ClientTest, ErrorStateDuringEventsIsUnknownErrorUntilTheOperationEnds) {
     GatewaySimulator::Behaviour b;
     b.result = "-9";
