@@ -64,6 +64,9 @@ void coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,
                               const QString& New_Value) {
     const QString key = ConfigKey.trimmed();
     const QString section = sectionOrDatabase(Section);
+    // Any write into "Database" through this object drops its cached string, even one lost.
+    if (section == ConfigKeys::name(ConfigKeys::Database))
+        m_sConnectString.clear();
     QString stored = New_Value;
     if (ConfigKeys::isProtectedKey(key) && !New_Value.isEmpty()) {
         const auto sealed = ValueProtection::protect(New_Value);
@@ -72,8 +75,6 @@ void coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,
         stored = *sealed;
     }
     IniFile::write(m_sIniFile, section, key, stored);
-    if (section == ConfigKeys::name(ConfigKeys::Database))
-        m_sConnectString.clear();
 }
 
 QString coConfig::ConnectString() {

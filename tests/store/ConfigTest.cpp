@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/srv/data/sms.mdb", "/srv/data/sms.mdb"},
                       PathCase{"sms.mdb", "@/sms.mdb"}, PathCase{"data/sms.mdb", "@/data/sms.mdb"},
                       PathCase{R"(data\sms.mdb)", R"(@/data\sms.mdb)"},
+                      PathCase{R"(\sms.mdb)", R"(@/\sms.mdb)"},
+                      PathCase{R"(D:\apps\sms.mdb)", R"(D:\apps\sms.mdb)"},
                       PathCase{"../up.mdb", "@/../up.mdb"}));
 
 TEST_F(ConfigFixture, StoredAccessFileAndItsDefault) {
@@ -269,6 +271,16 @@ TEST_F(ConfigFixture, UnreadableKeyFileLosesTheWriteInsteadOfStoringClear) {
     EXPECT_FALSE(ini().contains("never-in-clear"));
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/short.key")), QByteArray("short"))
         << "a damaged key file is never replaced";
+
+    // The lost write still counts as a write into "Database": the cached string is rebuilt.
+    config.setDBType(1);
+    config.setLocalConfig(QStringLiteral("Server"), Database, QStringLiteral("first"));
+    EXPECT_TRUE(config.ConnectString().contains(QStringLiteral("Server=first;")));
+    coConfig(paths).setLocalConfig(QStringLiteral("Server"), Database, QStringLiteral("second"));
+    config.setLocalConfig(QStringLiteral("PWD"), Database, QStringLiteral("never-in-clear"));
+    EXPECT_FALSE(ini().contains("never-in-clear"));
+    EXPECT_TRUE(config.ConnectString().contains(QStringLiteral("Server=second;")))
+        << config.ConnectString().toStdString();
 }
 
 TEST_F(ConfigFixture, GarbageLinesBomAndOtherKeysSurviveAWrite) {
