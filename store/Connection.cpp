@@ -91,6 +91,9 @@ QVariantList Connection::bindable(const QVariantList& params) const {
 }
 
 void Connection::fail(const QString& text) const {
+    // Some drivers fail without a word (an empty statement); the caller still needs a text to log.
+    if (text.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The database operation failed; the driver gave no reason."));
     throw DbError(masked(text));
 }
 
@@ -173,6 +176,8 @@ void Connection::Open(const QString& connectionString) {
 void Connection::Execute(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         throw DbError(QStringLiteral("The connection is not open."));
+    if (sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The SQL statement is empty."));
     QSqlQuery q(database());
     q.setForwardOnly(true);
     bool ok = false;

@@ -37,9 +37,10 @@ public:
     /** Parameters as this driver takes them without damage (see m_textAsBytes). */
     QVariantList bindable(const QVariantList& params) const;
 
-private:
+    /** Throws DbError with `text` masked, or a fixed text when the driver gave none. */
     [[noreturn]] void fail(const QString& text) const;
 
+private:
     QString m_programFolder;
     QString m_name;
     bool m_inTransaction = false;

@@ -19,6 +19,8 @@ void Recordset::Open(const QString& source, Connection& connection, const QVaria
     Close();
     if (!connection.isOpen())
         throw DbError(QStringLiteral("The connection is not open."));
+    if (source.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The SQL statement is empty."));
     // A bare table name opens the whole table, as ADO does without a command type.
     static const QRegularExpression tableName(QStringLiteral(R"(^\s*[A-Za-z_][A-Za-z0-9_]*\s*$)"));
     const QString sql = tableName.match(source).hasMatch()
@@ -42,7 +44,7 @@ void Recordset::Open(const QString& source, Connection& connection, const QVaria
         QString text = e.databaseText().trimmed();
         if (text.isEmpty())
             text = e.driverText().trimmed();
-        throw DbError(connection.masked(text));
+        connection.fail(text);
     }
     const int fields = q.record().count();
     m_fieldCount = fields;
@@ -57,7 +59,7 @@ void Recordset::Open(const QString& source, Connection& connection, const QVaria
         m_rows.append(std::move(row));
     }
     if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        throw DbError(connection.masked(q.lastError().text()));
+        connection.fail(q.lastError().text());
     m_open = true;
 }
 

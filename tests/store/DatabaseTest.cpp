@@ -178,7 +178,22 @@ TEST_P(StoreDatabase, FailuresCarryTheDriversText) {
             << e.description().toStdString();
     }
     EXPECT_THROW(rs.Open(QStringLiteral("NO_SUCH_TABLE"), conn()), DbError);
-    EXPECT_THROW(conn().Execute(QStringLiteral("UPDATE MTSMS SET NoColumn=1")), DbError);
+    // Every failure carries a text the log can show, even where the driver says nothing.
+    for (const QString& sql :
+         {QString(), QStringLiteral("   "), QStringLiteral("UPDATE MTSMS SET NoColumn=1")}) {
+        try {
+            conn().Execute(sql);
+            ADD_FAILURE() << "executed '" << sql.toStdString() << "'";
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.description().trimmed().isEmpty()) << sql.toStdString();
+        }
+        try {
+            rs.Open(sql, conn());
+            ADD_FAILURE() << "opened '" << sql.toStdString() << "'";
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.description().trimmed().isEmpty()) << sql.toStdString();
+        }
+    }
     rs.Open(QStringLiteral("SELECT MsgID FROM MTSMS"), conn());
     EXPECT_TRUE(rs.Eof());
     EXPECT_THROW(rs.Field0(), DbError);
