@@ -52,11 +52,12 @@ private:
 /** Test-name suffix for INSTANTIATE_TEST_SUITE_P over allTestBackends(). */
 std::string testBackendName(const ::testing::TestParamInfo<TestBackend>& info);
 
-/** Skips the test when the backend is absent, or fails it when servers are required. */
+/** Skips the test when the backend is not offered; fails it when servers are required or an
+ * offered one (SQLite always is) cannot be set up. */
 #define SMSCLIENT_REQUIRE_BACKEND(db)                                                              \
     do {                                                                                           \
         if (!(db).usable()) {                                                                      \
-            if (serversRequired() || (db).backend().name == "SQLite")                              \
+            if (serversRequired() || (db).backend().available)                                     \
                 FAIL() << (db).skipReason().toStdString();                                         \
             GTEST_SKIP() << (db).skipReason().toStdString();                                       \
         }                                                                                          \
