@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "PasswordBox.h"
 #include "StoreSetupConnection.h"
+#include "WriteSetting.h"
 #include "frmSelFile.h"
 
 #include <MessageTables.h>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <coConfig.h>
+#include <utility>
 
 namespace {
 const QString Database = QStringLiteral("Database");
@@ -168,16 +170,20 @@ bool frmDBSetting::LoadSettings() {
 
 bool frmDBSetting::SaveSettings() {
     coConfig config(m_paths);
-    config.setDBType(GetSelectedDBType());
-    const auto write = [&](const char* key, const QLineEdit* box) {
-        config.setLocalConfig(QString::fromUtf8(key), Database, box->text().trimmed());
-    };
-    write("AccessFile", txtAccessFile);
-    write("Database", txtDB_Database);
-    write("Server", txtDB_Server);
-    write("PWD", txtDB_PWD);
-    write("UID", txtDB_UID);
-    write("ConnectString", txtConnStr);
+    const int type = GetSelectedDBType();
+    config.setDBType(type);
+    // A write that did not take ends the save there; Canceled stays set.
+    if (config.DBType() != type)
+        return false;
+    const std::pair<const char*, const QLineEdit*> values[] = {{"AccessFile", txtAccessFile},
+                                                               {"Database", txtDB_Database},
+                                                               {"Server", txtDB_Server},
+                                                               {"PWD", txtDB_PWD},
+                                                               {"UID", txtDB_UID},
+                                                               {"ConnectString", txtConnStr}};
+    for (const auto& [key, box] : values)
+        if (!WriteSetting(config, QString::fromUtf8(key), Database, box->text().trimmed()))
+            return false;
     m_bCanceled = false;
     return true;
 }

@@ -168,6 +168,33 @@ TEST_F(DBSetting, SavesAllSevenKeysInOrderTrimmedWhateverTheType) {
     EXPECT_FALSE(dir.iniText().contains(QStringLiteral("PWD=pw")));
 }
 
+TEST_F(DBSetting, SaveThatDoesNotTakeLeavesCanceledButStillCloses) {
+    ProgramPaths unwritable = dir.paths;
+    unwritable.iniFile = dir.path() + QStringLiteral("/missing/smsclient.ini");
+    frmDBSetting dlg(unwritable, nullptr, &link, &boxes);
+    dlg.show();
+    dlg.cmdYES->click();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Canceled());
+}
+
+TEST_F(DBSetting, SaveStopsAtThePasswordWhenItCannotBeStoredProtected) {
+    auto dlg = open();
+    dlg->optDBType[1]->click();
+    dlg->txtDB_Server->setText(QStringLiteral("srv"));
+    dlg->txtDB_PWD->setText(QStringLiteral("pw"));
+    boxes.answers = {QMessageBox::Yes};
+    link.loginAccepted = false;
+    const QByteArray keyFile = qgetenv("SMSCLIENT_KEY_FILE");
+    qputenv("SMSCLIENT_KEY_FILE", (dir.paths.iniFile + QStringLiteral("/secret.key")).toUtf8());
+    dlg->cmdYES->click();
+    qputenv("SMSCLIENT_KEY_FILE", keyFile);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(dlg->Canceled());
+    EXPECT_EQ(dir.keysOf(Db), (QStringList{"DBType", "AccessFile", "Database", "Server"}));
+}
+
 enum class CloseBy { OK, CancelButton, Esc, CloseBox };
 
 class DBSettingClose : public DBSetting, public ::testing::WithParamInterface<CloseBy> {};

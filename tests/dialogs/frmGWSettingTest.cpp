@@ -97,6 +97,33 @@ TEST_F(GWSetting, EmptyFieldsAreSavedAsTheyAre) {
     EXPECT_FALSE(dlg.Canceled());
 }
 
+TEST_F(GWSetting, SaveThatFailsPartWayKeepsWhatWasWrittenAndCanceledAndStillCloses) {
+    frmGWSetting dlg(dir.paths);
+    dlg.show();
+    dlg.txtGW_Host->setText(QStringLiteral("gw.example"));
+    dlg.txtGW_UID->setText(QStringLiteral("acct"));
+    dlg.txtGW_PWD->setText(QStringLiteral("secret"));
+    // No key file can be made under a plain file, so the password cannot be stored protected.
+    const QByteArray keyFile = qgetenv("SMSCLIENT_KEY_FILE");
+    qputenv("SMSCLIENT_KEY_FILE", (dir.paths.iniFile + QStringLiteral("/secret.key")).toUtf8());
+    dlg.cmdYES->click();
+    qputenv("SMSCLIENT_KEY_FILE", keyFile);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Canceled());
+    EXPECT_EQ(dir.keysOf(Gw), QStringList{QStringLiteral("Host")}) << "Host first, then PWD";
+    EXPECT_FALSE(dir.iniText().contains(QStringLiteral("secret")));
+}
+
+TEST_F(GWSetting, UnwritableFileLeavesCanceled) {
+    ProgramPaths unwritable = dir.paths;
+    unwritable.iniFile = dir.path() + QStringLiteral("/missing/smsclient.ini");
+    frmGWSetting dlg(unwritable);
+    dlg.show();
+    dlg.cmdYES->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Canceled());
+}
+
 enum class CloseBy { CancelButton, Esc, CloseBox };
 
 class GWSettingClose : public GWSetting, public ::testing::WithParamInterface<CloseBy> {};
