@@ -22,6 +22,9 @@ constexpr int CheckDBMs = 60000;
 // Incoming messages kept in memory while the database cannot take them; beyond this the oldest
 // is given up, so an outage of days cannot exhaust memory.
 constexpr int MaxHeldIncoming = 10000;
+// A message that a connected database keeps refusing (a value its columns cannot take) is given
+// up after this many tries, so it cannot hold back every message behind it.
+constexpr int MaxIncomingRefusals = 3;
 
 /** Clears a flag when the scope ends, however it ends. */
 class FlagScope {
@@ -392,10 +395,22 @@ bool Dispatcher::storeIncoming(const IncomingMessage& m) {
 }
 
 void Dispatcher::storeHeldIncoming() {
-    while (!m_heldIncoming.isEmpty() && m_objConn && m_objConn->isOpen()) {
-        if (!storeIncoming(m_heldIncoming.first()))
+    // Each held message gets one try per call, oldest first; one refused by a connected database
+    // does not stop the messages behind it.
+    for (auto it = m_heldIncoming.begin(); it != m_heldIncoming.end();) {
+        if (!m_objConn || !m_objConn->isOpen())
             return;
-        m_heldIncoming.removeFirst();
+        if (storeIncoming(*it)) {
+            it = m_heldIncoming.erase(it);
+        } else if (++it->failedOnOpenConnection >= MaxIncomingRefusals) {
+            m_host.diagnostic(QStringLiteral("an incoming message from ") + it->sSourceAddr +
+                              QStringLiteral(" was refused by the database ") +
+                              QString::number(MaxIncomingRefusals) +
+                              QStringLiteral(" times and is given up"));
+            it = m_heldIncoming.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -406,16 +421,13 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
         return;
     // The gateway hands each message out once: one the database cannot take now is kept and
     // stored once it can, in the order of arrival.
-    IncomingMessage m{sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID};
-    storeHeldIncoming();
-    if (!m_heldIncoming.isEmpty() || !storeIncoming(m)) {
-        if (m_heldIncoming.size() >= MaxHeldIncoming) {
-            m_heldIncoming.removeFirst();
-            m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
-                                             "database; the oldest was given up"));
-        }
-        m_heldIncoming.append(std::move(m));
+    if (m_heldIncoming.size() >= MaxHeldIncoming) {
+        m_heldIncoming.removeFirst();
+        m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
+                                         "database; the oldest was given up"));
     }
+    m_heldIncoming.append({sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID});
+    storeHeldIncoming();
     RefreshCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +
              QStringLiteral("的上行短信！"));

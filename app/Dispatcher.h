@@ -92,6 +92,7 @@ private:
     struct IncomingMessage {
         QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
         qint32 iSvrID = 0;
+        int failedOnOpenConnection = 0; ///< refusals by a connected database
     };
 
     void ConnectDB();

@@ -101,4 +101,25 @@ TEST_F(Intake, MessageArrivingWhileDisconnectedIsStoredAfterReconnection) {
                                     QStringLiteral("t")}));
 }
 
+// A message the connected database keeps refusing is given up after a few tries and never holds
+// back the messages that arrive after it.
+TEST_F(Intake, RefusedMessageDoesNotHoldBackLaterOnes) {
+    rig.db.connection().Execute(QStringLiteral(
+        "CREATE TRIGGER refuse_poison BEFORE INSERT ON MOSMS WHEN NEW.Content='poison' "
+        "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+    rig.sim.queueMO({"10657", "13800000001", "poison", "t1", "1"});
+    rig.sim.queueMO({"10657", "13800000002", "good", "t2", "2"});
+    rig.pollIncoming();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 1);
+    EXPECT_EQ(rig.db.scalar(QStringLiteral("SELECT Content FROM MOSMS")).toString(),
+              QStringLiteral("good"));
+    EXPECT_EQ(rig.d->heldIncomingCount(), 1);
+
+    // Each arrival gives it one more try (two so far); the third refusal gives it up.
+    rig.sim.queueMO({"10657", "13800000003", "later", "t3", "3"});
+    rig.pollIncoming();
+    EXPECT_EQ(rig.d->heldIncomingCount(), 0);
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+}
+
 } // namespace
