@@ -78,6 +78,8 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     label(6, "TextColor:", 3030, 1110);
     cmbTextColor = place(new QComboBox(f), "cmbTextColor", twips(4110, 1050, 1485, 300));
     cmbTextColor->setEditable(true);
+    // Typed texts are values, not new list entries (Qt would add them on Enter).
+    cmbTextColor->setInsertPolicy(QComboBox::NoInsert);
     cmbTextColor->addItem(QStringLiteral("(默认)"));
     label(2, "Alignment:", 150, 1500);
     cmbAlignment = place(new QComboBox(f), "cmbAlignment", twips(1170, 1440, 1485, 300));
@@ -86,6 +88,7 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     label(8, "FontName:", 3030, 1500);
     cmbFontName = place(new QComboBox(f), "cmbFontName", twips(4110, 1440, 1485, 300));
     cmbFontName->setEditable(true);
+    cmbFontName->setInsertPolicy(QComboBox::NoInsert);
     cmbFontName->addItems({QStringLiteral("宋体"), QStringLiteral("楷体_gb2312"),
                            QStringLiteral("隶书"), QStringLiteral("黑体"),
                            QStringLiteral("MS Sans Serif")});

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -44,7 +45,68 @@ struct Page : ::testing::Test {
         QTest::keyClicks(c, s);
     }
     QColor captionTextColour() { return w("txtCaption")->palette().color(QPalette::Text); }
+    QStringList items(const char* name) {
+        QStringList list;
+        auto* c = w<QComboBox>(name);
+        for (int i = 0; i < c->count(); ++i)
+            list << c->itemText(i);
+        return list;
+    }
 };
+
+/** The text a control shows: a label's or button's caption, a box's text, a list's items. */
+QString shownText(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStringList list;
+        for (int i = 0; i < c->count(); ++i)
+            list << c->itemText(i);
+        return list.join(u'|');
+    }
+    return QStringLiteral("?");
+}
+
+struct TextCase {
+    const char* control;
+    const char* text;
+};
+
+class PageTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PageTexts, FreshPageShows) {
+    ppgStatusBar page;
+    EXPECT_EQ(page.windowTitle(), "Panels");
+    auto* w = page.findChild<QWidget*>(QString::fromLatin1(GetParam().control));
+    ASSERT_TRUE(w) << GetParam().control;
+    EXPECT_EQ(shownText(w), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, PageTexts,
+    ::testing::Values(
+        TextCase{"lblCaption0", "Index:"}, TextCase{"cmdPrev", "<"}, TextCase{"txtIndex", "0"},
+        TextCase{"cmdNext", ">"}, TextCase{"cmdAdd", "Insert"}, TextCase{"cmdNew", "New"},
+        TextCase{"cmdRemove", "Remove"}, TextCase{"lblCaption1", "Caption:"},
+        TextCase{"txtCaption", ""}, TextCase{"lblCaption7", "Key:"},
+        TextCase{"lblCaption6", "TextColor:"}, TextCase{"cmbTextColor", "(默认)"},
+        TextCase{"lblCaption2", "Alignment:"},
+        TextCase{"cmbAlignment", "0 - Left Justify|1 - Right Justify|2 - Center"},
+        TextCase{"lblCaption8", "FontName:"},
+        TextCase{"cmbFontName", "宋体|楷体_gb2312|隶书|黑体|MS Sans Serif"},
+        TextCase{"lblCaption3", "AutoSize:"},
+        TextCase{"cmbAutoSize", "0 - No AutoSize|1 - By Text|2 - By Control"},
+        TextCase{"lblCaption9", "FontSize:"}, TextCase{"lblCaption4", "MinWidth:"},
+        TextCase{"txtMinWidth", "1200"}, TextCase{"txtActualMinWidth", "1200"},
+        TextCase{"chkBold", "Bold"}, TextCase{"chkStrikethrough", "Strikethrough"},
+        TextCase{"lblCaption5", "DateFormat:"}, TextCase{"chkItalic", "Italic"},
+        TextCase{"chkUnderline", "UnderLine"}, TextCase{"lblCaption10", "PanelBorderStyle:"},
+        TextCase{"cmbPanelBorderStyle", "0 - stbPBSNone|1 - stbPBSInset|2 - stbPBSOutset"}),
+    [](const auto& info) { return std::string(info.param.control); });
 
 TEST_F(Page, OpensOnPanelZeroWithTheFlagClear) {
     EXPECT_EQ(text("txtIndex"), "0");
@@ -145,6 +207,17 @@ TEST_F(Page, TextColourPreviewAndDefault) {
     combo->setEditText("(默认)");
     page.ApplyChanges();
     EXPECT_EQ(bar.control().TextColor(0), "-1");
+}
+
+TEST_F(Page, TypedTextsStayOutOfTheLists) {
+    typeCombo("cmbTextColor", "&HFF");
+    QTest::keyClick(w<QComboBox>("cmbTextColor"), Qt::Key_Return);
+    typeCombo("cmbFontName", "Arial");
+    QTest::keyClick(w<QComboBox>("cmbFontName"), Qt::Key_Return);
+    EXPECT_EQ(items("cmbTextColor"), QStringList{"(默认)"});
+    EXPECT_EQ(items("cmbFontName").size(), 5);
+    EXPECT_EQ(w<QComboBox>("cmbTextColor")->currentText(), "&HFF");
+    EXPECT_EQ(w<QComboBox>("cmbFontName")->currentText(), "Arial");
 }
 
 TEST_F(Page, FontEqualToTheBarsFontLeavesNoOwnFont) {
