@@ -174,6 +174,9 @@ bool write(const QString& path, const QString& section, const QString& key, cons
         data += line + eol;
 
     QSaveFile out(path);
+    // A writable file in a folder we may not write (an installed program) is written in place,
+    // as the profile functions would, rather than losing the setting.
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     // The file holds protected secrets and the database location: owner only.

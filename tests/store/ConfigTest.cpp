@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,6 +349,16 @@ TEST_F(ConfigFixture, UnwritableProgramFolderReadsEmptyAndDoesNotCrash) {
     EXPECT_EQ(config.DBType(), 0);
     EXPECT_FALSE(
         config.PreviewDBConnect(9, QStringLiteral("Driver=SQLite3;Database=x.db"), {}, {}, {}));
+}
+
+TEST_F(ConfigFixture, WritableFileInAReadOnlyFolderIsStillWritten) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    coConfig(paths).setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("before"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
+    coConfig(paths).setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("after"));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("UID"), Gateway), QStringLiteral("after"));
 }
 
 TEST_F(ConfigFixture, PreviewDBConnectTellsWhetherTheStringOpens) {
