@@ -530,6 +530,19 @@ TEST_F(DBSetting, MissingDatabaseIsCreatedOnMasterThenTheTablesOnIt) {
     EXPECT_FALSE(dlg->Canceled());
 }
 
+TEST_F(DBSetting, CreatedDatabaseThatDoesNotReopenGetsNoTablesAndNoMessage) {
+    boxes.answers = {QMessageBox::Yes};
+    link.nameToCreate = QStringLiteral("SomewhereElse");
+    auto dlg = openSqlServer(QStringLiteral("Sales"));
+    dlg->cmdYES->click();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("该数据库不存在！是否创建？ ")});
+    EXPECT_EQ(link.callsOf(QStringLiteral("open")),
+              (QStringList{sqlConn("Sales"), sqlConn("Master"), sqlConn("Sales")}));
+    ASSERT_EQ(link.callsOf(QStringLiteral("exec")).size(), 1) << "CREATE DATABASE only";
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->Canceled());
+}
+
 TEST_F(DBSetting, FailedCreationIsReportedAndTheSettingsAreSavedAllTheSame) {
     boxes.answers = {QMessageBox::Yes, QMessageBox::Ok};
     link.failCreate = true;
