@@ -77,7 +77,8 @@ private:
     void surfaceLine(float x, float y, float dx, float dy, OleColor colour) override;
     OleColor surfaceBackColor() const override { return m_backColor; }
     void setSurfaceBackColor(OleColor colour) override;
-    bool surfaceEnabled() const override { return isEnabled(); }
+    /** The bar's own state: a disabled container must not make the bar save Enabled false. */
+    bool surfaceEnabled() const override { return !testAttribute(Qt::WA_ForceDisabled); }
     void setSurfaceEnabled(bool enabled) override { QWidget::setEnabled(enabled); }
     FontRef surfaceFont() const override { return m_surfaceFont; }
     void labelLoad(int i) override;

@@ -104,6 +104,20 @@ TEST(ucStatusBarHost, CutCaptionScrollsAndDatePanelTicks) {
     EXPECT_EQ(bar.panelLabel(1)->text(), "07:08:10");
 }
 
+TEST(ucStatusBarHost, EnabledIsTheBarsOwnStateNotItsContainers) {
+    QWidget window;
+    ucStatusBar* bar = ucStatusBar::createMainWindowBar(&window);
+    window.setEnabled(false);
+    EXPECT_TRUE(bar->control().Enabled());
+    MemoryPropertyBag saved;
+    bar->WriteProperties(saved);
+    EXPECT_TRUE(saved.ReadProperty("Enabled", false).toBool());
+    bar->control().setEnabled(false);
+    window.setEnabled(true);
+    EXPECT_FALSE(bar->control().Enabled());
+    EXPECT_FALSE(bar->isEnabled());
+}
+
 TEST(ucStatusBarHost, DesignModeNotifiesPanelString) {
     ucStatusBar bar(nullptr, false);
     bar.InitProperties();
