@@ -140,6 +140,13 @@ TEST(ConnectionOpen, UnreachableServersNameTheProblemButNotThePassword) {
         << pg.toStdString();
     EXPECT_FALSE(pg.contains(QStringLiteral("Pg-Secret-9"))) << pg.toStdString();
 
+    const QString maria =
+        openError(QStringLiteral("Driver={MariaDB Unicode};Server=127.0.0.1;Port=") + port +
+                  QStringLiteral(";Database=d;Uid=u;Pwd=My-Secret-9;"));
+    EXPECT_TRUE(maria.contains(QStringLiteral("connect"), Qt::CaseInsensitive))
+        << maria.toStdString();
+    EXPECT_FALSE(maria.contains(QStringLiteral("My-Secret-9"))) << maria.toStdString();
+
     const QString tds = openError(QStringLiteral("Provider=SQLOLEDB.1;Server=127.0.0.1,") + port +
                                   QStringLiteral(";UID=sa;PWD=Tds-Secret-9;Database=sms"));
     EXPECT_FALSE(tds.isEmpty());
