@@ -81,6 +81,35 @@ TEST_F(MOTest, ManualCheckHandsOutThreeTwoOneInReplyOrder) {
     EXPECT_EQ(events.back(), Nothing);
 }
 
+TEST_F(MOTest, HandlersSeeUnknownErrorUntilThePollEnds) {
+    client->SubmitMsg(1, QStringLiteral("1-2"), QStringLiteral("x"), QString()); // leaves -2
+    events.clear();
+    QStringList seen;
+    auto record = [&] {
+        seen << QStringLiteral("%1 %2").arg(client->ErrNum()).arg(client->ErrMsg());
+    };
+    QObject::connect(client.get(), &coSMSClient::OnErrorOccur, record);
+    QObject::connect(client.get(), &coSMSClient::OnNewMOMsg, record);
+    QObject::connect(client.get(), &coSMSClient::OnReceiveMOMsg, record);
+    sim.queueMO(mo("13800000001", "one", "1"));
+    tick();
+    const QString unknown = QStringLiteral("-1 未知错误！");
+    EXPECT_EQ(seen, (QStringList{unknown, unknown, unknown}));
+    EXPECT_EQ(client->ErrNum(), 1);
+
+    // A failing submit: its first event comes before the outcome is recorded.
+    seen.clear();
+    GatewaySimulator::Behaviour broken;
+    broken.fault = GatewaySimulator::Fault::Http500;
+    sim.setBehaviour(Endpoint::Submit, broken);
+    EXPECT_EQ(client->SubmitMsg(2, QStringLiteral("13800138000"), QStringLiteral("x"), QString()),
+              -200500);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], unknown);
+    EXPECT_EQ(seen[1],
+              QStringLiteral("-200500 SubmitMsg 发生异常！HTTP 500 Internal Server Error"));
+}
+
 TEST_F(MOTest, AutoCheckSwitchedOffMidPollKeepsTheRestForCheckMOMsg) {
     queueThree();
     QObject::connect(client.get(), &coSMSClient::OnReceiveMOMsg,
