@@ -3,27 +3,47 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    // Qt aborts without a display; say so before it does.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "statusbar-designer: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");
-        return 2;
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("statusbar-designer"));
-    QCommandLineParser parser;
+namespace {
+
+const QString kName = QStringLiteral("statusbar-designer");
+
+void describe(QCommandLineParser& parser, const QCommandLineOption& mainList) {
     parser.setApplicationDescription(
         QStringLiteral("Edits a status bar panel list (PanelString file) with the Panels page."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("PanelString file to open (UTF-8)."));
+    parser.addOption(mainList);
+}
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     const QCommandLineOption mainList(QStringLiteral("main-window"),
                                       QStringLiteral("Start from the main window's panel list."));
-    parser.addOption(mainList);
+    if (!hasDisplay()) {
+        // Qt aborts without a display; --help and option errors need none, so answer those first.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(kName);
+        QCommandLineParser parser;
+        describe(parser, mainList);
+        parser.process(app);
+        std::fprintf(stderr, "statusbar-designer: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kName);
+    QCommandLineParser parser;
+    describe(parser, mainList);
     parser.process(app);
 
     StatusBarDesigner designer;

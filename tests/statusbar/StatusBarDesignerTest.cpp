@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,26 @@ TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
     EXPECT_FALSE(designer.openFile(dir.filePath("missing.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(designer.bar()->ItemCount(), 12);
+}
+
+TEST(StatusBarDesigner, ProgramAnswersHelpWithoutADisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    const auto run = [&env](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(STATUSBAR_DESIGNER_BIN), args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(
+            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    const auto [helpCode, help] = run({"--help"});
+    EXPECT_EQ(helpCode, 0);
+    EXPECT_TRUE(help.contains("--main-window")) << help.toStdString();
+    const auto [plainCode, plain] = run({});
+    EXPECT_EQ(plainCode, 2);
+    EXPECT_TRUE(plain.contains("no display")) << plain.toStdString();
 }
 
 } // namespace
