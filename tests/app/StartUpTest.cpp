@@ -147,16 +147,23 @@ TEST_P(StartUpGateway, FailureDecidesBetweenDialogAndRetry) {
     }
 }
 
+/** The gateway answers the log-on with this number. */
+std::function<void(DispatcherRig&)> logonAnswers(const char* result) {
+    return [result](DispatcherRig& r) {
+        GatewaySimulator::Behaviour b;
+        b.result = result;
+        b.message = "密码错误";
+        r.sim.setBehaviour(GatewaySimulator::Endpoint::Logon, b);
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartUpGateway,
-    ::testing::Values(GatewayCase{"RefusedMinus5",
-                                  [](DispatcherRig& r) {
-                                      GatewaySimulator::Behaviour b;
-                                      b.result = "-5";
-                                      b.message = "密码错误";
-                                      r.sim.setBehaviour(GatewaySimulator::Endpoint::Logon, b);
-                                  },
-                                  true, true},
+    ::testing::Values(GatewayCase{"RefusedMinus5", logonAnswers("-5"), true, true},
+                      // -99..-1 is the account's fault: the dialog at once; -100 and below
+                      // is retried later.
+                      GatewayCase{"RefusedMinus99", logonAnswers("-99"), true, true},
+                      GatewayCase{"RefusedMinus100", logonAnswers("-100"), true, false},
                       GatewayCase{"TransportFailure",
                                   // Nothing listens on port 1: the request fails far below -100.
                                   [](DispatcherRig& r) {
