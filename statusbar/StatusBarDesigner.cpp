@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 
 StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
@@ -115,7 +116,14 @@ bool StatusBarDesigner::openFile(const QString& path, QString* error) {
             *error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
         return false;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    // A file in another encoding would come back with replacement characters and be saved so.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(file.readAll());
+    if (utf8.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1 is not UTF-8 text").arg(path);
+        return false;
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     // Editors on Linux may have turned the CR LF between panels into LF; the list needs CR LF.

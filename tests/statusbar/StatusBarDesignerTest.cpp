@@ -70,6 +70,19 @@ TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
     EXPECT_FALSE(designer.openFile(dir.filePath("missing.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(designer.bar()->ItemCount(), 12);
+
+    // A list saved in GBK is refused rather than read with replacement characters.
+    const QString gbk = dir.filePath("gbk.txt");
+    {
+        QFile f(gbk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\t1\t0\t\t840\t-1\t0\t\t\t10.5\tFalse\tFalse\tFalse\tFalse\t\xb7\xa2\xcb\xcd");
+    }
+    error.clear();
+    EXPECT_FALSE(designer.openFile(gbk, &error));
+    EXPECT_TRUE(error.contains("UTF-8")) << error.toStdString();
+    EXPECT_EQ(designer.bar()->ItemCount(), 12);
+    EXPECT_EQ(designer.fileName(), lf);
 }
 
 TEST(StatusBarDesigner, ProgramAnswersHelpWithoutADisplay) {
