@@ -67,6 +67,14 @@ TEST_F(Commands, CountersWithoutConnectionAreAllZero) {
     EXPECT_EQ(rig.host.counterText(), QStringLiteral("0/0/0/0/0"));
 }
 
+TEST_F(Commands, FailedReceivedCountKeepsTheCountsObtainedBeforeIt) {
+    for (int s : {0, -1, 1, 1, 2})
+        rig.addRow(QStringLiteral("1"), QStringLiteral("x"), s);
+    rig.exec(QStringLiteral("DROP TABLE MOSMS"));
+    rig.d->RefreshCounters();
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/2/2/1/0"));
+}
+
 struct TableCommandCase {
     const char* name;
     void (Dispatcher::*command)();
