@@ -145,6 +145,16 @@ TEST_F(MainWindow, MenusAndGeometry) {
     QCoreApplication::processEvents();
     EXPECT_EQ(w.txtLog->width(), w.frameGeometry().width() - 9);
     EXPECT_EQ(w.txtLog->height(), w.frameGeometry().height() - 72);
+    // Minimised, the log box keeps its size.
+    const QSize logSize = w.txtLog->size();
+    w.setWindowState(Qt::WindowMinimized);
+    w.resize(800, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.isMinimized());
+    EXPECT_EQ(w.txtLog->size(), logSize);
+    w.setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.txtLog->width(), w.frameGeometry().width() - 9);
 
     // The hidden item still toggles the detailed-log flag.
     w.mnuLogStyle->trigger();
