@@ -1,5 +1,6 @@
 // The main window offscreen: layout, menus, counters in the status bar, frmPrompt's keys, and a
 // PNG of the window after a few passes.
+#include "CenterForm.h"
 #include "GatewaySimulator.h"
 #include "ManualTimers.h"
 #include "TestDatabase.h"
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,20 @@ TEST(frmPromptKeys, YesConfirmsEscapeDeclines) {
     EXPECT_TRUE(prompt.Prompt(QStringLiteral("q")));
     answerNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("q")));
+}
+
+TEST(CenterFormPlacement, CentredAcrossAndAThirdDown) {
+    QWidget form;
+    form.resize(300, 150);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    CenterForm(&form);
+    EXPECT_EQ(form.frameGeometry().topLeft(),
+              screen.topLeft() + QPoint((screen.width() - 300) / 2, (screen.height() - 150) / 3));
+    EXPECT_EQ(form.size(), QSize(300, 150)); // the size is kept
+    // The offscreen screen is 800 x 600: 250 across, 150 down.
+    if (screen == QRect(0, 0, 800, 600)) {
+        EXPECT_EQ(form.pos(), QPoint(250, 150));
+    }
 }
 
 class MainWindow : public ::testing::Test {
