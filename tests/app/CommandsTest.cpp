@@ -145,6 +145,8 @@ TEST_F(Commands, GatewaySettingsConfirmedLogsOnAgainKeepingTheDatabase) {
     rig.d->mnuGWSetting_Click();
     EXPECT_FALSE(rig.d->gwLogon());
     EXPECT_FALSE(rig.d->tmrSend().isEnabled());
+    // Only DisconnectDB stops the upkeep; the log-off leaves it running.
+    EXPECT_TRUE(rig.d->tmrCheckDB().isEnabled());
     EXPECT_TRUE(rig.d->dbConnected());
     const qsizetype mark = rig.host.lines.size();
     rig.timers.advance(100);
