@@ -9,7 +9,6 @@
 #include "QtDispatchTimer.h"
 #include "coConfig.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -103,11 +102,3 @@ void BM_LogAppendAtLimit(benchmark::State& state) {
 BENCHMARK(BM_LogAppendAtLimit);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include "URLEncode.h"
 #include "coSMSClient.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -52,11 +51,3 @@ void BM_URLEncode(benchmark::State& state) {
 BENCHMARK(BM_URLEncode);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "Recordset.h"
 #include "coConfig.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -60,11 +59,3 @@ void BM_ConfigConnectString(benchmark::State& state) {
 BENCHMARK(BM_ConfigConnectString)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
