@@ -174,6 +174,10 @@ void Connection::Open(const QString& connectionString) {
 }
 
 void Connection::Execute(const QString& sql, const QVariantList& params) {
+    run(sql, params);
+}
+
+QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const {
     if (!isOpen())
         throw DbError(QStringLiteral("The connection is not open."));
     if (sql.trimmed().isEmpty())
@@ -193,6 +197,7 @@ void Connection::Execute(const QString& sql, const QVariantList& params) {
     }
     if (!ok)
         fail(errorText(q.lastError()));
+    return q;
 }
 
 void Connection::BeginTrans() {

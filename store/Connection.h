@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -34,13 +35,16 @@ public:
     bool isSQLite() const { return m_sqlite; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
-    /** Parameters as this driver takes them without damage (see m_textAsBytes). */
-    QVariantList bindable(const QVariantList& params) const;
+    /** Runs one statement with bound `params` and hands back its result; throws DbError. */
+    QSqlQuery run(const QString& sql, const QVariantList& params) const;
 
     /** Throws DbError with `text` masked, or a fixed text when the driver gave none. */
     [[noreturn]] void fail(const QString& text) const;
 
 private:
+    /** Parameters as this driver takes them without damage (see m_textAsBytes). */
+    QVariantList bindable(const QVariantList& params) const;
+
     QString m_programFolder;
     QString m_name;
     bool m_inTransaction = false;

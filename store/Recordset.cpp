@@ -17,35 +17,12 @@ void requireOpen(bool open) {
 
 void Recordset::Open(const QString& source, Connection& connection, const QVariantList& params) {
     Close();
-    if (!connection.isOpen())
-        throw DbError(QStringLiteral("The connection is not open."));
-    if (source.trimmed().isEmpty())
-        throw DbError(QStringLiteral("The SQL statement is empty."));
     // A bare table name opens the whole table, as ADO does without a command type.
     static const QRegularExpression tableName(QStringLiteral(R"(^\s*[A-Za-z_][A-Za-z0-9_]*\s*$)"));
     const QString sql = tableName.match(source).hasMatch()
                             ? QStringLiteral("SELECT * FROM ") + source.trimmed()
                             : source;
-    QSqlQuery q(connection.database());
-    q.setForwardOnly(true);
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& v : connection.bindable(params))
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-    }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        QString text = e.databaseText().trimmed();
-        if (text.isEmpty())
-            text = e.driverText().trimmed();
-        connection.fail(text);
-    }
+    QSqlQuery q = connection.run(sql, params);
     const int fields = q.record().count();
     m_fieldCount = fields;
     while (q.next()) {
