@@ -6,7 +6,6 @@
 #include "MessageBoxes.h"
 #include "PasswordBox.h"
 #include "StoreSetupConnection.h"
-#include "WriteSetting.h"
 #include "frmSelFile.h"
 
 #include <MessageTables.h>
@@ -171,9 +170,8 @@ bool frmDBSetting::LoadSettings() {
 bool frmDBSetting::SaveSettings() {
     coConfig config(m_paths);
     const int type = GetSelectedDBType();
-    config.setDBType(type);
     // A write that did not take ends the save there; Canceled stays set.
-    if (config.DBType() != type)
+    if (!config.setDBType(type))
         return false;
     const std::pair<const char*, const QLineEdit*> values[] = {{"AccessFile", txtAccessFile},
                                                                {"Database", txtDB_Database},
@@ -182,7 +180,7 @@ bool frmDBSetting::SaveSettings() {
                                                                {"UID", txtDB_UID},
                                                                {"ConnectString", txtConnStr}};
     for (const auto& [key, box] : values)
-        if (!WriteSetting(config, QString::fromUtf8(key), Database, box->text().trimmed()))
+        if (!config.setLocalConfig(QString::fromUtf8(key), Database, box->text().trimmed()))
             return false;
     m_bCanceled = false;
     return true;

@@ -3,7 +3,6 @@
 #include "CenterForm.h"
 #include "DialogLook.h"
 #include "PasswordBox.h"
-#include "WriteSetting.h"
 
 #include <GatewayDefaults.h>
 #include <QGroupBox>
@@ -80,9 +79,9 @@ void frmGWSetting::LoadSettings() {
 void frmGWSetting::SaveSettings() {
     coConfig config(m_paths);
     // A write that did not take ends the save there: what was written stays, Canceled stays set.
-    if (!WriteSetting(config, QStringLiteral("Host"), Gateway, txtGW_Host->text().trimmed()) ||
-        !WriteSetting(config, QStringLiteral("PWD"), Gateway, txtGW_PWD->text().trimmed()) ||
-        !WriteSetting(config, QStringLiteral("UID"), Gateway, txtGW_UID->text().trimmed()))
+    if (!config.setLocalConfig(QStringLiteral("Host"), Gateway, txtGW_Host->text().trimmed()) ||
+        !config.setLocalConfig(QStringLiteral("PWD"), Gateway, txtGW_PWD->text().trimmed()) ||
+        !config.setLocalConfig(QStringLiteral("UID"), Gateway, txtGW_UID->text().trimmed()))
         return;
     m_bCanceled = false;
 }

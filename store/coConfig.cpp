@@ -60,7 +60,7 @@ QString coConfig::LocalConfig(const QString& ConfigKey, const QString& Section) 
     return QString::fromUtf8(IniFile::cutUtf8(*raw, kMaxValueBytes));
 }
 
-void coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,
+bool coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,
                               const QString& New_Value) {
     const QString key = ConfigKey.trimmed();
     const QString section = sectionOrDatabase(Section);
@@ -71,10 +71,10 @@ void coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,
     if (ConfigKeys::isProtectedKey(key) && !New_Value.isEmpty()) {
         const auto sealed = ValueProtection::protect(New_Value);
         if (!sealed)
-            return; // without a key the secret is not written at all, never in clear
+            return false; // without a key the secret is not written at all, never in clear
         stored = *sealed;
     }
-    IniFile::write(m_sIniFile, section, key, stored);
+    return IniFile::write(m_sIniFile, section, key, stored);
 }
 
 QString coConfig::ConnectString() {
@@ -110,9 +110,9 @@ int coConfig::DBType() const {
                            .trimmed());
 }
 
-void coConfig::setDBType(int New_Value) {
-    setLocalConfig(ConfigKeys::name(ConfigKeys::DBType.key), ConfigKeys::name(ConfigKeys::Database),
-                   GetDBTypeName(New_Value));
+bool coConfig::setDBType(int New_Value) {
+    return setLocalConfig(ConfigKeys::name(ConfigKeys::DBType.key),
+                          ConfigKeys::name(ConfigKeys::Database), GetDBTypeName(New_Value));
 }
 
 QString coConfig::GetAccessConnStr(const QString& sDatabase) const {

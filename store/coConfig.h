@@ -13,13 +13,14 @@ public:
     explicit coConfig(ProgramPaths paths);
 
     QString LocalConfig(const QString& ConfigKey, const QString& Section) const;
-    void setLocalConfig(const QString& ConfigKey, const QString& Section, const QString& New_Value);
+    /** False when the value could not be stored; most callers ignore that, a dialog's save not. */
+    bool setLocalConfig(const QString& ConfigKey, const QString& Section, const QString& New_Value);
 
     /** Built once per object from the stored settings; emptied by writes into "Database". */
     QString ConnectString();
 
     int DBType() const;
-    void setDBType(int New_Value);
+    bool setDBType(int New_Value);
 
     QString GetAccessConnStr(const QString& sDatabase) const;
     QString GetSQLConnStr(const QString& sDatabase, const QString& sServer, const QString& sUID,

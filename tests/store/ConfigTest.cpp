@@ -268,8 +268,10 @@ TEST_F(ConfigFixture, UnreadableKeyFileLosesTheWriteInsteadOfStoringClear) {
     writeAll(dir.path() + QStringLiteral("/short.key"), "short");
     qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/short.key")).toUtf8());
     coConfig config(paths);
-    config.setLocalConfig(QStringLiteral("PWD"), Gateway, QStringLiteral("never-in-clear"));
+    EXPECT_FALSE(
+        config.setLocalConfig(QStringLiteral("PWD"), Gateway, QStringLiteral("never-in-clear")));
     EXPECT_FALSE(ini().contains("never-in-clear"));
+    EXPECT_TRUE(config.setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("clear-ok")));
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/short.key")), QByteArray("short"))
         << "a damaged key file is never replaced";
 
@@ -342,8 +344,8 @@ TEST_F(ConfigFixture, UnwritableProgramFolderReadsEmptyAndDoesNotCrash) {
     const ProgramPaths blocked =
         ProgramPaths::fromConfigFile(notAFolder + QStringLiteral("/smsclient.ini"));
     coConfig config(blocked);
-    config.setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("lost"));
-    config.setLocalConfig(QStringLiteral("PWD"), Gateway, QStringLiteral("lost"));
+    EXPECT_FALSE(config.setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("lost")));
+    EXPECT_FALSE(config.setLocalConfig(QStringLiteral("PWD"), Gateway, QStringLiteral("lost")));
     EXPECT_EQ(config.LocalConfig(QStringLiteral("UID"), Gateway), QString());
     EXPECT_EQ(config.LocalConfig(QStringLiteral("DBType"), Database), QString());
     EXPECT_EQ(config.DBType(), 0);
