@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 // Qt's text codecs, timers and SQL drivers want an application object, so every benchmark

@@ -17,7 +17,9 @@ QVector<TestBackend> allTestBackends() {
             serverBackend("MariaDB", "SMSCLIENT_TEST_MARIADB")};
 }
 
-bool serversRequired() { return qEnvironmentVariable("SMSCLIENT_TEST_REQUIRE_SERVERS") == QLatin1String("1"); }
+bool serversRequired() {
+    return qEnvironmentVariable("SMSCLIENT_TEST_REQUIRE_SERVERS") == QLatin1String("1");
+}
 
 QString testOutputDir() {
     QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR");
