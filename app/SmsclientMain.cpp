@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int UsageError = 2;
+// The settings reader hands back at most this much of a clear value (protected ones are whole).
+constexpr qsizetype MaxClearValueBytes = 255;
 
 /** Only --config may come with the window; anything else is for the console modes. */
 bool wantsWindow(int argc, char** argv) {
@@ -40,6 +42,12 @@ bool displayAvailable() {
 }
 
 int applySettings(const SmsclientOptions& o, QTextStream& err) {
+    struct Setting {
+        QString name, section, key, value;
+    };
+    // Every value is read and checked before any is written: a refused item, or a value missing
+    // from standard input, must not leave half the settings changed (or a password emptied).
+    QList<Setting> pending;
     QTextStream in(stdin);
     for (const QString& item : o.settings) {
         const qsizetype eq = item.indexOf(u'=');
@@ -58,6 +66,14 @@ int applySettings(const SmsclientOptions& o, QTextStream& err) {
             return UsageError;
         }
         QString value = eq < 0 ? in.readLine() : item.mid(eq + 1);
+        if (value.isNull() && eq < 0) {
+            // End of input is not an empty line: storing "" would silently wipe the value.
+            err << "smsclient: --set " << name
+                << ": no value on standard input (give one line per key without '='; an empty "
+                   "value is written as "
+                << name << "=)\n";
+            return UsageError;
+        }
         if (key == QLatin1String("DBType") && !value.isEmpty() && value != QLatin1String("Other") &&
             value != QLatin1String("Microsoft Access") &&
             value != QLatin1String("Microsoft SQL Server")) {
@@ -65,11 +81,19 @@ int applySettings(const SmsclientOptions& o, QTextStream& err) {
                    "\"Microsoft Access\"\n";
             return UsageError;
         }
+        if (!ConfigKeys::isProtectedKey(key) && value.toUtf8().size() > MaxClearValueBytes) {
+            err << "smsclient: --set " << name << ": the value is longer than "
+                << MaxClearValueBytes << " bytes; only that much of it would be read back\n";
+            return UsageError;
+        }
+        pending.append({name, section, key, value});
+    }
+    for (const Setting& s : pending) {
         coConfig config(o.paths);
-        config.setLocalConfig(key, section, value);
+        config.setLocalConfig(s.key, s.section, s.value);
         // Read back: a failed write must not pass as success.
-        if (coConfig(o.paths).LocalConfig(key, section) != value) {
-            err << "smsclient: could not write " << name << " to " << o.paths.iniFile << '\n';
+        if (coConfig(o.paths).LocalConfig(s.key, s.section) != s.value) {
+            err << "smsclient: could not write " << s.name << " to " << o.paths.iniFile << '\n';
             return 1;
         }
     }

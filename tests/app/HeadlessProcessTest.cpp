@@ -171,4 +171,62 @@ TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     EXPECT_EQ(set.exitCode(), 2);
 }
 
+struct RefusedSetCase {
+    const char* name;
+    QStringList items;
+    QByteArray input; ///< standard input, closed after it
+    const char* mentioned;
+};
+
+class HeadlessRefusedSet : public Headless, public ::testing::WithParamInterface<RefusedSetCase> {};
+
+// A refused --set writes nothing, not even the items before the refused one: above all no
+// stored password is emptied because standard input ran out.
+TEST_P(HeadlessRefusedSet, WritesNothingAndSaysWhy) {
+    const RefusedSetCase& c = GetParam();
+    set("Gateway", "UID", QStringLiteral("demo"));
+    set("Gateway", "PWD", QStringLiteral("demo-pw"));
+    set("Database", "PWD", QStringLiteral("db-pw"));
+    QFile ini(paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    QStringList args{QStringLiteral("--config"), paths.iniFile};
+    for (const QString& item : c.items)
+        args << QStringLiteral("--set") << item;
+    p.setArguments(args);
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write(c.input);
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QString perr = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << perr.toStdString();
+    EXPECT_TRUE(perr.contains(QString::fromUtf8(c.mentioned))) << perr.toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+    EXPECT_FALSE(perr.contains(QStringLiteral("pw-from-stdin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessRefusedSet,
+    ::testing::Values(
+        RefusedSetCase{"NoInputForPassword", {QStringLiteral("Gateway.PWD")}, {}, "Gateway.PWD"},
+        RefusedSetCase{"InputForOnlyOneOfTwo",
+                       {QStringLiteral("Gateway.PWD"), QStringLiteral("Database.PWD")},
+                       "pw-from-stdin\n",
+                       "Database.PWD"},
+        RefusedSetCase{"UnknownKeyAfterAGoodOne",
+                       {QStringLiteral("Gateway.UID=other"), QStringLiteral("Gateway.Colour=red")},
+                       {},
+                       "Gateway.Colour"},
+        RefusedSetCase{"ClearValueTooLongToReadBack",
+                       {QStringLiteral("Gateway.UID=") + QString(256, u'u')},
+                       {},
+                       "255 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
