@@ -1,12 +1,30 @@
 #include "ApplicationTitle.h"
 #include "MessageBoxes.h"
 
+#include <QAbstractButton>
+
+namespace {
+// The toolkit's own captions would be English in the middle of Chinese questions; these are the
+// captions a Chinese desktop gives its message boxes.
+struct ButtonCaption {
+    QMessageBox::StandardButton button;
+    const char* caption;
+};
+constexpr ButtonCaption ButtonCaptions[] = {{QMessageBox::Yes, "是(&Y)"},
+                                            {QMessageBox::No, "否(&N)"},
+                                            {QMessageBox::Cancel, "取消"},
+                                            {QMessageBox::Ok, "确定"}};
+} // namespace
+
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget* parent, QMessageBox::Icon icon,
                                                  const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, QString::fromUtf8(ApplicationTitle), text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    for (const ButtonCaption& c : ButtonCaptions)
+        if (QAbstractButton* b = box.button(c.button))
+            b->setText(QString::fromUtf8(c.caption));
     // Esc answers Cancel where there is one, else the only button, as the close box does.
     if (buttons.testFlag(QMessageBox::Cancel))
         box.setEscapeButton(QMessageBox::Cancel);

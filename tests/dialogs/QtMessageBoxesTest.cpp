@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ TEST_P(RealMessageBox, CarriesTheTitleIconAndDefaultAndAnswersKeys) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    QStringList captions;
     const bool reached = whileModal<QMessageBox>(
         [&] {
             answer =
@@ -34,6 +36,10 @@ TEST_P(RealMessageBox, CarriesTheTitleIconAndDefaultAndAnswersKeys) {
             title = box->windowTitle();
             icon = box->icon();
             shownDefault = box->standardButton(box->defaultButton());
+            for (QMessageBox::StandardButton b :
+                 {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+                if (box->button(b))
+                    captions << box->button(b)->text();
             QTest::keyClick(box, c.key);
         });
     ASSERT_TRUE(reached);
@@ -41,6 +47,13 @@ TEST_P(RealMessageBox, CarriesTheTitleIconAndDefaultAndAnswersKeys) {
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(shownDefault, c.defaultButton);
     EXPECT_EQ(answer, c.expected);
+    // Chinese button captions, as on a Chinese desktop, whatever the process's locale.
+    const QStringList expected =
+        c.buttons == QMessageBox::Ok
+            ? QStringList{QStringLiteral("确定")}
+            : QStringList{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"),
+                          QStringLiteral("取消")};
+    EXPECT_EQ(captions, expected);
 }
 
 const QMessageBox::StandardButtons YNC = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
