@@ -12,6 +12,8 @@
 #include "coSMSClient.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -212,6 +214,7 @@ void Dispatcher::ConnectDB() {
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
 }
@@ -287,6 +290,7 @@ void Dispatcher::tmrSend_Timer() {
         return;
     FlagScope running(m_bInSendPass);
     m_bStopSend = false;
+    std::optional<SubmitOutcome> unrecorded;
     try {
         QVector<QVector<QVariant>> rows; // [field][row]: MsgID, DesAddr, Content, SourceAddr
         qsizetype last = -1;
@@ -316,10 +320,14 @@ void Dispatcher::tmrSend_Timer() {
                 return;
             const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
             const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
-            if (rc > 0)
-                conn().Execute(DispatcherSql::markSent(rc, iMsgID));
-            else if (rc == 0)
-                conn().Execute(DispatcherSql::markRefused(iMsgID));
+            if (rc >= 0) {
+                // The gateway has the message now. Should its row not take the result, the
+                // result is kept and written after the reconnection, before the upkeep could
+                // return the row to pending and a later pass send it a second time.
+                unrecorded = SubmitOutcome{iMsgID, rc};
+                recordOutcome(*unrecorded);
+                unrecorded.reset();
+            }
             // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
             WriteLog(QStringLiteral("提交短信到短信网关；手机号码：") + sDesAddr +
                      QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
@@ -329,9 +337,39 @@ void Dispatcher::tmrSend_Timer() {
         }
         RefreshCounters();
     } catch (const DbError& e) {
+        if (unrecorded)
+            m_heldOutcomes.append(*unrecorded);
         sendPassFailed(e.description());
     } catch (const std::exception& e) {
+        if (unrecorded)
+            m_heldOutcomes.append(*unrecorded);
         sendPassFailed(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Dispatcher::recordOutcome(const SubmitOutcome& o) {
+    if (o.rc > 0)
+        conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
+    else
+        conn().Execute(DispatcherSql::markRefused(o.iMsgID));
+}
+
+void Dispatcher::storeHeldOutcomes() {
+    // One try each: a row that still refuses its result stays claimed and takes the ordinary
+    // road back through the upkeep.
+    const QVector<SubmitOutcome> held = std::exchange(m_heldOutcomes, {});
+    for (const SubmitOutcome& o : held) {
+        try {
+            recordOutcome(o);
+        } catch (const DbError& e) {
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
+                              e.description());
+        } catch (const std::exception& e) {
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
+                              QString::fromLocal8Bit(e.what()));
+        }
     }
 }
 

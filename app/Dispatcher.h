@@ -85,6 +85,8 @@ public:
     QDate lastCheckDate() const { return m_dLastCheckDate; }
     /** Incoming messages not yet stored because the database refused them or was away. */
     int heldIncomingCount() const { return static_cast<int>(m_heldIncoming.size()); }
+    /** Gateway results whose row update failed, kept for the next connection. */
+    int heldOutcomeCount() const { return static_cast<int>(m_heldOutcomes.size()); }
     coSMSClient* smsClient() const { return m_objSMSClient.get(); }
     const ProgramPaths& paths() const { return m_paths; }
 
@@ -93,6 +95,12 @@ private:
         QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
         qint32 iSvrID = 0;
         int failedOnOpenConnection = 0; ///< refusals by a connected database
+    };
+
+    /** A submission the gateway answered whose result could not yet be written to its row. */
+    struct SubmitOutcome {
+        qint32 iMsgID = 0;
+        qint32 rc = 0;
     };
 
     void ConnectDB();
@@ -110,6 +118,8 @@ private:
     Connection& conn();
     bool storeIncoming(const IncomingMessage& m);
     void storeHeldIncoming();
+    void recordOutcome(const SubmitOutcome& o);
+    void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
 
     DispatcherHost& m_host;
@@ -140,4 +150,5 @@ private:
     bool m_bInSendPass = false;
     bool m_bUnloaded = false;
     QVector<IncomingMessage> m_heldIncoming;
+    QVector<SubmitOutcome> m_heldOutcomes;
 };

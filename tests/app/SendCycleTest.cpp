@@ -124,6 +124,9 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.status(b), -1);
     EXPECT_EQ(rig.status(c), -1);
+    ASSERT_EQ(rig.sim.submitted().size(), 2u);
+    const std::int32_t bSvrId = rig.sim.submitted()[1].svrId;
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
     EXPECT_FALSE(rig.d->dbConnected());
     EXPECT_FALSE(rig.d->tmrSend().isEnabled());
     EXPECT_FALSE(rig.d->tmrCheckDB().isEnabled());
@@ -137,16 +140,35 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     EXPECT_EQ(rig.linesSince(reconnect), (QStringList{QStringLiteral("正在连接数据库......"),
                                                       QStringLiteral("数据库已连接!")}));
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    // The gateway accepted b before its update failed: the reconnection writes that result, so
+    // the upkeep does not return b to pending and b never reaches the gateway a second time.
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(b), 1);
+    EXPECT_EQ(rig.field(b, QStringLiteral("SvrID")).toInt(), bSvrId);
 
     // Send ticks find nothing pending until the upkeep, a minute after the reconnection,
-    // returns the two claimed rows.
+    // returns the claimed row that was never submitted.
     rig.timers.advance(59000);
     EXPECT_EQ(rig.sim.submitted().size(), 2u);
     rig.timers.advance(1000 + 500);
-    EXPECT_EQ(rig.status(b), 1);
     EXPECT_EQ(rig.status(c), 1);
-    ASSERT_EQ(rig.sim.submitted().size(), 4u);
-    EXPECT_EQ(rig.sim.submitted()[3].msgId, std::to_string(c));
+    ASSERT_EQ(rig.sim.submitted().size(), 3u);
+    EXPECT_EQ(rig.sim.submitted()[2].msgId, std::to_string(c));
+}
+
+// A result the row still refuses after the reconnection is given up after that one try: the row
+// takes the ordinary road back through the upkeep and nothing is held for ever.
+TEST_F(SendCycle, ResultRefusedAgainAfterReconnectionIsNotHeldForEver) {
+    const int a = rig.addRow(QStringLiteral("13800000001"));
+    rig.exec(QStringLiteral("CREATE TRIGGER fail_a BEFORE UPDATE OF CurrStatu ON MTSMS "
+                            "WHEN NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
+    rig.sendTick();
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), -1);
+    EXPECT_TRUE(rig.host.diagnostics.join(u'\n').contains(QStringLiteral("disk on fire")));
 }
 
 // A pass longer than a minute: the upkeep returns its unsubmitted rows to pending and further
