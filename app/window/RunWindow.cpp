@@ -1,6 +1,7 @@
 #include "RunWindow.h"
 
 #include "Clock.h"
+#include "QtChineseTranslation.h"
 #include "QtDispatchTimer.h"
 #include "SmsclientMain.h"
 #include "TerminationSignals.h"
@@ -14,6 +15,7 @@ int runWindow(int& argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
     const SmsclientOptions options = parseSmsclientOptions(app);
+    installQtChineseTranslation(app);
 
     const SystemClock clock;
     QtTimerFactory timers;

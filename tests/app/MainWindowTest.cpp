@@ -3,6 +3,7 @@
 #include "CenterForm.h"
 #include "GatewaySimulator.h"
 #include "ManualTimers.h"
+#include "QtChineseTranslation.h"
 #include "TestDatabase.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
@@ -15,11 +16,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -176,6 +180,25 @@ TEST_F(MainWindow, MenusAndGeometry) {
     w.mnuLogStyle->trigger();
     EXPECT_TRUE(w.dispatcher().logStyle());
     EXPECT_TRUE(w.mnuLogStyle->isChecked());
+    w.requestClose(2);
+}
+
+TEST_F(MainWindow, LogBoxContextMenuIsChinese) {
+    QTranslator* translator = installQtChineseTranslation(*QCoreApplication::instance());
+    if (!translator)
+        GTEST_SKIP() << "the toolkit's Chinese translation files are not installed";
+    frmMain w(paths, clock, timers);
+    const std::unique_ptr<QMenu> menu(w.txtLog->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_FALSE(texts.isEmpty());
+    for (const QString& t : texts)
+        EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+            << qPrintable(t);
     w.requestClose(2);
 }
 
