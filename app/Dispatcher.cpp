@@ -8,6 +8,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "Recordset.h"
+#include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
 
@@ -211,6 +212,9 @@ void Dispatcher::ConnectDB() {
                           QString::fromLocal8Bit(e.what()));
     }
     if (!m_bDBConnected) {
+        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
+            !hint.isEmpty())
+            m_host.diagnostic(hint);
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
@@ -262,6 +266,9 @@ void Dispatcher::LogonGateway() {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
             m_bGWConfigured = false;
+        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
+            !hint.isEmpty())
+            m_host.diagnostic(hint);
         WriteLog(QStringLiteral("短信网关登录失败!"));
     }
 }

@@ -1,7 +1,9 @@
 // The start-up pass: database and gateway steps, their retry rules and the settings dialogs.
 #include "DispatcherRig.h"
+#include "IniFile.h"
 #include "coSMSClient.h"
 
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -105,6 +107,37 @@ TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
     EXPECT_EQ(rig.host.lines,
               (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
+}
+
+// Secrets stored under one key file and read under another read as empty. The operator is told
+// which keys and which key file, not only that the connection string is empty, and no secret.
+TEST(StartUp, SecretsOfAnotherKeyFileAreNamedInTheDiagnostics) {
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase();
+    rig.configureGateway();
+    QTemporaryDir otherKeys;
+    const QString otherKey = otherKeys.path() + QStringLiteral("/secret.key");
+    qputenv("SMSCLIENT_KEY_FILE", otherKey.toUtf8());
+    rig.startUp();
+    EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
+    const QString db = rig.host.diagnostics.join(u'\n');
+    EXPECT_TRUE(db.contains(QStringLiteral("Database.ConnectString"))) << db.toStdString();
+    EXPECT_TRUE(db.contains(otherKey)) << db.toStdString();
+
+    // With the database readable again (stored in clear, as an older file would), the gateway
+    // password still is not: its failed log-on names Gateway.PWD.
+    rig.host.diagnostics.clear();
+    rig.host.gwDialog = [] { return true; };
+    rig.host.promptAnswer = false;
+    ASSERT_TRUE(IniFile::write(rig.paths.iniFile, QStringLiteral("Database"),
+                               QStringLiteral("ConnectString"), rig.db.connectionString()));
+    rig.timers.advance(30000);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.host.lines.contains(kLogonFailed));
+    const QString gw = rig.host.diagnostics.join(u'\n');
+    EXPECT_TRUE(gw.contains(QStringLiteral("Gateway.PWD"))) << gw.toStdString();
+    EXPECT_FALSE(gw.contains(QStringLiteral("Database.ConnectString")));
+    EXPECT_FALSE(gw.contains(QString::fromLatin1(DispatcherRig::Password)));
 }
 
 struct GatewayCase {
