@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +181,34 @@ TEST_F(MainWindow, MenusAndGeometry) {
     w.mnuLogStyle->trigger();
     EXPECT_TRUE(w.dispatcher().logStyle());
     EXPECT_TRUE(w.mnuLogStyle->isChecked());
+    w.requestClose(2);
+}
+
+TEST_F(MainWindow, LogBoxStaysNearItsLimitWithTheNewestLineInView) {
+    QStringList values;
+    for (int i = 0; i < 200; ++i)
+        values << QStringLiteral("('1380000%1','m')").arg(i, 4, 10, QLatin1Char('0'));
+    db.connection().Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ") +
+                            values.join(u','));
+    frmMain w(paths, clock, timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    timers.advance(100 + 500); // start-up pass, then one send pass over all 200 rows
+    QCoreApplication::processEvents();
+
+    // The box shows the log with one line feed per line. Each line drops at most one old line,
+    // so the text stays a few lines above 4096 characters when longer lines replace short ones.
+    const QString shown = w.txtLog->toPlainText();
+    const qsizetype lines = shown.count(u'\n') + 1;
+    EXPECT_GT(lines, 40);
+    EXPECT_LE(shown.size() + lines - 1, 4096 + 200);
+    EXPECT_GE(shown.size() + lines - 1, 4096 - 80);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("手机号码：13800000199；返回：1200,提交成功！")))
+        << qPrintable(shown.right(80));
+    EXPECT_FALSE(shown.contains(QStringLiteral("13800000000；")));
+    // The caret, at the end of the newest line, is in view.
+    EXPECT_TRUE(w.txtLog->viewport()->rect().contains(w.txtLog->cursorRect()))
+        << w.txtLog->cursorRect().y() << " / " << w.txtLog->viewport()->height();
     w.requestClose(2);
 }
 
