@@ -5,6 +5,7 @@
 #include "CreateTables.h"
 #include "Dispatcher.h"
 #include "HeadlessHost.h"
+#include "InstanceLock.h"
 #include "QtDispatchTimer.h"
 #include "TerminationSignals.h"
 #include "coConfig.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int UsageError = 2;
+constexpr int AlreadyRunning = 4;
 // The settings reader hands back at most this much of a clear value (protected ones are whole).
 constexpr qsizetype MaxClearValueBytes = 255;
 
@@ -149,6 +151,11 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app) {
 int runHeadless(const ProgramPaths& paths) {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const InstanceLock lock(paths.iniFile);
+    if (!lock.acquired()) {
+        err << lock.refusal() << '\n';
+        return AlreadyRunning;
+    }
     HeadlessHost host(paths.iniFile, out, err);
     const SystemClock clock;
     QtTimerFactory timers;

@@ -1,6 +1,7 @@
 #include "RunWindow.h"
 
 #include "Clock.h"
+#include "InstanceLock.h"
 #include "QtChineseTranslation.h"
 #include "QtDispatchTimer.h"
 #include "SmsclientMain.h"
@@ -8,6 +9,7 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int runWindow(int& argc, char** argv) {
     // The account page's web view shares OpenGL contexts; this must precede the application.
@@ -16,6 +18,11 @@ int runWindow(int& argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
     const SmsclientOptions options = parseSmsclientOptions(app);
     installQtChineseTranslation(app);
+    const InstanceLock lock(options.paths.iniFile);
+    if (!lock.acquired()) {
+        std::fprintf(stderr, "%s\n", qPrintable(lock.refusal()));
+        return 4;
+    }
 
     const SystemClock clock;
     QtTimerFactory timers;

@@ -116,6 +116,40 @@ TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {
     EXPECT_TRUE(out.contains(QStringLiteral("10657端口收到来自13900000009的上行短信！")));
 }
 
+// A second service on the same settings file would fetch the same pending rows as the first
+// before either claim commits, and both would submit them. It refuses to start instead; the
+// first keeps sending, and once it is gone (even killed) a new one starts.
+TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
+    configureAll();
+    start();
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
+        << out.toStdString() << err.toStdString();
+
+    QProcess second;
+    second.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    second.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile});
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 4);
+    const QString secondErr = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(secondErr.contains(QStringLiteral("already running"))) << secondErr.toStdString();
+    EXPECT_TRUE(secondErr.contains(QString::number(proc.processId()))) << secondErr.toStdString();
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+
+    db.connection().Execute(
+        QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','one')"));
+    ASSERT_TRUE(waitFor(
+        [&] { return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")) == 1; },
+        30000));
+
+    proc.kill();
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    out.clear();
+    start();
+    EXPECT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
+        << out.toStdString() << err.toStdString();
+}
+
 struct NeedsCase {
     const char* name;
     bool database;  // configure the database
