@@ -25,8 +25,8 @@ constexpr int CheckDBMs = 60000;
 // Incoming messages kept in memory while the database cannot take them; beyond this the oldest
 // is given up, so an outage of days cannot exhaust memory.
 constexpr int MaxHeldIncoming = 10000;
-// A message that a connected database keeps refusing (a value its columns cannot take) is given
-// up after this many tries, so it cannot hold back every message behind it.
+// A message that a connected database keeps refusing while it takes others (a value its columns
+// cannot take) is given up after this many such tries, so it cannot be held for ever.
 constexpr int MaxIncomingRefusals = 3;
 
 /** Clears a flag when the scope ends, however it ends. */
@@ -441,21 +441,32 @@ bool Dispatcher::storeIncoming(const IncomingMessage& m) {
 
 void Dispatcher::storeHeldIncoming() {
     // Each held message gets one try per call, oldest first; one refused by a connected database
-    // does not stop the messages behind it.
-    for (auto it = m_heldIncoming.begin(); it != m_heldIncoming.end();) {
+    // does not stop the messages behind it. A refusal counts against a message only when the
+    // same call stored another one: when every insert fails (table missing, store locked or
+    // full) the fault is the database's, and the messages wait for it instead of being given up.
+    QVector<qsizetype> refused;
+    bool anyStored = false;
+    for (qsizetype i = 0; i < m_heldIncoming.size();) {
         if (!m_objConn || !m_objConn->isOpen())
-            return;
-        if (storeIncoming(*it)) {
-            it = m_heldIncoming.erase(it);
-        } else if (++it->failedOnOpenConnection >= MaxIncomingRefusals) {
-            m_host.diagnostic(QStringLiteral("an incoming message from ") + it->sSourceAddr +
-                              QStringLiteral(" was refused by the database ") +
-                              QString::number(MaxIncomingRefusals) +
-                              QStringLiteral(" times and is given up"));
-            it = m_heldIncoming.erase(it);
+            break;
+        if (storeIncoming(m_heldIncoming[i])) {
+            m_heldIncoming.removeAt(i);
+            anyStored = true;
         } else {
-            ++it;
+            refused.append(i++);
         }
+    }
+    if (!anyStored)
+        return;
+    for (auto it = refused.crbegin(); it != refused.crend(); ++it) {
+        IncomingMessage& m = m_heldIncoming[*it];
+        if (++m.failedOnOpenConnection < MaxIncomingRefusals)
+            continue;
+        m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
+                          QStringLiteral(" was refused by the database ") +
+                          QString::number(MaxIncomingRefusals) +
+                          QStringLiteral(" times while others were stored, and is given up"));
+        m_heldIncoming.removeAt(*it);
     }
 }
 

@@ -115,11 +115,44 @@ TEST_F(Intake, RefusedMessageDoesNotHoldBackLaterOnes) {
               QStringLiteral("good"));
     EXPECT_EQ(rig.d->heldIncomingCount(), 1);
 
-    // Each arrival gives it one more try (two so far); the third refusal gives it up.
+    // Each arrival gives it one more try; a refusal counts when another message was stored in
+    // the same try (once so far), and the third such refusal gives it up.
     rig.sim.queueMO({"10657", "13800000003", "later", "t3", "3"});
     rig.pollIncoming();
+    EXPECT_EQ(rig.d->heldIncomingCount(), 1);
+    rig.sim.queueMO({"10657", "13800000004", "last", "t4", "4"});
+    rig.pollIncoming();
     EXPECT_EQ(rig.d->heldIncomingCount(), 0);
-    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 3);
+}
+
+// A connected database that refuses every insert (here: MOSMS is missing, as before
+// --create-tables) gives up nothing: the messages wait, however many tries they get, and are
+// stored in their order once the table is back.
+TEST_F(Intake, DatabaseRefusingEveryMessageGivesUpNone) {
+    rig.db.connection().Execute(QStringLiteral("ALTER TABLE MOSMS RENAME TO MOSMS_AWAY"));
+    for (int i = 1; i <= 4; ++i) {
+        rig.sim.queueMO({"10657", "1380000000" + std::to_string(i), "m" + std::to_string(i), "t",
+                         std::to_string(i)});
+        rig.pollIncoming();
+    }
+    rig.timers.advance(100); // reconnections give every held message a try as well
+    EXPECT_EQ(rig.d->heldIncomingCount(), 4);
+    EXPECT_FALSE(rig.host.diagnostics.join(u'\n').contains(QStringLiteral("given up")));
+
+    rig.db.connection().Execute(QStringLiteral("ALTER TABLE MOSMS_AWAY RENAME TO MOSMS"));
+    rig.sim.queueMO({"10657", "13800000005", "m5", "t", "5"});
+    rig.pollIncoming();
+    EXPECT_EQ(rig.d->heldIncomingCount(), 0);
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT Content FROM MOSMS ORDER BY MsgID"), rig.db.connection());
+    const auto rows = rs.GetRows();
+    QStringList contents;
+    for (const QVariant& v : rows[0])
+        contents << v.toString();
+    EXPECT_EQ(contents,
+              (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"),
+                           QStringLiteral("m4"), QStringLiteral("m5")}));
 }
 
 } // namespace
