@@ -266,6 +266,10 @@ void Dispatcher::LogonGateway() {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
             m_bGWConfigured = false;
+        // The activity log names no reason; the operator of a service needs the client's.
+        m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
+                          QStringLiteral(" failed: ") + QString::number(rc) + u' ' +
+                          (m_objSMSClient ? m_objSMSClient->ErrMsg() : QString()));
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
             !hint.isEmpty())
             m_host.diagnostic(hint);

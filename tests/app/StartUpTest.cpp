@@ -160,6 +160,11 @@ TEST_P(StartUpGateway, FailureDecidesBetweenDialogAndRetry) {
     rig.startUp();
 
     EXPECT_EQ(rig.host.lines.contains(kLogonFailed), c.attempted);
+    // The reason goes to the diagnostics (never the password).
+    const QString diag = rig.host.diagnostics.join(u'\n');
+    EXPECT_EQ(diag.contains(QStringLiteral("gateway log-on to ")), c.attempted)
+        << diag.toStdString();
+    EXPECT_FALSE(diag.contains(QString::fromLatin1(DispatcherRig::Password)));
     EXPECT_EQ(rig.host.lines.filter(QStringLiteral("正在登录短信网关")).size(),
               c.attempted ? 1 : 0);
     EXPECT_FALSE(rig.d->gwLogon());
