@@ -118,6 +118,7 @@ void Dispatcher::Unload() {
     m_bUnloaded = true;
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
+    reportHeldAtStop();
     {
         coConfig config(m_paths);
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
@@ -132,6 +133,21 @@ void Dispatcher::Unload() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_host.windowClosed();
+}
+
+void Dispatcher::reportHeldAtStop() {
+    // What only this process still knows ends with it; say so rather than lose it silently.
+    for (const SubmitOutcome& o : m_heldOutcomes)
+        m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
+                          QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
+                          QStringLiteral(") not stored: its row stays claimed and the message "
+                                         "will be submitted again"));
+    for (const IncomingMessage& m : m_heldIncoming)
+        m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
+                                         "to ") +
+                          m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +
+                          QStringLiteral(" at ") + m.sReceiveTime + QStringLiteral(" (SvrID ") +
+                          QString::number(m.iSvrID) + QStringLiteral("): ") + m.sContent);
 }
 
 // ---------------------------------------------------------------------------------------------

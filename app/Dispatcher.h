@@ -111,6 +111,8 @@ private:
     void ResendFailed();
     void CancelPending();
     void Unload();
+    /** Diagnostics for every held result and incoming message the stop leaves unstored. */
+    void reportHeldAtStop();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();

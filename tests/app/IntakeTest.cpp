@@ -101,6 +101,20 @@ TEST_F(Intake, MessageArrivingWhileDisconnectedIsStoredAfterReconnection) {
                                     QStringLiteral("t")}));
 }
 
+// A message still held when the service stops cannot be fetched again: the stop names it, with
+// its text, instead of dropping it silently.
+TEST_F(Intake, MessageHeldAtTheStopIsNamedInTheDiagnostics) {
+    rig.host.dbDialog = [] { return false; };
+    rig.d->mnuDBSetting_Click();
+    rig.sim.queueMO({"10657", "13800000003", "still here", "t9", "77"});
+    rig.pollIncoming();
+    ASSERT_EQ(rig.d->heldIncomingCount(), 1);
+    rig.d->QueryUnload(2);
+    const QString diag = rig.host.diagnostics.join(u'\n');
+    EXPECT_TRUE(diag.contains(QStringLiteral("13800000003"))) << diag.toStdString();
+    EXPECT_TRUE(diag.contains(QStringLiteral("still here"))) << diag.toStdString();
+}
+
 // A message the connected database keeps refusing is given up after a few tries and never holds
 // back the messages that arrive after it.
 TEST_F(Intake, RefusedMessageDoesNotHoldBackLaterOnes) {
