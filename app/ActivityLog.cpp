@@ -1,9 +1,16 @@
 #include "ActivityLog.h"
 
+#include <QRegularExpression>
+
 namespace ActivityLog {
 
 QString stampedLine(const QDateTime& now, const QString& text) {
-    return now.toString(QStringLiteral("MM-dd hh:mm")) + u'\uFF1A' + text;
+    // One event, one line: a driver's text with line breaks would otherwise split its event, and
+    // the trimming, which drops one line at a time, would then drop half of it.
+    QString oneLine = text;
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    oneLine.replace(lineBreaks, QStringLiteral(" "));
+    return now.toString(QStringLiteral("MM-dd hh:mm")) + u'\uFF1A' + oneLine;
 }
 
 QString append(const QString& current, const QString& stampedLine) {

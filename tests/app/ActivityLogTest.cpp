@@ -20,6 +20,14 @@ TEST(ActivityLog, StampIsMonthDayHourMinuteWithFullWidthColon) {
               QStringLiteral("12-31 23:59："));
 }
 
+// A driver's error text may hold line breaks; the event still takes one line of the log.
+TEST(ActivityLog, LineBreaksInsideATextBecomeOneBlank) {
+    const QDateTime t(QDate(2026, 3, 7), QTime(9, 5));
+    EXPECT_EQ(
+        ActivityLog::stampedLine(t, QStringLiteral("数据库操作失败！lost\r\nconnection\nend")),
+        QStringLiteral("03-07 09:05：数据库操作失败！lost connection end"));
+}
+
 TEST(ActivityLog, FirstLineFollowsAnEmptyLine) {
     EXPECT_EQ(ActivityLog::append({}, QStringLiteral("a")), QStringLiteral("\r\na"));
     EXPECT_EQ(ActivityLog::append(QStringLiteral("\r\na"), QStringLiteral("b")),
