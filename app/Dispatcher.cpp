@@ -29,6 +29,13 @@ constexpr int MaxHeldIncoming = 10000;
 // cannot take) is given up after this many such tries, so it cannot be held for ever.
 constexpr int MaxIncomingRefusals = 3;
 
+/** A failure's text: a database error's own (masked) description, else what the exception says. */
+QString failureText(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return db->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
 /** Clears a flag when the scope ends, however it ends. */
 class FlagScope {
 public:
@@ -221,11 +228,8 @@ void Dispatcher::ConnectDB() {
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
         m_bDBConnected = true;
-    } catch (const DbError& e) {
-        m_host.diagnostic(QStringLiteral("database connection failed: ") + e.description());
     } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("database connection failed: ") +
-                          QString::fromLocal8Bit(e.what()));
+        m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
     }
     if (!m_bDBConnected) {
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
@@ -363,14 +367,10 @@ void Dispatcher::tmrSend_Timer() {
                 return;
         }
         RefreshCounters();
-    } catch (const DbError& e) {
-        if (unrecorded)
-            m_heldOutcomes.append(*unrecorded);
-        sendPassFailed(e.description());
     } catch (const std::exception& e) {
         if (unrecorded)
             m_heldOutcomes.append(*unrecorded);
-        sendPassFailed(QString::fromLocal8Bit(e.what()));
+        sendPassFailed(failureText(e));
     }
 }
 
@@ -388,14 +388,10 @@ void Dispatcher::storeHeldOutcomes() {
     for (const SubmitOutcome& o : held) {
         try {
             recordOutcome(o);
-        } catch (const DbError& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
-                              e.description());
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
-                              QString::fromLocal8Bit(e.what()));
+                              failureText(e));
         }
     }
 }
@@ -450,11 +446,8 @@ bool Dispatcher::storeIncoming(const IncomingMessage& m) {
         conn().Execute(DispatcherSql::insertIncoming(),
                        {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
         return true;
-    } catch (const DbError& e) {
-        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + e.description());
     } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") +
-                          QString::fromLocal8Bit(e.what()));
+        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
     }
     return false;
 }
