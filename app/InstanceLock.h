@@ -12,6 +12,9 @@
  */
 class InstanceLock {
 public:
+    /** Exit status of a program that found the lock held. */
+    static constexpr int AlreadyRunningStatus = 4;
+
     explicit InstanceLock(const QString& iniFile);
 
     /** False only when another live process holds the lock. A folder where no lock file can be

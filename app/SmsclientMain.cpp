@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int UsageError = 2;
-constexpr int AlreadyRunning = 4;
 // The settings reader hands back at most this much of a clear value (protected ones are whole).
 constexpr qsizetype MaxClearValueBytes = 255;
 
@@ -154,7 +153,7 @@ int runHeadless(const ProgramPaths& paths) {
     const InstanceLock lock(paths.iniFile);
     if (!lock.acquired()) {
         err << lock.refusal() << '\n';
-        return AlreadyRunning;
+        return InstanceLock::AlreadyRunningStatus;
     }
     HeadlessHost host(paths.iniFile, out, err);
     const SystemClock clock;

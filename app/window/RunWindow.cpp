@@ -21,7 +21,7 @@ int runWindow(int& argc, char** argv) {
     const InstanceLock lock(options.paths.iniFile);
     if (!lock.acquired()) {
         std::fprintf(stderr, "%s\n", qPrintable(lock.refusal()));
-        return 4;
+        return InstanceLock::AlreadyRunningStatus;
     }
 
     const SystemClock clock;
