@@ -13,9 +13,14 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-[[noreturn]] void throwTransport(CURLcode code) {
-    throw GatewayFailure{TransportErrorBase + static_cast<int>(code),
-                         QString::fromUtf8(curl_easy_strerror(code))};
+/** libcurl's text for the code; for TLS failures also its detail, which says what was wrong. */
+[[noreturn]] void throwTransport(CURLcode code, const char* detail = nullptr) {
+    QString text = QString::fromUtf8(curl_easy_strerror(code));
+    const bool tls = code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+                     code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM;
+    if (tls && detail && *detail)
+        text += QStringLiteral(": ") + QString::fromUtf8(detail).trimmed();
+    throw GatewayFailure{TransportErrorBase + static_cast<int>(code), text};
 }
 
 QByteArray charsetOf(const char* contentType) {
@@ -44,6 +49,8 @@ struct HttpFetcher::Impl {
     long connectMs = GatewayConnectTimeoutMs;
     long totalMs = GatewayRequestTimeoutMs;
     long long maxBytes = GatewayMaxReplyBytes;
+    QByteArray systemCaFile; ///< that built-in default, to go back to
+    char errorText[CURL_ERROR_SIZE] = {};
 
     // State of the transfer in progress.
     QByteArray body;
@@ -95,6 +102,13 @@ HttpFetcher::HttpFetcher() : d(new Impl) {
     curl_easy_setopt(d->curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(d->curl, CURLOPT_HEADERDATA, d);
     curl_easy_setopt(d->curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, d->errorText);
+    // https: the peer's certificate and name are always checked; a failure is a failed request.
+    curl_easy_setopt(d->curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    char* builtIn = nullptr;
+    if (curl_easy_getinfo(d->curl, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+        d->systemCaFile = builtIn;
 }
 
 HttpFetcher::~HttpFetcher() {
@@ -113,6 +127,13 @@ void HttpFetcher::setMaxReplyBytes(long long bytes) {
     d->maxBytes = bytes;
 }
 
+void HttpFetcher::setCAFile(const QByteArray& path) {
+    if (!d->curl)
+        return;
+    const QByteArray& file = path.isEmpty() ? d->systemCaFile : path;
+    curl_easy_setopt(d->curl, CURLOPT_CAINFO, file.isEmpty() ? nullptr : file.constData());
+}
+
 HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     if (!d->curl)
         throwTransport(CURLE_FAILED_INIT);
@@ -124,7 +145,11 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     d->body.clear();
     d->reason.clear();
     d->tooLarge = false;
+    d->errorText[0] = '\0';
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
+    // An https gateway is never left for plain http, not even by its own redirect.
+    curl_easy_setopt(d->curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     lower.startsWith("https://") ? "https" : "http,https");
     curl_easy_setopt(d->curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);
     curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, d->totalMs);
@@ -133,7 +158,7 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     const CURLcode code = curl_easy_perform(d->curl);
     if (code != CURLE_OK) {
         d->body.clear();
-        throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code);
+        throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code, d->errorText);
     }
     long status = 0;
     curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);

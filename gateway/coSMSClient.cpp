@@ -1,6 +1,7 @@
 #include "coSMSClient.h"
 
 #include "Clock.h"
+#include "GatewayAddress.h"
 #include "GatewayFailure.h"
 #include "HttpFetcher.h"
 #include "IsValidAddr.h"
@@ -8,6 +9,7 @@
 #include "ReplyDocument.h"
 #include "URLEncode.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVector>
@@ -54,6 +56,7 @@ struct coSMSClient::Impl {
     float fLastCheckVBS = 0;
 
     HttpFetcher http;
+    coSMSClient::Fetch fetch; ///< replaces `http` when set
     /** Operations under way; a host handler that pumps events may start another. */
     int busy = 0;
     bool polling = false;
@@ -91,13 +94,14 @@ struct coSMSClient::Impl {
     static qint32 outcome(const GatewayFailure& f) { return -std::abs(f.number); }
 
     void BuildURLs(const QString& server, const QString& uid, const QString& pwd) {
-        const QString host = server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server;
+        const QString base = GatewayAddress::clientBase(
+            server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server);
         const QString account =
             QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
-        m_sLogonURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/SMS.asp") + account;
+        m_sLogonURL = base + QStringLiteral("/OCM/SMS.asp") + account;
         m_sSubmitURL = m_sLogonURL;
-        m_sMOMsgURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/MOMsg.asp") + account;
-        m_sExitURL = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/Exit.asp");
+        m_sMOMsgURL = base + QStringLiteral("/OCM/MOMsg.asp") + account;
+        m_sExitURL = base + QStringLiteral("/OCM/Exit.asp");
     }
 
     void SetMOTimer(bool enabled) {
@@ -109,7 +113,7 @@ struct coSMSClient::Impl {
     }
 
     ReplyDocument load(const QString& url) {
-        const HttpFetcher::Reply reply = http.get(url.toUtf8());
+        const HttpFetcher::Reply reply = fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
         return ReplyDocument::parse(reply.body, reply.charset);
     }
 
@@ -301,6 +305,11 @@ coSMSClient::coSMSClient(const Clock& clock, QObject* parent)
     setAutoMOCheck(true);
 }
 
+coSMSClient::coSMSClient(const Clock& clock, Fetch fetch, QObject* parent)
+    : coSMSClient(clock, parent) {
+    d->fetch = std::move(fetch);
+}
+
 coSMSClient::~coSMSClient() {
     d->Logout();
     d->m_oTimer->stop();
@@ -379,4 +388,8 @@ int coSMSClient::moTimerInterval() const {
 
 void coSMSClient::setRequestTimeouts(int connectMs, int totalMs) {
     d->http.setTimeouts(connectMs, totalMs);
+}
+
+void coSMSClient::setCAFile(const QString& path) {
+    d->http.setCAFile(QFile::encodeName(path));
 }

@@ -28,10 +28,12 @@ inline constexpr ConfigKeyInfo LogStyle{Database, "LogStyle", "0", false};
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
+// PEM file of a private authority for an https Host; empty trusts the system store only.
+inline constexpr ConfigKeyInfo CAFile{Gateway, "CAFile", "", false};
 
 inline constexpr ConfigKeyInfo all[] = {DBType, AccessFile, Server,        DatabaseName,
                                         DbUID,  DbPWD,      ConnectString, LogStyle,
-                                        Host,   GatewayUID, GatewayPWD};
+                                        Host,   GatewayUID, GatewayPWD,    CAFile};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

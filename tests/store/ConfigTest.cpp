@@ -379,6 +379,7 @@ TEST(ConfigKeys, OneTableNamesEveryKeyAndWhichAreProtected) {
     for (const ConfigKeyInfo& k : ConfigKeys::all)
         protectedCount += k.isProtected ? 1 : 0;
     EXPECT_EQ(protectedCount, 3);
+    EXPECT_FALSE(ConfigKeys::isProtectedKey(QStringLiteral("CAFile")));
     EXPECT_TRUE(ConfigKeys::isProtectedKey(QStringLiteral(" pwd ")));
     EXPECT_TRUE(ConfigKeys::isProtectedKey(QStringLiteral("ConnectString")));
     EXPECT_FALSE(ConfigKeys::isProtectedKey(QStringLiteral("UID")));
