@@ -7,22 +7,6 @@ namespace {
 // The settings reader hands back at most this much of a clear value (protected ones are whole).
 constexpr qsizetype MaxClearValueBytes = 255;
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-/** Why a clear value would not read back as given, or empty when it would. */
-QString unstorable(const QString& value) {
-    if (value.contains(u'\n') || value.contains(u'\r'))
-        return QStringLiteral("a line break");
-    if (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back())))
-        return QStringLiteral("blanks around it");
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
-        return QStringLiteral("quotes around it");
-    return {};
-}
-
 } // namespace
 
 SettingArguments parseSettingArguments(const QStringList& items,
@@ -69,11 +53,11 @@ SettingArguments parseSettingArguments(const QStringList& items,
                               QStringLiteral(" bytes; only that much of it would be read back\n");
                 return out;
             }
-            // The settings file keeps a clear value on one line and trims it when read.
-            if (const QString why = unstorable(value); !why.isEmpty()) {
+            // The settings file keeps a clear value on one line.
+            if (value.contains(u'\n') || value.contains(u'\r')) {
                 out.refusal = QStringLiteral("smsclient: --set ") + name +
-                              QStringLiteral(": the value has ") + why +
-                              QStringLiteral(", which the settings file would not read back\n");
+                              QStringLiteral(": the value holds a line break, which a clear "
+                                             "setting cannot keep\n");
                 return out;
             }
         }

@@ -131,7 +131,15 @@ bool write(const QString& path, const QString& section, const QString& key, cons
             return false;
         file = *loaded;
     }
-    const QByteArray newLine = k.toUtf8() + '=' + v.toUtf8();
+    QByteArray stored = v.toUtf8();
+    // The reader trims a value and drops one pair of quotes around it: a value that would lose
+    // its outer blanks or quotes that way is written inside a pair of quotes of its own.
+    if (!stored.isEmpty() &&
+        (stored.trimmed().size() != stored.size() ||
+         (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
+          stored.back() == stored.front())))
+        stored = '"' + stored + '"';
+    const QByteArray newLine = k.toUtf8() + '=' + stored;
     qsizetype sectionStart = -1; // line after the header of the first matching section
     qsizetype insertAt = -1;     // after its last non-blank line
     bool inSection = false;

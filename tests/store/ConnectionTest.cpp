@@ -95,6 +95,31 @@ TEST(ConnectionStringText, ParsesBracesAndRejectsMalformedText) {
     EXPECT_EQ(ConnectionString::quoteValue(QStringLiteral(" a;}")), QStringLiteral("{ a;}}}"));
 }
 
+// Found by fuzz_connection_string: the last value lost its closing blanks on the way to QODBC,
+// so a password ending in a blank reached the driver without it.
+TEST(ConnectionStringText, QodbcStringKeepsEveryValueAndDropsOnlyEmptyItems) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // The fuzzer's input, its undecodable bytes as they read.
+        {"\xff\xff\xff\xff\xff\xff\xff\x02UID=u;Psw\xa4ord= spsw\xa4o ;",
+         "\xff\xff\xff\xff\xff\xff\xff\x02UID=u;Psw\xa4ord= spsw\xa4o "},
+        {"Driver={MariaDB Unicode};Server=h;Pwd=ends in blank ;",
+         "Driver={MariaDB Unicode};Server=h;Pwd=ends in blank "},
+        {"Driver=x;Server=h; ; ;  ", "Driver=x;Server=h"},
+        {"Driver=x;Pwd={a; }; ", "Driver=x;Pwd={a; }"},
+        {"DSN=sms;UID=u;Password= spaced ;", "sms;UID=u;Password={spaced }"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.in).trimmed();
+        const auto items = ConnectionString::parse(text);
+        ASSERT_TRUE(items) << c.in;
+        const QString odbc = ConnectionString::forQodbc(*items, text);
+        EXPECT_EQ(odbc, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
     const struct {
         const char* in;
