@@ -108,6 +108,16 @@ ReplyDocument::Element ReplyDocument::Element::child(const char* tag) const {
     return Element();
 }
 
+QList<ReplyDocument::Element> ReplyDocument::Element::children() const {
+    if (!m_node)
+        throwMissing();
+    QList<Element> out;
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE)
+            out.append(Element(n));
+    return out;
+}
+
 QString ReplyDocument::Element::text() const {
     if (!m_node)
         throwMissing();

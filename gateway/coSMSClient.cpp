@@ -218,19 +218,25 @@ struct coSMSClient::Impl {
             if (n > 0) {
                 m_iMOMsgCount = n;
                 emit q->OnNewMOMsg(n);
-                const ReplyDocument::Element list = root.child(2);
-                m_aMOMsg = QVector<MOMsg>(n);
+                // Walked once, and records only for elements that are there: a reply that
+                // announces a billion messages must not make us allocate a billion records.
+                m_aMOMsg.clear();
                 listing = true;
+                const QList<ReplyDocument::Element> list = root.child(2).children();
+                const int room = static_cast<int>(std::min<qsizetype>(n, list.size()));
+                m_aMOMsg = QVector<MOMsg>(room);
                 for (int k = 0; k < n; ++k) {
-                    const int i = n - 1 - k;
-                    const ReplyDocument::Element e = list.child(k);
+                    const int i = room - 1 - k;
+                    // Past the last element reading fails (object required), as it always did.
+                    const ReplyDocument::Element e =
+                        k < list.size() ? list[k] : ReplyDocument::Element();
                     MOMsg m;
                     m.ReceiveAddr = e.child("ReceiveAddr").text();
                     m.SourceAddr = e.child("SourceAddr").text();
                     m.Content = e.child("Content").text();
                     m.ReceiveTime = e.child("ReceiveTime").text();
                     m.SvrID = readLeadingNumber(e.child("SvrID").text());
-                    if (i < m_aMOMsg.size())
+                    if (i >= 0 && i < m_aMOMsg.size())
                         m_aMOMsg[i] = m;
                     ++read;
                     if (m_bAutoMOCheck) {

@@ -151,7 +151,9 @@ QString forQodbc(const QList<ConnectionStringItem>& items, const QString& origin
 
 QString maskPasswords(const QString& text) {
     static const QRegularExpression re(
-        QStringLiteral(R"((\b(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))"),
+        // A braced value and whatever follows it up to the next ';': text after a closing brace
+        // (not a well-formed value, but possible in a driver's message) is masked too.
+        QStringLiteral(R"((\b(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}?[^;]*|[^;]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));

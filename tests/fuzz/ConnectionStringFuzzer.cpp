@@ -66,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(valueOf(*tds, {QStringLiteral("Database")}) ==
                valueOf(*items, {QStringLiteral("Database"), QStringLiteral("Initial Catalog")}));
 
-    // Masked, every password reads as "***", in the string as stored and as translated.
+    // Masked, every password reads as "***" (blanks before it may stay), in the string as stored
+    // and as translated.
     for (const QString& shown : {text, ConnectionString::toFreeTds(*items), odbc}) {
         const auto masked = ConnectionString::parse(ConnectionString::maskPasswords(shown));
         if (!masked)
             continue;
         for (const ConnectionStringItem& item : *masked)
             if (isPasswordKey(item.key))
-                FUZZ_CHECK(item.value == QLatin1String("***"));
+                FUZZ_CHECK(item.value.trimmed() == QLatin1String("***"));
     }
     return 0;
 }

@@ -129,6 +129,9 @@ TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
         {"pwd=secret", "pwd=***"},
         {"Uid=u;Password = {se;cret};Port=1", "Uid=u;Password = ***;Port=1"},
         {"a Pwd=one and PASSWORD=two", "a Pwd=***"},
+        // Text after a closing brace is part of what is masked, whatever blank precedes it.
+        {"Pwd=\t{se}cret;UID=u", "Pwd=\t***;UID=u"},
+        {"PWD={a;b}c;d=1", "PWD=***;d=1"},
         {"password authentication failed for user \"u\"",
          "password authentication failed for user \"u\""},
     };
@@ -136,6 +139,13 @@ TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
         EXPECT_EQ(ConnectionString::maskPasswords(QString::fromUtf8(c.in)),
                   QString::fromUtf8(c.out))
             << c.in;
+    // Found by fuzz_connection_string (its input, NUL byte included): the tab before the value
+    // stays, the value does not.
+    const QByteArray found("PD=sa;PWD=\t\0"
+                           "2p;D=s$RsS~m",
+                           24);
+    EXPECT_EQ(ConnectionString::maskPasswords(QString::fromUtf8(found)),
+              QStringLiteral("PD=sa;PWD=\t***;D=s$RsS~m"));
 }
 
 TEST(ConnectionOpen, BadStringsGiveClearErrors) {
