@@ -19,8 +19,8 @@ struct Run {
     QByteArray reply;
     int requests = 0;
     QStringList seen; ///< every text the client showed
-    int announced = 0;
-    int delivered = 0;
+    qint64 announced = 0;
+    qint64 delivered = 0;
 };
 
 void checkShown(const Run& run, const coSMSClient& client) {
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Events off: the records are handed out one by one, never more than were announced.
     client.setAutoMOCheck(false);
     clock.advanceSecs(7);
-    const int announcedBefore = run.announced;
-    int handedOut = 0;
+    const qint64 announcedBefore = run.announced;
+    qint64 handedOut = 0;
     for (qint32 left = client.CheckMOMsg(r, s, c, t, id); left > 0;
          left = client.CheckMOMsg(r, s, c, t, id)) {
         run.seen << r << s << c << t;

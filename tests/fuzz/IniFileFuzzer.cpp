@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (!before[i])
             continue;
-        const QString value = asWritten(*before[i]).trimmed();
+        const QString value = asWritten(*before[i]);
         // In place: the key keeps its value, every other key keeps its own.
         if (IniFile::write(path, names[i].section, names[i].key, *before[i])) {
             for (qsizetype j = 0; j < names.size(); ++j) {
@@ -84,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                names[j].key.compare(names[i].key, Qt::CaseInsensitive) == 0 &&
                                names[j].section.trimmed().compare(names[i].section.trimmed(),
                                                                   Qt::CaseInsensitive) == 0)) {
+                    if (!now || *now != value)
+                        std::fprintf(stderr, "wrote [%s] %s = <%s>, read [%s] %s = <%s>\n",
+                                     qPrintable(names[i].section), qPrintable(names[i].key),
+                                     qPrintable(value), qPrintable(names[j].section),
+                                     qPrintable(names[j].key),
+                                     now ? qPrintable(*now) : "(missing)");
                     FUZZ_CHECK(now && *now == value);
                 } else {
                     FUZZ_CHECK(now == before[j]);

@@ -328,6 +328,34 @@ TEST_F(ConfigFixture, ALineBreakInAValueCannotAddKeysOrSections) {
               QStringLiteral("me [Database] DBType=Microsoft SQL Server"));
 }
 
+// Found by fuzz_ini_file and fuzz_set_arguments: a value written comes back exactly, also when
+// its outer blanks or quotes would be taken by the reader, or it begins with U+FEFF (which
+// QString::fromUtf8 drops as a byte order mark). Clear and protected keys alike.
+TEST_F(ConfigFixture, EveryValueWrittenReadsBackExactly) {
+    const QString values[] = {
+        QStringLiteral(" spaced "),
+        QStringLiteral("\tclear oldpw "),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("'single'"),
+        QStringLiteral("\"\"double\"\""),
+        QStringLiteral("\"half"),
+        QString::fromUtf8("\xef\xbb\xbf spacGatew= d"), // the --set fuzzer's input
+        QStringLiteral("a=b;c"),
+    };
+    for (const QString& v : values) {
+        for (const char* key : {"UID", "PWD"}) {
+            SCOPED_TRACE(QString(QString::fromLatin1(key) + u'=' + v).toStdString());
+            ASSERT_TRUE(coConfig(paths).setLocalConfig(QString::fromLatin1(key), Gateway, v));
+            EXPECT_EQ(coConfig(paths).LocalConfig(QString::fromLatin1(key), Gateway), v);
+        }
+    }
+    // A file written by hand keeps its meaning: one pair of quotes and the blanks go.
+    writeAll(paths.iniFile, "[Gateway]\nUID = \"  two blanks\"  \nHost=\"\"\n");
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("UID"), Gateway),
+              QStringLiteral("  two blanks"));
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("Host"), Gateway), QString());
+}
+
 TEST_F(ConfigFixture, TwoObjectsSeeEachOthersWrites) {
     coConfig a(paths);
     coConfig b(paths);
