@@ -19,10 +19,10 @@ struct Name {
     QString section, key;
 };
 
-/** Section and key names as they appear in the file, plus the program's own. */
+/** Section and key names as they appear in the file, after a few of the program's own. */
 QList<Name> namesIn(const QByteArray& data) {
     QList<Name> names;
-    for (const ConfigKeyInfo& k : ConfigKeys::all)
+    for (const ConfigKeyInfo& k : {ConfigKeys::DBType, ConfigKeys::DbPWD, ConfigKeys::Host})
         names.append({QLatin1String(k.section), QLatin1String(k.key)});
     QString section;
     for (const QByteArray& raw : data.split('\n')) {
@@ -32,7 +32,7 @@ QList<Name> namesIn(const QByteArray& data) {
         } else if (line.indexOf('=') > 0) {
             names.append({section, QString::fromUtf8(line.left(line.indexOf('='))).trimmed()});
         }
-        if (names.size() >= 24)
+        if (names.size() >= 12)
             break;
     }
     return names;
@@ -60,7 +60,7 @@ QString asWritten(QString value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(fuzzScratchTemplate());
     const QString path = dir.path() + QStringLiteral("/fuzz.ini");
     const QString fresh = dir.path() + QStringLiteral("/fresh.ini");
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

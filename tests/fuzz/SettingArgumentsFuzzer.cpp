@@ -22,7 +22,7 @@ QTemporaryDir* g_dir = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_dir = new QTemporaryDir;
+    g_dir = new QTemporaryDir(fuzzScratchTemplate());
     // The protected values get a key file of their own, never the user's.
     qputenv("SMSCLIENT_KEY_FILE", (g_dir->path() + QStringLiteral("/secret.key")).toUtf8());
     return 0;
