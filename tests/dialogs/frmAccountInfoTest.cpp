@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AddressCase{"BlankIsPercent20", "gw.example", "a b", "pw",
                                   "http://gw.example/ocm/user.asp?uid=a%20b&PWD=pw"},
                       AddressCase{"SignsAndChinese", "127.0.0.1:8080", "u@x", "&=张",
-                                  "http://127.0.0.1:8080/ocm/user.asp?uid=u@x&PWD=%26%3D%D5%C5"}),
+                                  "http://127.0.0.1:8080/ocm/user.asp?uid=u@x&PWD=%26%3D%D5%C5"},
+                      AddressCase{"HttpsHost", "https://gw.example:8443", "u", "p",
+                                  "https://gw.example:8443/ocm/user.asp?uid=u&PWD=p"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST(AccountAddressFromSettings, EmptyHostIsTheDefaultGatewayHost) {
