@@ -2,18 +2,17 @@
 
 #include "ActivityLog.h"
 #include "Clock.h"
-#include "ConfigKeys.h"
 #include "ConfigNumber.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "GatewayCAFile.h"
 #include "Recordset.h"
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
 
-#include <QDir>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -280,14 +279,8 @@ void Dispatcher::LogonGateway() {
     WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
     if (m_bUnloaded || !m_objSMSClient)
         return;
-    // A private authority for an https gateway; a relative file lies beside the settings file.
-    QString caFile = config
-                         .LocalConfig(ConfigKeys::name(ConfigKeys::CAFile.key),
-                                      ConfigKeys::name(ConfigKeys::Gateway))
-                         .trimmed();
-    if (!caFile.isEmpty() && QDir::isRelativePath(caFile))
-        caFile = m_paths.programFolder + u'/' + caFile;
-    m_objSMSClient->setCAFile(caFile);
+    // A private authority for an https gateway, read afresh with the other gateway settings.
+    m_objSMSClient->setCAFile(GatewayCAFile(m_paths));
     const qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
     if (rc >= 0) {
         m_bGWLogon = true;
