@@ -7,6 +7,7 @@
 #include "DbError.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "EmbeddedTables.h"
 #include "Recordset.h"
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
@@ -221,12 +222,14 @@ void Dispatcher::ConnectDB() {
     WriteLog(QStringLiteral("正在连接数据库......"));
     if (m_bUnloaded)
         return;
+    bool tablesCreated = false; // the first run on an embedded store
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
+        tablesCreated = EmbeddedTables::createMissing(*m_objConn);
         m_bDBConnected = true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
@@ -238,6 +241,9 @@ void Dispatcher::ConnectDB() {
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    if (tablesCreated)
+        WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
+                 QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
