@@ -1,4 +1,5 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
+#include "AccessFixture.h"
 #include "GatewaySimulator.h"
 #include "Recordset.h"
 #include "TestDatabase.h"
@@ -165,6 +166,10 @@ TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
         configureAll();
         if (!c.goodLogon)
             set("Gateway", "PWD", QStringLiteral("wrong"));
+    } else {
+        // The default kind's file cannot open: a real Access file, and no Access driver.
+        ASSERT_TRUE(AccessFixture::write(paths.programFolder + QStringLiteral("/RUZ_Odi.MDB"),
+                                         AccessFixture::jetHeader()));
     }
     start();
     ASSERT_TRUE(proc.waitForFinished(30000));
