@@ -373,8 +373,8 @@ TEST_F(ConfigFixture, PreviewDBConnectTellsWhetherTheStringOpens) {
     EXPECT_FALSE(
         config.PreviewDBConnect(9, QStringLiteral("Driver={No Such Driver};PWD=x"), {}, {}, {}));
     // A real Access file opens nowhere here: through no driver, and never by the embedded engine.
-    ASSERT_TRUE(AccessFixture::write(dir.path() + QStringLiteral("/sms.mdb"),
-                                     AccessFixture::jetHeader()));
+    ASSERT_TRUE(
+        AccessFixture::write(dir.path() + QStringLiteral("/sms.mdb"), AccessFixture::jetHeader()));
     EXPECT_FALSE(config.PreviewDBConnect(0, QStringLiteral("sms.mdb"), {}, {}, {}));
 }
 

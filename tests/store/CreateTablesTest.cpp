@@ -1,6 +1,6 @@
-#include "AccessFixture.h"
 #include "CreateTables.h"
 
+#include "AccessFixture.h"
 #include "MessageSchema.h"
 #include "MessageTables.h"
 #include "coConfig.h"

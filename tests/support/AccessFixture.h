@@ -37,11 +37,14 @@ inline QByteArray read(const QString& path) {
  */
 class DriverList {
 public:
-    explicit DriverList(const QByteArray& drivers) {
+    /** `forThisProcess` false: only the folder, for a child's environment (ODBCSYSINI). */
+    explicit DriverList(const QByteArray& drivers, bool forThisProcess = true) {
         write(m_dir.path() + QStringLiteral("/odbcinst.ini"), drivers);
         write(m_dir.path() + QStringLiteral("/odbc.ini"), QByteArray());
-        qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
-        qputenv("ODBCINSTINI", "odbcinst.ini");
+        if (forThisProcess) {
+            qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
+            qputenv("ODBCINSTINI", "odbcinst.ini");
+        }
     }
     QString folder() const { return m_dir.path(); }
 
