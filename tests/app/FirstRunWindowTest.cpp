@@ -193,7 +193,11 @@ protected:
 TEST_F(FirstRunWindow, FreshFolderToSentMessagesWithKeyPressesOnly) {
     const QString file = folder.path() + QStringLiteral("/RUZ_Odi.MDB");
     ASSERT_FALSE(QFileInfo::exists(paths.iniFile));
-    app.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    // Qt's GL integration on Xvfb loads Mesa, which leaves a block from a library already
+    // unloaded (no stack to suppress); the window draws without GL, and stays leak-checked.
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral(SMSCLIENT_BINARY), {QStringLiteral("--config"), paths.iniFile});
     ASSERT_TRUE(app.waitForStarted(10000));
