@@ -123,9 +123,10 @@ protected:
     QString xdotool(const QStringList& args, int* status = nullptr) {
         return x(QStringLiteral("xdotool"), args, status);
     }
-    /** The first window whose title matches `pattern`; empty when there is none. */
+    /** The first shown window whose title matches `pattern`; empty when there is none. */
     QString window(const QString& pattern) {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern})
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), pattern})
             .section(u'\n', 0, 0);
     }
     QString waitForWindow(const QString& pattern, int ms = 60000) {
