@@ -117,7 +117,7 @@ void Connection::Open(const QString& connectionString) {
     // Throws, before anything opens it, for an Access file the embedded engine must not touch.
     const std::optional<QString> accessFile = AccessFile::embeddedFile(*items, m_programFolder);
     m_sqlite = backend == ConnectionBackend::SQLite || accessFile;
-    m_accessDates = accessFile.has_value();
+    m_servesAccessFile = accessFile.has_value();
     m_textAsBytes = false;
     const QString name = QStringLiteral("smsclient-%1").arg(++g_connectionCounter);
     {
@@ -189,7 +189,7 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const 
         throw DbError(QStringLiteral("The SQL statement is empty."));
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    const QString text = m_accessDates ? AccessFile::withQuotedDates(sql) : sql;
+    const QString text = m_servesAccessFile ? AccessFile::withQuotedDates(sql) : sql;
     bool ok = false;
     if (params.isEmpty()) {
         ok = q.exec(text);

@@ -35,7 +35,7 @@ public:
      * string, and the Access kind's file where no Access ODBC driver is registered. */
     bool isSQLite() const { return m_sqlite; }
     /** True when the embedded engine serves the Access kind's file (see AccessFile). */
-    bool servesAccessFile() const { return m_accessDates; }
+    bool servesAccessFile() const { return m_servesAccessFile; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
     /** Runs one statement with bound `params` and hands back its result; throws DbError. */
@@ -52,8 +52,9 @@ private:
     QString m_name;
     bool m_inTransaction = false;
     bool m_sqlite = false;
-    /** The Access kind's statements on the embedded engine: its #date# literals are rewritten. */
-    bool m_accessDates = false;
+    /** The Access kind's file on the embedded engine: its statements' #date# literals are
+     * rewritten. */
+    bool m_servesAccessFile = false;
     /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
      * intact. */
     bool m_textAsBytes = false;
