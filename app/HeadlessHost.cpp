@@ -15,13 +15,14 @@ void HeadlessHost::setCounter(const QString&, const QString&) {}
 void HeadlessHost::setLogStyleChecked(bool) {}
 
 bool HeadlessHost::showDBSettingDialog() {
-    m_err << "smsclient: the database cannot be opened and no database kind is configured.\n"
+    const QString me = QCoreApplication::applicationName();
+    m_err << me << ": the database cannot be opened and no database kind is configured.\n"
           << "Set these keys in section [Database] of " << m_iniFile << ":\n"
           << "  DBType = Other | Microsoft SQL Server | Microsoft Access\n"
           << "  Other: ConnectString (e.g. Driver=SQLite3;Database=sms.db, or an ODBC string)\n"
           << "  Microsoft SQL Server: Server, Database, UID, PWD\n"
           << "  Microsoft Access: AccessFile\n"
-          << "e.g.: smsclient --config " << m_iniFile
+          << "e.g.: " << me << " --config " << m_iniFile
           << " --set Database.DBType=Other --set Database.ConnectString\n"
           << "(a key given without '=' reads its value from standard input; passwords and the\n"
           << " connection string are stored protected)\n";
@@ -31,10 +32,11 @@ bool HeadlessHost::showDBSettingDialog() {
 }
 
 bool HeadlessHost::showGWSettingDialog() {
-    m_err << "smsclient: no gateway account is configured, or the gateway refused it.\n"
+    const QString me = QCoreApplication::applicationName();
+    m_err << me << ": no gateway account is configured, or the gateway refused it.\n"
           << "Set these keys in section [Gateway] of " << m_iniFile << ":\n"
           << "  Host (may carry a port, e.g. 127.0.0.1:8080), UID, PWD\n"
-          << "e.g.: smsclient --config " << m_iniFile
+          << "e.g.: " << me << " --config " << m_iniFile
           << " --set Gateway.Host=HOST --set Gateway.UID=ACCOUNT --set Gateway.PWD\n"
           << "(PWD given without '=' is read from standard input and stored protected)\n";
     m_err.flush();
@@ -59,6 +61,6 @@ void HeadlessHost::yield() {
 }
 
 void HeadlessHost::diagnostic(const QString& text) {
-    m_err << "smsclient: " << text << '\n';
+    m_err << QCoreApplication::applicationName() << ": " << text << '\n';
     m_err.flush();
 }
