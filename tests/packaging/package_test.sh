@@ -65,6 +65,31 @@ done
 R=$T/root
 for p in smsclientd smsclient-tools; do dpkg-deb -x "$T/out/${p}_${V}_amd64.deb" "$R"; done
 dpkg-deb -e "$T/out/smsclientd_${V}_amd64.deb" "$T/ctrl"
+dpkg-deb -x "$T/out/smsclient_${V}_amd64.deb" "$T/window"
+
+echo "== --version and man pages"
+for b in "$R/usr/bin/smsclientd" "$R/usr/bin/smsclient-queue" "$R/usr/bin/gateway-sim" \
+         "$T/window/usr/bin/smsclient" "$T/window/usr/bin/statusbar-designer"; do
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$b" --version)
+  [ "$got" = "$(basename "$b") $V" ] || fail "$b --version printed '$got'"
+done
+for page in "$R"/usr/share/man/man1/*.1.gz "$T"/window/usr/share/man/man1/*.1.gz; do
+  LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$page" >"$T/page" 2>"$T/page.err" ||
+    fail "man $page"
+  [ ! -s "$T/page.err" ] || { cat "$T/page.err"; fail "man warnings in $page"; }
+  for section in "EXIT STATUS" DESCRIPTION; do
+    grep -q "^$section" "$T/page" || fail "$(basename "$page") has no $section"
+  done
+done
+# Where settings, key file and spool live.
+for page in smsclientd smsclient; do
+  f=$R/usr/share/man/man1/$page.1.gz
+  [ -f "$f" ] || f=$T/window/usr/share/man/man1/$page.1.gz
+  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$f" >"$T/page" 2>/dev/null
+  for want in FILES smsclient.ini secret.key spool; do
+    grep -q "$want" "$T/page" || fail "$page(1) does not mention $want"
+  done
+done
 
 echo "== ldd smsclientd"
 ldd "$R/usr/bin/smsclientd" >"$T/ldd"
