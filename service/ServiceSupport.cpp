@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,8 +54,16 @@ ServiceSupport::~ServiceSupport() = default;
 void ServiceSupport::checkSettingsFile(const ProgramPaths& paths) {
     // An unreadable file would read as "nothing configured" and send the operator after the
     // wrong problem; a missing one is a fresh station and is told what to set.
-    if (!QFileInfo::exists(paths.iniFile))
+    const QByteArray name = QFile::encodeName(paths.iniFile);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            m_errors << QStringLiteral("cannot read the settings file ") + paths.iniFile +
+                            QStringLiteral(": ") + errnoText() +
+                            QStringLiteral(" (its folder must be open to the user the service "
+                                           "runs as)");
         return;
+    }
     QFile f(paths.iniFile);
     if (!f.open(QIODevice::ReadOnly))
         m_errors << QStringLiteral("cannot read the settings file ") + paths.iniFile +

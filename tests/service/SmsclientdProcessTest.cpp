@@ -207,8 +207,10 @@ TEST_F(Smsclientd, MetricsScrapeMovesWithTheRowsSent) {
     ASSERT_TRUE(waitFor(
         [&] {
             after = scrape();
+            // The scrape runs beside the station: wait until the pass has ended, too.
             return sample(after, "smsclient_rows_pending") == 0 &&
-                   sample(after, "smsclient_submits_total{outcome=\"accepted\"}") == 3;
+                   sample(after, "smsclient_submits_total{outcome=\"accepted\"}") == 3 &&
+                   sample(after, "smsclient_send_passes_total") >= 1;
         },
         10000))
         << after;
@@ -216,7 +218,6 @@ TEST_F(Smsclientd, MetricsScrapeMovesWithTheRowsSent) {
     EXPECT_EQ(sample(after, "smsclient_submits_total{outcome=\"request_failure\"}"), 0);
     EXPECT_EQ(sample(after, "smsclient_submit_round_trip_seconds_count"), 3);
     EXPECT_GT(sample(after, "smsclient_submit_round_trip_seconds_sum"), 0);
-    EXPECT_GE(sample(after, "smsclient_send_passes_total"), 1);
     EXPECT_EQ(sample(after, "smsclient_rows_claimed"), 0);
     EXPECT_EQ(sample(after, "smsclient_rows_spooled"), 0);
 
@@ -273,17 +274,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Smsclientd, UnreadableSettingsFileIsNamedInsteadOfAskingForSettings) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     configureAll();
     ASSERT_TRUE(QFile::setPermissions(paths.iniFile, {}));
-    start();
+    if (::geteuid() == 0) {
+        // Root reads every file: run the service as nobody, to whom the settings file (in a
+        // folder of root's, 0700) is closed.
+        const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        QProcess probe;
+        probe.start(
+            QStringLiteral("setpriv"),
+            asNobody + QStringList{QStringLiteral(SMSCLIENTD_BINARY), QStringLiteral("--version")});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "running as root and cannot run the service as nobody";
+        proc.setProgram(QStringLiteral("setpriv"));
+        proc.setArguments(asNobody + QStringList{QStringLiteral(SMSCLIENTD_BINARY),
+                                                 QStringLiteral("--config"), paths.iniFile});
+        proc.start();
+        ASSERT_TRUE(proc.waitForStarted(10000));
+    } else {
+        start();
+    }
     ASSERT_TRUE(proc.waitForFinished(10000));
     err = QString::fromUtf8(proc.readAllStandardError());
     QFile::setPermissions(paths.iniFile, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(proc.exitCode(), 5);
+    EXPECT_EQ(proc.exitCode(), 5) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("cannot read the settings file ") + paths.iniFile))
         << err.toStdString();
+    EXPECT_TRUE(sim.requests().empty());
 }
 
 // A state folder that is missing: the journal names the key file and the store, and the
