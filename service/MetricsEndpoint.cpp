@@ -87,7 +87,8 @@ void MetricsEndpoint::submitStarting() {
 }
 
 void MetricsEndpoint::submitDone(qint32 rc) {
-    if (m_submitClock.isValid())
+    // -2 and -3: the client refused the address itself, and no request went out.
+    if (m_submitClock.isValid() && rc != -2 && rc != -3)
         m_roundTrip->Observe(static_cast<double>(m_submitClock.nsecsElapsed()) / 1e9);
     m_submitClock.invalidate();
     if (rc > 0)
