@@ -17,8 +17,9 @@ class Registry;
 /**
  * The station's counters for monitoring, served as Prometheus text on http://ADDRESS/metrics
  * by a small HTTP server of its own (two threads). Submits count as accepted above 0, refused
- * at 0, and request failures below 0 (the row stays claimed and is submitted again). Only the dispatcher's thread writes the
- * values; the server's threads read them, and the library keeps each value atomic.
+ * at 0, and request failures below 0 (the row stays claimed and is submitted again). Only the
+ * dispatcher's thread writes the values; the server's threads read them, and the library keeps
+ * each value atomic.
  */
 class MetricsEndpoint final : public DispatcherObserver {
 public:
