@@ -2,6 +2,19 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+/** Protected values set by another user or with another key file stay unreadable to the service. */
+QString keyFileAdvice() {
+    const QString key = qEnvironmentVariable("SMSCLIENT_KEY_FILE");
+    if (key.isEmpty())
+        return {};
+    return QStringLiteral("(run it as the user this service runs as, with SMSCLIENT_KEY_FILE=") +
+           key + QStringLiteral(", so that the service can read what it stores)\n");
+}
+
+} // namespace
+
 HeadlessHost::HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err)
     : m_iniFile(std::move(iniFile)), m_out(out), m_err(err) {}
 
@@ -25,7 +38,8 @@ bool HeadlessHost::showDBSettingDialog() {
           << "e.g.: " << me << " --config " << m_iniFile
           << " --set Database.DBType=Other --set Database.ConnectString\n"
           << "(a key given without '=' reads its value from standard input; passwords and the\n"
-          << " connection string are stored protected)\n";
+          << " connection string are stored protected)\n"
+          << keyFileAdvice();
     m_err.flush();
     m_exitCode = ConfigurationNeeded;
     return true;
@@ -38,7 +52,8 @@ bool HeadlessHost::showGWSettingDialog() {
           << "  Host (may carry a port, e.g. 127.0.0.1:8080), UID, PWD\n"
           << "e.g.: " << me << " --config " << m_iniFile
           << " --set Gateway.Host=HOST --set Gateway.UID=ACCOUNT --set Gateway.PWD\n"
-          << "(PWD given without '=' is read from standard input and stored protected)\n";
+          << "(PWD given without '=' is read from standard input and stored protected)\n"
+          << keyFileAdvice();
     m_err.flush();
     m_exitCode = ConfigurationNeeded;
     return true;
