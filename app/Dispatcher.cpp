@@ -13,6 +13,7 @@
 #include "coConfig.h"
 #include "coSMSClient.h"
 
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -124,6 +125,7 @@ void Dispatcher::UnloadMe() {
 
 void Dispatcher::Unload() {
     m_bUnloaded = true;
+    m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
     reportHeldAtStop();
@@ -247,6 +249,7 @@ void Dispatcher::ConnectDB() {
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
+    m_observer->databaseConnected(true);
 }
 
 QString Dispatcher::GetConnStr() {
@@ -265,6 +268,7 @@ void Dispatcher::DisconnectDB() {
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
+    m_observer->databaseConnected(false);
     // Dropping the object closes the connection and rolls back anything uncommitted.
     m_objConn.reset();
 }
@@ -288,6 +292,7 @@ void Dispatcher::LogonGateway() {
     if (rc >= 0) {
         m_bGWLogon = true;
         WriteLog(QStringLiteral("短信网关已登录!"));
+        m_observer->gatewayLoggedOn(true);
     } else {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
@@ -308,6 +313,7 @@ void Dispatcher::LogoutGateway() {
         m_objSMSClient->Logout();
     m_bGWConfigured = false;
     m_bGWLogon = false;
+    m_observer->gatewayLoggedOn(false);
     m_tmrSend->setEnabled(false);
 }
 
@@ -326,6 +332,7 @@ void Dispatcher::tmrSend_Timer() {
     if (m_bInSendPass || m_bUnloaded)
         return;
     FlagScope running(m_bInSendPass);
+    const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     std::optional<SubmitOutcome> unrecorded;
     try {
@@ -347,6 +354,7 @@ void Dispatcher::tmrSend_Timer() {
         conn().CommitTrans();
         if (last < 0)
             return;
+        m_observer->rowsClaimed(static_cast<int>(last + 1));
 
         for (qsizetype i = 0; i <= last; ++i) {
             const qint32 iMsgID = rows[0][i].toInt();
@@ -355,7 +363,9 @@ void Dispatcher::tmrSend_Timer() {
             const QString sExtAddr = textOrEmpty(rows[3][i]);
             if (!m_objSMSClient)
                 return;
+            m_observer->submitStarting();
             const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
+            m_observer->submitDone(rc);
             const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
             if (rc >= 0) {
                 // The gateway has the message now. Should its row not take the result, the
@@ -451,6 +461,7 @@ bool Dispatcher::storeIncoming(const IncomingMessage& m) {
     try {
         conn().Execute(DispatcherSql::insertIncoming(),
                        {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+        m_observer->incomingStored();
         return true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
@@ -547,6 +558,7 @@ void Dispatcher::RefreshCounters() {
     m_host.setCounter(QStringLiteral("successed"), QString::number(sent));
     m_host.setCounter(QStringLiteral("failed"), QString::number(failed));
     m_host.setCounter(QStringLiteral("mosms"), QString::number(mosms));
+    m_observer->countersRefreshed({total, pending, sent, failed, mosms});
 }
 
 // ---------------------------------------------------------------------------------------------

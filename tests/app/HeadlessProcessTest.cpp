@@ -208,6 +208,9 @@ TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
     EXPECT_EQ(proc.exitCode(), 3);
     EXPECT_TRUE(err.contains(paths.iniFile)) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
+    // Set with another key file, a protected value would stay unreadable to this station.
+    EXPECT_TRUE(err.contains(QStringLiteral("SMSCLIENT_KEY_FILE=") + keys.path()))
+        << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
 }
 
