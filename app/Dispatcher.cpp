@@ -7,12 +7,14 @@
 #include "DbError.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "EmbeddedTables.h"
 #include "GatewayCAFile.h"
 #include "Recordset.h"
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
 
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -124,6 +126,7 @@ void Dispatcher::UnloadMe() {
 
 void Dispatcher::Unload() {
     m_bUnloaded = true;
+    m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
     reportHeldAtStop();
@@ -222,12 +225,14 @@ void Dispatcher::ConnectDB() {
     WriteLog(QStringLiteral("正在连接数据库......"));
     if (m_bUnloaded)
         return;
+    bool tablesCreated = false; // the first run on an embedded store
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
+        tablesCreated = EmbeddedTables::createMissing(*m_objConn);
         m_bDBConnected = true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
@@ -239,9 +244,13 @@ void Dispatcher::ConnectDB() {
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    if (tablesCreated)
+        WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
+                 QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
+    m_observer->databaseConnected(true);
 }
 
 QString Dispatcher::GetConnStr() {
@@ -260,6 +269,7 @@ void Dispatcher::DisconnectDB() {
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
+    m_observer->databaseConnected(false);
     // Dropping the object closes the connection and rolls back anything uncommitted.
     m_objConn.reset();
 }
@@ -285,6 +295,7 @@ void Dispatcher::LogonGateway() {
     if (rc >= 0) {
         m_bGWLogon = true;
         WriteLog(QStringLiteral("短信网关已登录!"));
+        m_observer->gatewayLoggedOn(true);
     } else {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
@@ -305,6 +316,7 @@ void Dispatcher::LogoutGateway() {
         m_objSMSClient->Logout();
     m_bGWConfigured = false;
     m_bGWLogon = false;
+    m_observer->gatewayLoggedOn(false);
     m_tmrSend->setEnabled(false);
 }
 
@@ -323,6 +335,7 @@ void Dispatcher::tmrSend_Timer() {
     if (m_bInSendPass || m_bUnloaded)
         return;
     FlagScope running(m_bInSendPass);
+    const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     std::optional<SubmitOutcome> unrecorded;
     try {
@@ -344,6 +357,7 @@ void Dispatcher::tmrSend_Timer() {
         conn().CommitTrans();
         if (last < 0)
             return;
+        m_observer->rowsClaimed(static_cast<int>(last + 1));
 
         for (qsizetype i = 0; i <= last; ++i) {
             const qint32 iMsgID = rows[0][i].toInt();
@@ -352,7 +366,9 @@ void Dispatcher::tmrSend_Timer() {
             const QString sExtAddr = textOrEmpty(rows[3][i]);
             if (!m_objSMSClient)
                 return;
+            m_observer->submitStarting();
             const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
+            m_observer->submitDone(rc);
             const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
             if (rc >= 0) {
                 // The gateway has the message now. Should its row not take the result, the
@@ -448,6 +464,7 @@ bool Dispatcher::storeIncoming(const IncomingMessage& m) {
     try {
         conn().Execute(DispatcherSql::insertIncoming(),
                        {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+        m_observer->incomingStored();
         return true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
@@ -544,6 +561,7 @@ void Dispatcher::RefreshCounters() {
     m_host.setCounter(QStringLiteral("successed"), QString::number(sent));
     m_host.setCounter(QStringLiteral("failed"), QString::number(failed));
     m_host.setCounter(QStringLiteral("mosms"), QString::number(mosms));
+    m_observer->countersRefreshed({total, pending, sent, failed, mosms});
 }
 
 // ---------------------------------------------------------------------------------------------

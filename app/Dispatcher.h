@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispatchTimer.h"
+#include "DispatcherObserver.h"
 #include "ProgramPaths.h"
 
 #include <QDate>
@@ -90,6 +91,12 @@ public:
     coSMSClient* smsClient() const { return m_objSMSClient.get(); }
     const ProgramPaths& paths() const { return m_paths; }
 
+    /** Who hears of connections, submissions and counters (a service manager, metrics); null
+     * for nobody. The observer must outlive the dispatcher or be unset first. */
+    void setObserver(DispatcherObserver* observer) {
+        m_observer = observer ? observer : &DispatcherObserver::none();
+    }
+
 private:
     struct IncomingMessage {
         QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
@@ -125,6 +132,7 @@ private:
     void sendPassFailed(const QString& description);
 
     DispatcherHost& m_host;
+    DispatcherObserver* m_observer = &DispatcherObserver::none();
     const Clock& m_clock;
     ProgramPaths m_paths;
 

@@ -34,7 +34,8 @@ void usage(std::ostream& out) {
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
            "  --tls CERT KEY        serve https with this certificate (chain) and key, PEM files;\n"
            "                        the gateway host setting is then https://127.0.0.1:PORT\n"
-           "  -h, --help            show this help and exit\n";
+           "  -h, --help            show this help and exit\n"
+           "  -v, --version         show the version and exit\n";
 }
 
 std::string nowText() {
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "-v" || arg == "--version") {
+            std::cout << "gateway-sim " SMSCLIENT_VERSION "\n";
             return 0;
         } else if (arg == "--port") {
             value(v);
