@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace IniFile {
 namespace {
@@ -37,6 +38,12 @@ std::optional<Lines> load(const QString& path) {
     return out;
 }
 
+/** A name as written: a leading U+FEFF belongs to it (QString::fromUtf8 would drop it). */
+QString nameText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(bytes)).trimmed();
+}
+
 /** The section named on a header line, or null for any other line. */
 std::optional<QString> sectionOf(const QByteArray& line) {
     const QByteArray t = line.trimmed();
@@ -45,7 +52,7 @@ std::optional<QString> sectionOf(const QByteArray& line) {
     const qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+    return nameText(t.mid(1, close - 1));
 }
 
 /** The key of a key=value line, or null for any other line. */
@@ -56,7 +63,7 @@ std::optional<QString> keyOf(const QByteArray& line) {
     const qsizetype eq = t.indexOf('=');
     if (eq <= 0)
         return std::nullopt;
-    return QString::fromUtf8(t.left(eq)).trimmed();
+    return nameText(t.left(eq));
 }
 
 bool same(const QString& a, const QString& b) {

@@ -350,6 +350,15 @@ TEST_F(ConfigFixture, EveryValueWrittenReadsBackExactly) {
             EXPECT_EQ(coConfig(paths).LocalConfig(QString::fromLatin1(key), Gateway), v);
         }
     }
+    // Found by fuzz_ini_file: a key beginning with U+FEFF was found when read, lost once written.
+    const QString bomKey(2, QChar(0xFEFF));
+    writeAll(paths.iniFile, "[Gaeway]\n\xef\xbb\xbf\xef\xbb\xbf=\xe5\xb8\x90\xe5\x8f\xb7\n");
+    ASSERT_EQ(IniFile::read(paths.iniFile, QStringLiteral("Gaeway"), bomKey), QByteArray("帐号"));
+    ASSERT_TRUE(
+        IniFile::write(paths.iniFile, QStringLiteral("Gaeway"), bomKey, QStringLiteral("v")));
+    EXPECT_EQ(IniFile::read(paths.iniFile, QStringLiteral("Gaeway"), bomKey), QByteArray("v"));
+    EXPECT_EQ(ini(), QByteArray("[Gaeway]\n\xef\xbb\xbf\xef\xbb\xbf=v\n"));
+
     // A file written by hand keeps its meaning: one pair of quotes and the blanks go.
     writeAll(paths.iniFile, "[Gateway]\nUID = \"  two blanks\"  \nHost=\"\"\n");
     EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("UID"), Gateway),
