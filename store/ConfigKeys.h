@@ -34,10 +34,9 @@ inline constexpr ConfigKeyInfo CAFile{Gateway, "CAFile", "", false};
 // Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
 inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
 
-inline constexpr ConfigKeyInfo all[] = {DBType, AccessFile, Server,        DatabaseName,
-                                        DbUID,  DbPWD,      ConnectString, LogStyle,
-                                        Host,   GatewayUID, GatewayPWD,    CAFile,
-                                        MetricsAddress};
+inline constexpr ConfigKeyInfo all[] = {
+    DBType,   AccessFile, Server,     DatabaseName, DbUID,  DbPWD,         ConnectString,
+    LogStyle, Host,       GatewayUID, GatewayPWD,   CAFile, MetricsAddress};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {
