@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +69,30 @@ TEST(ClientFoundReplies, EveryFoundReplyRunsThroughTheCycle) {
         EXPECT_FALSE(r.client.isMOTimerActive());
         (void)logon;
     }
+}
+
+// Found while fuzzing: libxml2 wrote "encoding error : input conversion failed ..." and
+// "I/O error : encoder error" to standard error for a reply whose bytes do not fit its
+// encoding (here GBK from the header, a stray byte after the root); headless, that is the
+// service's diagnostics, once per poll.
+TEST(ClientFoundReplies, BrokenEncodingLeavesNoWordOnStandardError) {
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    Replayed r(found("found-encoding-noise.xml"));
+    r.client.Logon(QStringLiteral("user01"), QStringLiteral("pw"), QString());
+    QString a, b, c, d;
+    qint32 id = 0;
+    const qint32 polled = r.client.CheckMOMsg(a, b, c, d, id);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(polled, r.client.ErrNum());
+    capture.seek(0); // the descriptor's offset moved with what was written
+    EXPECT_EQ(capture.readAll(), QByteArray());
 }
 
 } // namespace
