@@ -38,6 +38,13 @@ SettingArguments parseSettingArguments(const QStringList& items,
                           name + QStringLiteral("=)\n");
             return out;
         }
+        // Standard input of another encoding can decode to lone surrogates: no file keeps those.
+        if (!value.isValidUtf16()) {
+            out.refusal = QStringLiteral("smsclient: --set ") + name +
+                          QStringLiteral(": the value is not valid text (is standard input in "
+                                         "another encoding than UTF-8?)\n");
+            return out;
+        }
         if (key == QLatin1String("DBType") && !value.isEmpty() && value != QLatin1String("Other") &&
             value != QLatin1String("Microsoft Access") &&
             value != QLatin1String("Microsoft SQL Server")) {

@@ -62,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "255 bytes"},
         // A line break in a clear value would come back as a blank: "could not write" at best.
+        // Found by fuzz_set_arguments: standard input starting 00 00 FE FF decodes to lone
+        // surrogates, which were written as '?' and reported only as "could not write".
+        RefusalCase{
+            "LoneSurrogateFromStandardInput",
+            {QStringLiteral("Gateway.PWD")},
+            {QString(QChar(0xD780)) + QChar(0xDC00) + QStringLiteral(")=ht") + QChar(0xDC65)},
+            "not valid text"},
         RefusalCase{"LineBreakInClearValue",
                     {QStringLiteral("Gateway.Host=gw\nexample")},
                     {},
