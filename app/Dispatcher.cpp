@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "Clock.h"
+#include "ConfigKeys.h"
 #include "ConfigNumber.h"
 #include "Connection.h"
 #include "DbError.h"
@@ -11,9 +12,10 @@
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
+#include "send/ClaimStrategy.h"
+#include "send/SendPass.h"
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -48,10 +50,6 @@ private:
     bool& m_flag;
 };
 
-QString textOrEmpty(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 } // namespace
 
 QString Dispatcher::applicationTitle() {
@@ -66,7 +64,8 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
     : QObject(parent), m_host(host), m_clock(clock), m_paths(std::move(paths)),
       m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
-      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)) {
+      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
+      m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)) {
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
@@ -224,6 +223,12 @@ void Dispatcher::ConnectDB() {
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
+        {
+            const coConfig config(m_paths);
+            const double n = configNumber(config.LocalConfig(
+                ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
+            m_iBatchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
+        }
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
@@ -321,60 +326,32 @@ void Dispatcher::tmrSend_Timer() {
         return;
     FlagScope running(m_bInSendPass);
     m_bStopSend = false;
-    std::optional<SubmitOutcome> unrecorded;
     try {
-        QVector<QVector<QVariant>> rows; // [field][row]: MsgID, DesAddr, Content, SourceAddr
-        qsizetype last = -1;
-        conn().BeginTrans();
-        {
-            Recordset rs;
-            rs.Open(DispatcherSql::selectPending(), conn());
-            if (rs.Eof()) {
-                rs.Close();
-            } else {
-                rows = rs.GetRows();
-                last = rows.isEmpty() ? -1 : rows[0].size() - 1;
-                rs.Close();
-                conn().Execute(DispatcherSql::claimPending(m_iDBType, m_clock.now()));
-            }
-        }
-        conn().CommitTrans();
-        if (last < 0)
-            return;
-
-        for (qsizetype i = 0; i <= last; ++i) {
-            const qint32 iMsgID = rows[0][i].toInt();
-            const QString sDesAddr = textOrEmpty(rows[1][i]);
-            const QString sContent = textOrEmpty(rows[2][i]);
-            const QString sExtAddr = textOrEmpty(rows[3][i]);
-            if (!m_objSMSClient)
-                return;
-            const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
-            const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
-            if (rc >= 0) {
-                // The gateway has the message now. Should its row not take the result, the
-                // result is kept and written after the reconnection, before the upkeep could
-                // return the row to pending and a later pass send it a second time.
-                unrecorded = SubmitOutcome{iMsgID, rc};
-                recordOutcome(*unrecorded);
-                unrecorded.reset();
-            }
-            // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
-            WriteLog(QStringLiteral("提交短信到短信网关；手机号码：") + sDesAddr +
-                     QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
-            m_host.yield();
-            if (m_bStopSend)
-                return;
-        }
-        RefreshCounters();
+        const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
     } catch (const std::exception& e) {
-        if (unrecorded)
-            m_heldOutcomes.append(*unrecorded);
         sendPassFailed(failureText(e));
     }
 }
 
-void Dispatcher::recordOutcome(const SubmitOutcome& o) {
+void Dispatcher::sendYield() {
+    m_host.yield();
+}
+
+void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
+    // The gateway has the message now. Should its row not take the result, the result is kept
+    // and written after the reconnection, before the upkeep could return the row to pending and
+    // a later pass send it a second time.
+    const SubmitOutcome o{iMsgID, rc};
+    try {
+        writeOutcome(o);
+    } catch (...) {
+        m_heldOutcomes.append(o);
+        throw;
+    }
+}
+
+void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     if (o.rc > 0)
         conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
     else
@@ -387,7 +364,7 @@ void Dispatcher::storeHeldOutcomes() {
     const QVector<SubmitOutcome> held = std::exchange(m_heldOutcomes, {});
     for (const SubmitOutcome& o : held) {
         try {
-            recordOutcome(o);
+            writeOutcome(o);
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
@@ -423,8 +400,9 @@ void Dispatcher::tmrCheckDB_Timer() {
         }
     };
 
-    if (!run(DispatcherSql::resetHungClaims(m_iDBType, now)) &&
-        m_iDBType != DispatcherSql::Access && m_iDBType != DispatcherSql::SqlServer)
+    const SchemaKind engine = m_objConn ? m_objConn->engine() : SchemaKind::Unknown;
+    if (!run(DispatcherSql::resetHungClaims(m_iDBType, engine, now)) &&
+        DispatcherSql::mayResetAllClaims(m_iDBType, engine))
         run(DispatcherSql::resetAllClaims());
 
     const QDate today = now.date();

@@ -2,6 +2,7 @@
 
 #include "DispatchTimer.h"
 #include "ProgramPaths.h"
+#include "send/SendPassHost.h"
 
 #include <QDate>
 #include <QObject>
@@ -12,6 +13,7 @@
 class Clock;
 class Connection;
 class DispatcherHost;
+class SendPass;
 class coSMSClient;
 
 /**
@@ -19,7 +21,7 @@ class coSMSClient;
  * cycles, the activity log, the counters, the menu commands and closing. It owns the one
  * database connection and the one gateway client; the host shows what it reports.
  */
-class Dispatcher : public QObject {
+class Dispatcher : public QObject, private SendPassHost {
     Q_OBJECT
 public:
     /** The application title, used in the exit question. */
@@ -82,6 +84,8 @@ public:
     bool sendPassRunning() const { return m_bInSendPass; }
     bool unloaded() const { return m_bUnloaded; }
     int dbType() const { return m_iDBType; }
+    /** [Database] BatchSize as read at the last connection. */
+    int batchSize() const { return m_iBatchSize; }
     QDate lastCheckDate() const { return m_dLastCheckDate; }
     /** Incoming messages not yet stored because the database refused them or was away. */
     int heldIncomingCount() const { return static_cast<int>(m_heldIncoming.size()); }
@@ -120,9 +124,18 @@ private:
     Connection& conn();
     bool storeIncoming(const IncomingMessage& m);
     void storeHeldIncoming();
-    void recordOutcome(const SubmitOutcome& o);
     void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
+
+    // What the send pass asks of its dispatcher.
+    Connection& sendConnection() override { return conn(); }
+    coSMSClient* sendClient() override { return m_objSMSClient.get(); }
+    void sendLog(const QString& text) override { WriteLog(text); }
+    void sendYield() override;
+    bool sendStopRequested() const override { return m_bStopSend; }
+    void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void sendRefreshCounters() override { RefreshCounters(); }
+    void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
     const Clock& m_clock;
@@ -137,8 +150,10 @@ private:
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
+    std::unique_ptr<SendPass> m_sendPass;
     QString m_sConnStr;
     int m_iDBType = 0;
+    int m_iBatchSize = 0;
     bool m_bDBConnected = false;
     bool m_bDBConfigured = false;
     bool m_bGWLogon = false;

@@ -171,6 +171,9 @@ void Connection::Open(const QString& connectionString) {
         }
     }
     m_name = name;
+    m_engine = MessageSchema::kindFor(9, text);
+    if (m_engine == SchemaKind::Unknown && !m_sqlite)
+        m_engine = MessageSchema::detect(*this);
 }
 
 void Connection::Execute(const QString& sql, const QVariantList& params) {
@@ -211,6 +214,20 @@ void Connection::BeginTrans() {
     m_inTransaction = true;
 }
 
+void Connection::BeginWriteTrans() {
+    if (!m_sqlite) {
+        BeginTrans();
+        return;
+    }
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("A transaction is already open on this connection."));
+    // Qt's commit and rollback end it as they end one Qt began ("COMMIT", "ROLLBACK").
+    run(QStringLiteral("BEGIN IMMEDIATE"), {});
+    m_inTransaction = true;
+}
+
 void Connection::CommitTrans() {
     if (!isOpen())
         throw DbError(QStringLiteral("The connection is not open."));
@@ -234,6 +251,7 @@ void Connection::Close() {
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
     m_inTransaction = false;
+    m_engine = SchemaKind::Unknown;
 }
 
 bool Connection::isOpen() const {

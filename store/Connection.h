@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageSchema.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -23,6 +25,12 @@ public:
     /** Runs one statement; values from outside go in `params`, bound to its '?' placeholders. */
     void Execute(const QString& sql, const QVariantList& params = {});
     void BeginTrans();
+    /**
+     * A transaction that holds the write lock from its first statement. On SQLite this is
+     * BEGIN IMMEDIATE, so two stations on one file wait for each other instead of failing when
+     * a reader turns writer; elsewhere the same as BeginTrans.
+     */
+    void BeginWriteTrans();
     void CommitTrans();
     void Close();
 
@@ -33,6 +41,11 @@ public:
     void setClock(const Clock* clock) { m_clock = clock; }
     /** True for the embedded SQLite backend. */
     bool isSQLite() const { return m_sqlite; }
+    /**
+     * The engine behind the open connection: from the connection string's driver, else asked
+     * of the server; Unknown where neither tells (an Access or other ODBC driver).
+     */
+    SchemaKind engine() const { return m_engine; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
     /** Runs one statement with bound `params` and hands back its result; throws DbError. */
@@ -49,6 +62,7 @@ private:
     QString m_name;
     bool m_inTransaction = false;
     bool m_sqlite = false;
+    SchemaKind m_engine = SchemaKind::Unknown;
     /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
      * intact. */
     bool m_textAsBytes = false;
