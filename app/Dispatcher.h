@@ -9,11 +9,14 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class Clock;
 class Connection;
 class DispatcherHost;
 class SendPass;
+class Spool;
 class coSMSClient;
 
 /**
@@ -88,19 +91,20 @@ public:
     int batchSize() const { return m_iBatchSize; }
     QDate lastCheckDate() const { return m_dLastCheckDate; }
     /** Incoming messages not yet stored because the database refused them or was away. */
-    int heldIncomingCount() const { return static_cast<int>(m_heldIncoming.size()); }
+    int heldIncomingCount() const;
     /** Gateway results whose row update failed, kept for the next connection. */
-    int heldOutcomeCount() const { return static_cast<int>(m_heldOutcomes.size()); }
+    int heldOutcomeCount() const;
+    /** Where those wait: the spool beside the settings file. */
+    const Spool& spool() const { return *m_spool; }
+    /**
+     * For the stop deadline, on its thread, when the window thread is held by a database that
+     * does not answer: the gateway result being written goes to the spool.
+     */
+    void secureForExit();
     coSMSClient* smsClient() const { return m_objSMSClient.get(); }
     const ProgramPaths& paths() const { return m_paths; }
 
 private:
-    struct IncomingMessage {
-        QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
-        qint32 iSvrID = 0;
-        int failedOnOpenConnection = 0; ///< refusals by a connected database
-    };
-
     /** A submission the gateway answered whose result could not yet be written to its row. */
     struct SubmitOutcome {
         qint32 iMsgID = 0;
@@ -122,7 +126,10 @@ private:
     void restartInit();
     /** The open connection; throws DbError when there is none. */
     Connection& conn();
-    bool storeIncoming(const IncomingMessage& m);
+    bool storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
+                       const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
+    /** Diagnostics the spool raised since the last call. */
+    void reportSpoolMessages();
     void storeHeldIncoming();
     void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
@@ -166,6 +173,8 @@ private:
     QString m_sLogText;       // text of txtLog
     bool m_bInSendPass = false;
     bool m_bUnloaded = false;
-    QVector<IncomingMessage> m_heldIncoming;
-    QVector<SubmitOutcome> m_heldOutcomes;
+    std::unique_ptr<Spool> m_spool;
+    /** The result being written to its row, for secureForExit. */
+    std::mutex m_writingMx;
+    std::optional<SubmitOutcome> m_writing;
 };

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 class Clock;
 
@@ -37,6 +38,13 @@ public:
     bool isOpen() const;
     QSqlDatabase database() const;
 
+    /**
+     * Longest a server may leave one operation unanswered before the connection is cut and the
+     * operation fails with the driver's text (0: no bound). Applies to servers, not to SQLite.
+     */
+    void setStatementTimeoutMs(int ms) { m_statementMs = ms; }
+    int statementTimeoutMs() const { return m_statementMs; }
+
     /** The clock behind SQLite's Now() and GetDate(); null means the system clock. */
     void setClock(const Clock* clock) { m_clock = clock; }
     /** True for the embedded SQLite backend. */
@@ -63,6 +71,9 @@ private:
     bool m_inTransaction = false;
     bool m_sqlite = false;
     SchemaKind m_engine = SchemaKind::Unknown;
+    int m_statementMs;
+    /** The sockets the driver opened for this connection (none for SQLite). */
+    std::vector<int> m_sockets;
     /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
      * intact. */
     bool m_textAsBytes = false;
