@@ -26,7 +26,7 @@ constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
 // The log-off of a stop; the process must end within three seconds whatever the gateway does.
-constexpr int StopLogoutMs = 1500;
+constexpr int StopLogoutMs = 1000;
 // Incoming messages kept in memory (when no spool file can be written) while the database
 // cannot take them; beyond this the oldest is given up, so an outage cannot exhaust memory.
 constexpr int MaxHeldIncoming = 10000;

@@ -18,7 +18,7 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     /** Time from the stop request to the forced end. */
-    static constexpr int StopDeadlineMs = 2500;
+    static constexpr int StopDeadlineMs = 2000;
 
     explicit TerminationSignals(QObject* parent = nullptr, int stopDeadlineMs = StopDeadlineMs);
     ~TerminationSignals() override;

@@ -14,7 +14,7 @@ SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clo
 int SendPass::sliceSize(int remaining) const {
     if (m_rowsPerSec <= 0)
         return std::min(remaining, FirstSlice);
-    const double n = m_rowsPerSec * SliceTargetSecs;
+    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, MaxSlice);
     return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
 }
 

@@ -19,9 +19,14 @@ public:
     /** Longest a claimed row may wait for its submission; older ones are given back first. */
     static constexpr int MaxClaimWaitSecs = 30;
     /** A slice is sized to last this long at the measured rate. */
-    static constexpr int SliceTargetSecs = 10;
+    static constexpr int SliceTargetSecs = 5;
     /** First slice, before any rate is known. */
     static constexpr int FirstSlice = 100;
+    /**
+     * Largest slice: a fast station leaves rows for the others (stations share a backlog), and
+     * a claim transaction per few hundred rows costs next to nothing.
+     */
+    static constexpr int MaxSlice = 200;
     static constexpr int DefaultBatchSize = 5000;
 
     SendPass(SendPassHost& host, const Clock& clock);
