@@ -14,6 +14,7 @@ struct ConfigKeyInfo {
 namespace ConfigKeys {
 inline constexpr char Database[] = "Database";
 inline constexpr char Gateway[] = "Gateway";
+inline constexpr char Service[] = "Service";
 
 // "Microsoft Access", "Microsoft SQL Server" or "Other"; empty means not configured yet.
 inline constexpr ConfigKeyInfo DBType{Database, "DBType", "", false};
@@ -30,10 +31,12 @@ inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
+// Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
+inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
 
-inline constexpr ConfigKeyInfo all[] = {DBType,    AccessFile, Server,        DatabaseName,
-                                        DbUID,     DbPWD,      ConnectString, LogStyle,
-                                        BatchSize, Host,       GatewayUID,    GatewayPWD};
+inline constexpr ConfigKeyInfo all[] = {
+    DBType,   AccessFile, Server, DatabaseName, DbUID,      DbPWD,         ConnectString,
+    LogStyle, BatchSize,  Host,   GatewayUID,   GatewayPWD, MetricsAddress};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

@@ -31,7 +31,8 @@ void usage(std::ostream& out) {
            "  --service-number NUM  the number incoming messages arrive at (default 10657000)\n"
            "  --next-id N           id of the first accepted message (default 1001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
-           "  -h, --help            show this help and exit\n";
+           "  -h, --help            show this help and exit\n"
+           "  -v, --version         show the version and exit\n";
 }
 
 std::string nowText() {
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "-v" || arg == "--version") {
+            std::cout << "gateway-sim " SMSCLIENT_VERSION "\n";
             return 0;
         } else if (arg == "--port") {
             value(v);

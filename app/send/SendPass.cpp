@@ -25,6 +25,7 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
             claim.claim(m_host.sendConnection(), batchSize, m_clock.now());
         if (rows.isEmpty())
             return;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
         if (!submitSlice(rows, false).stopped)
             m_host.sendRefreshCounters();
         return;
@@ -39,6 +40,7 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
         if (rows.isEmpty())
             break;
         any = true;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
         const SliceResult r = submitSlice(rows, true);
         if (r.stopped)
             return;
@@ -79,7 +81,9 @@ bool SendPass::submitOne(const ClaimedRow& row) {
     coSMSClient* client = m_host.sendClient();
     if (!client)
         return false;
+    m_host.submitStarting();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    m_host.submitDone(rc);
     client = m_host.sendClient();
     const QString sErrMsg = client ? client->ErrMsg() : QString();
     // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.

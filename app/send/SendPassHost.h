@@ -25,4 +25,10 @@ public:
      */
     virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
     virtual void sendRefreshCounters() = 0;
+
+    // Progress, for a monitoring observer.
+    /** A slice of this many rows is claimed and about to be submitted. */
+    virtual void rowsClaimed(int /*count*/) {}
+    virtual void submitStarting() {}
+    virtual void submitDone(qint32 /*rc*/) {}
 };
