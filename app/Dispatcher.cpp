@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "Clock.h"
+#include "ConfigKeys.h"
 #include "ConfigNumber.h"
 #include "Connection.h"
 #include "DbError.h"
@@ -9,14 +10,17 @@
 #include "DispatcherSql.h"
 #include "EmbeddedTables.h"
 #include "GatewayCAFile.h"
+#include "HeldResults.h"
 #include "Recordset.h"
+#include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
+#include "send/ClaimStrategy.h"
+#include "send/SendPass.h"
 
 #include <QScopeGuard>
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -25,12 +29,8 @@ constexpr int InitFirstMs = 100;
 constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
-// Incoming messages kept in memory while the database cannot take them; beyond this the oldest
-// is given up, so an outage of days cannot exhaust memory.
-constexpr int MaxHeldIncoming = 10000;
-// A message that a connected database keeps refusing while it takes others (a value its columns
-// cannot take) is given up after this many such tries, so it cannot be held for ever.
-constexpr int MaxIncomingRefusals = 3;
+// The log-off of a stop; the process must end within three seconds whatever the gateway does.
+constexpr int StopLogoutMs = 1000;
 
 /** A failure's text: a database error's own (masked) description, else what the exception says. */
 QString failureText(const std::exception& e) {
@@ -51,10 +51,6 @@ private:
     bool& m_flag;
 };
 
-QString textOrEmpty(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 } // namespace
 
 QString Dispatcher::applicationTitle() {
@@ -69,7 +65,12 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
     : QObject(parent), m_host(host), m_clock(clock), m_paths(std::move(paths)),
       m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
-      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)) {
+      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
+      m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
+      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
+      m_held(std::make_unique<HeldResults>(*m_spool, host)) {
+    if (!m_spool->openMessage().isEmpty())
+        m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
@@ -129,7 +130,7 @@ void Dispatcher::Unload() {
     m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
-    reportHeldAtStop();
+    m_held->reportAtStop();
     {
         coConfig config(m_paths);
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
@@ -137,6 +138,8 @@ void Dispatcher::Unload() {
     }
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+        // A gateway that does not answer must not hold the stop.
+        m_objSMSClient->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
@@ -146,19 +149,21 @@ void Dispatcher::Unload() {
     m_host.windowClosed();
 }
 
-void Dispatcher::reportHeldAtStop() {
-    // What only this process still knows ends with it; say so rather than lose it silently.
-    for (const SubmitOutcome& o : m_heldOutcomes)
-        m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
-                          QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
-                          QStringLiteral(") not stored: its row stays claimed and the message "
-                                         "will be submitted again"));
-    for (const IncomingMessage& m : m_heldIncoming)
-        m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
-                                         "to ") +
-                          m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +
-                          QStringLiteral(" at ") + m.sReceiveTime + QStringLiteral(" (SvrID ") +
-                          QString::number(m.iSvrID) + QStringLiteral("): ") + m.sContent);
+void Dispatcher::setObserver(DispatcherObserver* observer) {
+    m_observer = observer ? observer : &DispatcherObserver::none();
+    m_held->setObserver(m_observer);
+}
+
+int Dispatcher::heldIncomingCount() const {
+    return m_held->incomingCount();
+}
+
+int Dispatcher::heldOutcomeCount() const {
+    return m_held->outcomeCount();
+}
+
+void Dispatcher::secureForExit() {
+    m_held->secureForExit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +234,12 @@ void Dispatcher::ConnectDB() {
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
+        {
+            const coConfig config(m_paths);
+            const double n = configNumber(config.LocalConfig(
+                ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
+            m_iBatchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
+        }
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
@@ -337,63 +348,23 @@ void Dispatcher::tmrSend_Timer() {
     FlagScope running(m_bInSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
-    std::optional<SubmitOutcome> unrecorded;
     try {
-        QVector<QVector<QVariant>> rows; // [field][row]: MsgID, DesAddr, Content, SourceAddr
-        qsizetype last = -1;
-        conn().BeginTrans();
-        {
-            Recordset rs;
-            rs.Open(DispatcherSql::selectPending(), conn());
-            if (rs.Eof()) {
-                rs.Close();
-            } else {
-                rows = rs.GetRows();
-                last = rows.isEmpty() ? -1 : rows[0].size() - 1;
-                rs.Close();
-                conn().Execute(DispatcherSql::claimPending(m_iDBType, m_clock.now()));
-            }
-        }
-        conn().CommitTrans();
-        if (last < 0)
-            return;
-        m_observer->rowsClaimed(static_cast<int>(last + 1));
-
-        for (qsizetype i = 0; i <= last; ++i) {
-            const qint32 iMsgID = rows[0][i].toInt();
-            const QString sDesAddr = textOrEmpty(rows[1][i]);
-            const QString sContent = textOrEmpty(rows[2][i]);
-            const QString sExtAddr = textOrEmpty(rows[3][i]);
-            if (!m_objSMSClient)
-                return;
-            m_observer->submitStarting();
-            const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
-            m_observer->submitDone(rc);
-            const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
-            if (rc >= 0) {
-                // The gateway has the message now. Should its row not take the result, the
-                // result is kept and written after the reconnection, before the upkeep could
-                // return the row to pending and a later pass send it a second time.
-                unrecorded = SubmitOutcome{iMsgID, rc};
-                recordOutcome(*unrecorded);
-                unrecorded.reset();
-            }
-            // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
-            WriteLog(QStringLiteral("提交短信到短信网关；手机号码：") + sDesAddr +
-                     QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
-            m_host.yield();
-            if (m_bStopSend)
-                return;
-        }
-        RefreshCounters();
+        const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
     } catch (const std::exception& e) {
-        if (unrecorded)
-            m_heldOutcomes.append(*unrecorded);
         sendPassFailed(failureText(e));
     }
 }
 
-void Dispatcher::recordOutcome(const SubmitOutcome& o) {
+void Dispatcher::sendYield() {
+    m_host.yield();
+}
+
+void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
+    m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
+}
+
+void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     if (o.rc > 0)
         conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
     else
@@ -401,18 +372,7 @@ void Dispatcher::recordOutcome(const SubmitOutcome& o) {
 }
 
 void Dispatcher::storeHeldOutcomes() {
-    // One try each: a row that still refuses its result stays claimed and takes the ordinary
-    // road back through the upkeep.
-    const QVector<SubmitOutcome> held = std::exchange(m_heldOutcomes, {});
-    for (const SubmitOutcome& o : held) {
-        try {
-            recordOutcome(o);
-        } catch (const std::exception& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
-        }
-    }
+    m_held->storeOutcomes([this](qint32 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
@@ -442,8 +402,9 @@ void Dispatcher::tmrCheckDB_Timer() {
         }
     };
 
-    if (!run(DispatcherSql::resetHungClaims(m_iDBType, now)) &&
-        m_iDBType != DispatcherSql::Access && m_iDBType != DispatcherSql::SqlServer)
+    const SchemaKind engine = m_objConn ? m_objConn->engine() : SchemaKind::Unknown;
+    if (!run(DispatcherSql::resetHungClaims(m_iDBType, engine, now)) &&
+        DispatcherSql::mayResetAllClaims(m_iDBType, engine))
         run(DispatcherSql::resetAllClaims());
 
     const QDate today = now.date();
@@ -460,47 +421,22 @@ void Dispatcher::tmrCheckDB_Timer() {
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-bool Dispatcher::storeIncoming(const IncomingMessage& m) {
-    try {
-        conn().Execute(DispatcherSql::insertIncoming(),
-                       {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
-        m_observer->incomingStored();
-        return true;
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
-    }
-    return false;
-}
-
 void Dispatcher::storeHeldIncoming() {
-    // Each held message gets one try per call, oldest first; one refused by a connected database
-    // does not stop the messages behind it. A refusal counts against a message only when the
-    // same call stored another one: when every insert fails (table missing, store locked or
-    // full) the fault is the database's, and the messages wait for it instead of being given up.
-    QVector<qsizetype> refused;
-    bool anyStored = false;
-    for (qsizetype i = 0; i < m_heldIncoming.size();) {
-        if (!m_objConn || !m_objConn->isOpen())
-            break;
-        if (storeIncoming(m_heldIncoming[i])) {
-            m_heldIncoming.removeAt(i);
-            anyStored = true;
-        } else {
-            refused.append(i++);
-        }
-    }
-    if (!anyStored)
-        return;
-    for (auto it = refused.crbegin(); it != refused.crend(); ++it) {
-        IncomingMessage& m = m_heldIncoming[*it];
-        if (++m.failedOnOpenConnection < MaxIncomingRefusals)
-            continue;
-        m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
-                          QStringLiteral(" was refused by the database ") +
-                          QString::number(MaxIncomingRefusals) +
-                          QStringLiteral(" times while others were stored, and is given up"));
-        m_heldIncoming.removeAt(*it);
-    }
+    m_held->storeIncoming(
+        [this](const Spool::Entry& m) {
+            try {
+                conn().Execute(
+                    DispatcherSql::insertIncoming(),
+                    {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+                m_observer->incomingStored();
+                return true;
+            } catch (const std::exception& e) {
+                m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") +
+                                  failureText(e));
+            }
+            return false;
+        },
+        [this] { return m_objConn && m_objConn->isOpen(); });
 }
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
@@ -508,14 +444,10 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
                                                qint32 iSvrID) {
     if (m_bUnloaded)
         return;
-    // The gateway hands each message out once: one the database cannot take now is kept and
-    // stored once it can, in the order of arrival.
-    if (m_heldIncoming.size() >= MaxHeldIncoming) {
-        m_heldIncoming.removeFirst();
-        m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
-                                         "database; the oldest was given up"));
-    }
-    m_heldIncoming.append({sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID});
+    // The gateway hands each message out once: it goes to the spool (on disk) before anything
+    // else, is stored once the database can take it, in the order of arrival, and only then
+    // leaves the spool.
+    m_held->holdIncoming(sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID);
     storeHeldIncoming();
     RefreshCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +

@@ -3,6 +3,7 @@
 #include "GatewayDefaults.h"
 #include "GatewayFailure.h"
 
+#include <atomic>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -12,6 +13,10 @@ void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// Bumped by abandonRequestsInFlight(); a transfer that began under an older value ends.
+std::atomic<unsigned> g_abandonGeneration{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 /** libcurl's text for the code; for TLS failures also its detail, which says what was wrong. */
 [[noreturn]] void throwTransport(CURLcode code, const char* detail = nullptr) {
@@ -56,6 +61,12 @@ struct HttpFetcher::Impl {
     QByteArray body;
     QByteArray reason;
     bool tooLarge = false;
+    unsigned generation = 0;
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* self = static_cast<const Impl*>(user);
+        return g_abandonGeneration.load(std::memory_order_relaxed) != self->generation ? 1 : 0;
+    }
 
     static size_t onData(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
@@ -109,6 +120,13 @@ HttpFetcher::HttpFetcher() : d(new Impl) {
     char* builtIn = nullptr;
     if (curl_easy_getinfo(d->curl, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
         d->systemCaFile = builtIn;
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, d);
+    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+void HttpFetcher::abandonRequestsInFlight() {
+    g_abandonGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 HttpFetcher::~HttpFetcher() {
@@ -146,6 +164,7 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     d->reason.clear();
     d->tooLarge = false;
     d->errorText[0] = '\0';
+    d->generation = g_abandonGeneration.load(std::memory_order_relaxed);
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
     // An https gateway is never left for plain http, not even by its own redirect.
     curl_easy_setopt(d->curl, CURLOPT_REDIR_PROTOCOLS_STR,

@@ -28,12 +28,20 @@ int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& option
 
     const SystemClock clock;
     QtTimerFactory timers;
+    // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
+    TerminationSignals termination;
     frmMain window(options.paths, clock, timers);
     // A termination signal closes as a shutdown does: no question.
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      [&window] { window.requestClose(2); });
     closeAtSessionEnd(gui, window);
+    termination.setLastWords([&window] { window.dispatcher().secureForExit(); });
+    // Once the close is accepted the process ends within the deadline, whatever the peers do.
+    QObject::connect(&window, &frmMain::unloaded, &termination,
+                     [&termination] { termination.startStopDeadline(); });
     window.show();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    termination.setLastWords({});
+    termination.startStopDeadline();
+    return rc;
 }
