@@ -1,7 +1,9 @@
 #include "ServiceSupport.h"
 
+#include "AccessFile.h"
 #include "ConfigKeys.h"
 #include "ConnectionString.h"
+#include "DbError.h"
 #include "MetricsEndpoint.h"
 #include "ServiceNotifier.h"
 #include "ValueProtection.h"
@@ -95,9 +97,19 @@ void ServiceSupport::checkEmbeddedStore(const ProgramPaths& paths) {
     // The driver's own text ("unable to open database file") names no file; this does. The
     // station still starts and retries, as for any database that is away.
     const auto items = ConnectionString::parse(coConfig(paths).ConnectString());
-    if (!items || ConnectionString::backendOf(*items) != ConnectionBackend::SQLite)
+    if (!items)
         return;
-    QString file = ConnectionString::find(*items, {QStringLiteral("Database")}).value_or(QString());
+    QString file;
+    if (ConnectionString::backendOf(*items) == ConnectionBackend::SQLite) {
+        file = ConnectionString::find(*items, {QStringLiteral("Database")}).value_or(QString());
+    } else {
+        // The Access kind's file, where the embedded engine serves it (the first-run default).
+        try {
+            file = AccessFile::embeddedFile(*items, paths.programFolder).value_or(QString());
+        } catch (const DbError&) {
+            return; // a real Access file: the connection names it
+        }
+    }
     if (file.trimmed().isEmpty())
         return;
     if (!file.startsWith(u'/'))

@@ -328,4 +328,25 @@ TEST_F(Smsclientd, MissingStateFolderIsNamedAndTheStationKeepsRetrying) {
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
+// The first-run default, the Access kind's file served by the embedded engine, gets the same
+// line: without it the journal only had the driver's "unable to open database file".
+TEST_F(Smsclientd, AccessFileInAMissingFolderIsNamed) {
+    configureAll();
+    const QString state = dir.path() + QStringLiteral("/state-missing");
+    set("Database", "DBType", QStringLiteral("Microsoft Access"));
+    set("Database", "AccessFile", state + QStringLiteral("/RUZ_Odi.MDB"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No Access driver registered, whatever this machine has.
+    env.insert(QStringLiteral("ODBCSYSINI"), dir.path());
+    env.insert(QStringLiteral("ODBCINSTINI"), QStringLiteral("odbcinst.ini"));
+    start(env);
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("数据库连接失败！")); }, 10000))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("the embedded store ") + state +
+                             QStringLiteral("/RUZ_Odi.MDB cannot be opened for writing: the "
+                                            "folder ") +
+                             state + QStringLiteral(" does not exist")))
+        << err.toStdString();
+}
+
 } // namespace
