@@ -1,5 +1,6 @@
 // smsclient-queue: inserts outgoing messages into MTSMS of the configured store, as a business
 // application would. Used by scripts/run to give a newcomer something to send.
+#include "CommandLine.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "ProgramPaths.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(
         QStringLiteral("DEST TEXT"),
         QStringLiteral("Destination number and message text, repeatable."));
-    parser.process(app);
+    processCommandLine(parser, app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,6 +1,7 @@
 #include "SmsclientMain.h"
 
 #include "Clock.h"
+#include "CommandLine.h"
 #include "CreateTables.h"
 #include "Dispatcher.h"
 #include "HeadlessHost.h"
@@ -98,7 +99,7 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
         parser.addOption(headlessOpt);
     parser.addOption(createOpt);
     parser.addOption(setOpt);
-    parser.process(app);
+    processCommandLine(parser, app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "%s: unexpected argument '%s' (see --help)\n",
                      qPrintable(QCoreApplication::applicationName()),

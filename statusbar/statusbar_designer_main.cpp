@@ -1,4 +1,5 @@
 // statusbar-designer: edits a PanelString file with the bar's property page.
+#include "CommandLine.h"
 #include "StatusBarDesigner.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
         QCommandLineParser parser;
         describe(parser, mainList);
-        parser.process(app);
+        processCommandLine(parser, app);
         std::fprintf(stderr, "statusbar-designer: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");
         return 2;
     }
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
     QCommandLineParser parser;
     describe(parser, mainList);
-    parser.process(app);
+    processCommandLine(parser, app);
 
     StatusBarDesigner designer;
     if (parser.isSet(mainList))

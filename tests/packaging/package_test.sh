@@ -72,6 +72,11 @@ for b in "$R/usr/bin/smsclientd" "$R/usr/bin/smsclient-queue" "$R/usr/bin/gatewa
          "$T/window/usr/bin/smsclient" "$T/window/usr/bin/statusbar-designer"; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$b" --version)
   [ "$got" = "$(basename "$b") $V" ] || fail "$b --version printed '$got'"
+  # A wrong command line is status 2 in every man page; 1 would be a failed command, and the
+  # unit would restart a mistyped option for ever.
+  rc=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$b" --no-such-option >/dev/null 2>&1 || rc=$?
+  [ "$rc" = 2 ] || fail "$b --no-such-option ended with status $rc"
 done
 for page in "$R"/usr/share/man/man1/*.1.gz "$T"/window/usr/share/man/man1/*.1.gz; do
   LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$page" >"$T/page" 2>"$T/page.err" ||
