@@ -86,6 +86,19 @@ for page in "$R"/usr/share/man/man1/*.1.gz "$T"/window/usr/share/man/man1/*.1.gz
     grep -q "^$section" "$T/page" || fail "$(basename "$page") has no $section"
   done
 done
+# Every option that --help lists is in the program's man page (Qt's --help-all aside).
+for b in "$R/usr/bin/smsclientd" "$R/usr/bin/smsclient-queue" "$R/usr/bin/gateway-sim" \
+         "$T/window/usr/bin/smsclient" "$T/window/usr/bin/statusbar-designer"; do
+  name=$(basename "$b")
+  page=$R/usr/share/man/man1/$name.1.gz
+  [ -f "$page" ] || page=$T/window/usr/share/man/man1/$name.1.gz
+  zcat "$page" | sed 's/\\-/-/g' >"$T/page.src"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$b" --help |
+    grep -oE '^ +(-[a-z], )?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | grep -vx -- '--help-all' |
+    while read -r opt; do
+      grep -q -- "$opt" "$T/page.src" || fail "$name(1) does not describe $opt, which --help lists"
+    done
+done
 # Where settings, key file and spool live.
 for page in smsclientd smsclient; do
   f=$R/usr/share/man/man1/$page.1.gz
