@@ -156,9 +156,13 @@ grep -q "keeping the settings in $INI" "$T/upgrade.out" || fail "upgrade said no
 run_script prerm remove
 run_script postrm remove
 [ -f "$INI" ] && [ -d "$R/var/lib/smsclient" ] || fail "remove deleted state"
-touch "$R/var/lib/smsclient/sms.db" "$INI.lock"
+C=$R/etc/smsclient
+touch "$R/var/lib/smsclient/sms.db" "$INI.lock" "$C/smsclient.spool" "$C/smsclient.spool-wal" \
+  "$C/smsclient.spool-shm" "$C/smsclient.spool.damaged-20260101-120000"
 run_script postrm purge
 [ ! -e "$INI" ] && [ ! -e "$INI.lock" ] && [ ! -e "$R/var/lib/smsclient" ] || fail "purge kept state"
+# The spool holds customers' messages: a purge leaves none of it behind.
+[ ! -e "$C" ] || fail "purge kept $(ls -A "$C")"
 
 echo "== extracted smsclientd against the extracted simulator"
 run_script postinst configure >/dev/null
