@@ -61,6 +61,11 @@ std::unique_ptr<MetricsEndpoint> MetricsEndpoint::start(const QString& address, 
         // The server's own text only says it could not bind; say what to check.
         error = QStringLiteral("cannot listen on ") + a.display() +
                 QStringLiteral(" (the port is taken, or the address is not one of this host's)");
+        // Debian's civetweb is built without IPv6 and refuses every [addr]:port form.
+        if (a.ipv6)
+            error += QStringLiteral("; the metrics server of this system may take no IPv6 "
+                                    "address: use an IPv4 one, e.g. 127.0.0.1:") +
+                     QString::number(a.port == 0 ? 9464 : a.port);
         return nullptr;
     }
     e->m_exposer->RegisterCollectable(e->m_registry);

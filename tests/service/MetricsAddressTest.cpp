@@ -58,4 +58,16 @@ TEST(MetricsEndpointStart, ASecondEndpointOnTheSamePortIsRefusedWithTheAddress) 
     EXPECT_TRUE(error.contains(QStringLiteral("taken"))) << error.toStdString();
 }
 
+// Where the web server cannot take IPv6 (Debian's civetweb), the message must not send the
+// operator looking for a process on the port: it says to use an IPv4 address.
+TEST(MetricsEndpointStart, AnIPv6AddressThatCannotBeServedSaysToUseIPv4) {
+    QString error;
+    const auto endpoint = MetricsEndpoint::start(QStringLiteral("[::1]:0"), error);
+    if (endpoint)
+        GTEST_SKIP() << "this system's metrics server takes IPv6";
+    EXPECT_TRUE(error.contains(QStringLiteral("[::1]:0"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("use an IPv4 one, e.g. 127.0.0.1:9464")))
+        << error.toStdString();
+}
+
 } // namespace
