@@ -1,5 +1,7 @@
 #include "InstanceLock.h"
 
+#include <QCoreApplication>
+
 InstanceLock::InstanceLock(const QString& iniFile)
     : m_iniFile(iniFile), m_lock(std::make_unique<QLockFile>(iniFile + QStringLiteral(".lock"))) {
     // Never stale by age: only a holder that is gone releases it.
@@ -14,7 +16,8 @@ InstanceLock::InstanceLock(const QString& iniFile)
 }
 
 QString InstanceLock::refusal() const {
-    return QStringLiteral("smsclient: another smsclient (process ") + QString::number(m_holderPid) +
-           QStringLiteral(") is already running with ") + m_iniFile +
-           QStringLiteral("; two on one database would send every message twice. Stop it first.");
+    // Stations on one database are safe; on one settings file they would share its spool.
+    return QCoreApplication::applicationName() + QStringLiteral(": another station (process ") +
+           QString::number(m_holderPid) + QStringLiteral(") is already running with ") + m_iniFile +
+           QStringLiteral("; stop it first, or give each station its own settings file.");
 }

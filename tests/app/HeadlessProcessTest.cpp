@@ -182,9 +182,9 @@ TEST_F(Headless, HttpsGatewayOfAnUnknownAuthoritySendsNothingAndSaysWhy) {
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
-// A second service on the same settings file would fetch the same pending rows as the first
-// before either claim commits, and both would submit them. It refuses to start instead; the
-// first keeps sending, and once it is gone (even killed) a new one starts.
+// A second service on the same settings file would share its spool and lock with the first. It
+// refuses to start instead; the first keeps sending, and once it is gone (even killed) a new one
+// starts.
 TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
     configureAll();
     start();
@@ -199,6 +199,9 @@ TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
     EXPECT_EQ(second.exitCode(), 4);
     const QString secondErr = QString::fromUtf8(second.readAllStandardError());
     EXPECT_TRUE(secondErr.contains(QStringLiteral("already running"))) << secondErr.toStdString();
+    // Several stations on one database are safe; the remedy is a settings file per station.
+    EXPECT_TRUE(secondErr.contains(QStringLiteral("its own settings file")))
+        << secondErr.toStdString();
     EXPECT_TRUE(secondErr.contains(QString::number(proc.processId()))) << secondErr.toStdString();
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
 
