@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         err << "smsclient-queue: give pairs of DEST TEXT (see --help)\n";
         return 2;
     }
-    if (!parser.isSet(configOpt)) {
+    if (!parser.isSet(configOpt) || parser.value(configOpt).trimmed().isEmpty()) {
         err << "smsclient-queue: --config FILE is required\n";
         return 2;
     }

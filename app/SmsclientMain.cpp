@@ -107,6 +107,14 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
         std::exit(UsageError);
     }
 
+    // An empty name (an unset variable in a script) would put the settings and the store in
+    // the root folder.
+    if (parser.isSet(configOpt) && parser.value(configOpt).trimmed().isEmpty()) {
+        std::fprintf(stderr, "%s: --config needs a file name (see --help)\n",
+                     qPrintable(QCoreApplication::applicationName()));
+        std::exit(UsageError);
+    }
+
     SmsclientOptions o;
     o.paths = parser.isSet(configOpt)
                   ? ProgramPaths::fromConfigFile(parser.value(configOpt))

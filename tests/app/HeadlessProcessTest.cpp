@@ -312,6 +312,20 @@ TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     EXPECT_EQ(set.exitCode(), 2);
 }
 
+// "--config $INI" with INI unset: a wrong command line, not settings and a store in "/".
+TEST_F(Headless, AnEmptySettingsFileNameIsAWrongCommandLine) {
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    p.setWorkingDirectory(paths.programFolder);
+    p.setArguments({QStringLiteral("--config"), QString(), QStringLiteral("--set"),
+                    QStringLiteral("Gateway.UID=demo")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QString perr = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << perr.toStdString();
+    EXPECT_TRUE(perr.contains(QStringLiteral("--config needs a file name"))) << perr.toStdString();
+}
+
 struct RefusedSetCase {
     const char* name;
     QStringList items;

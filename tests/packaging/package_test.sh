@@ -109,6 +109,14 @@ for page in smsclientd smsclient; do
   done
 done
 
+# An empty --config (an unset variable) is a wrong command line, never the root folder.
+rc=0
+(cd "$T" && "$R/usr/bin/smsclientd" --config '' --set Gateway.UID=x >/dev/null 2>&1) || rc=$?
+[ "$rc" = 2 ] || fail "smsclientd --config '' ended with status $rc"
+rc=0
+(cd "$T" && "$R/usr/bin/smsclient-queue" --config '' 13800000001 x >/dev/null 2>&1) || rc=$?
+[ "$rc" = 2 ] || fail "smsclient-queue --config '' ended with status $rc"
+
 echo "== ldd smsclientd"
 ldd "$R/usr/bin/smsclientd" >"$T/ldd"
 if grep -Eq 'libQt6(Widgets|Gui|WebEngine)' "$T/ldd"; then cat "$T/ldd"; fail "smsclientd loads GUI libraries"; fi
