@@ -180,6 +180,9 @@ const char* endpointName(GatewaySimulator::Endpoint e) {
     return "unknown";
 }
 
+constexpr std::size_t KeepAliveMaxRequests = 1000;
+constexpr std::size_t WorkerThreads = 80;
+
 } // namespace
 
 std::string GatewaySimulator::Request::param(const std::string& name) const {
@@ -468,6 +471,12 @@ struct GatewaySimulator::Impl {
 GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
     d->server.set_tcp_nodelay(true);
     d->server.set_keep_alive_timeout(1);
+    // As a real web server does: a client that reuses its connection keeps it (cpp-httplib's
+    // own default closes it after five requests, so every fifth submit paid a new connection).
+    d->server.set_keep_alive_max_count(KeepAliveMaxRequests);
+    // A kept-alive connection holds a worker for its life: enough of them for a client with
+    // dozens of sessions, each on its own connection.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
     d->server.Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
 }
