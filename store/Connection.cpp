@@ -158,8 +158,14 @@ void Connection::Open(const QString& connectionString) {
             if (!h || !SqliteFunctions::registerAll(h, &m_clock))
                 failure = QStringLiteral("The SQLite date functions could not be registered.");
             else {
+                // WAL with synchronous=NORMAL: a commit is safe against a crash of the
+                // program, and costs no fdatasync (one per row update under FULL, a third of
+                // the send pass); only a power cut can lose the last commits before the next
+                // checkpoint, and their rows are then sent again.
                 QSqlQuery wal(db);
                 if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    failure = errorText(wal.lastError());
+                else if (!wal.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
                     failure = errorText(wal.lastError());
             }
         }
