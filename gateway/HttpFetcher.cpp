@@ -114,6 +114,15 @@ void HttpFetcher::setMaxReplyBytes(long long bytes) {
 }
 
 HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
+    begin(url);
+    return finish(curl_easy_perform(d->curl));
+}
+
+void* HttpFetcher::handle() const {
+    return d->curl;
+}
+
+void HttpFetcher::begin(const QByteArray& url) {
     if (!d->curl)
         throwTransport(CURLE_FAILED_INIT);
     // Only real web addresses: an address without a scheme (no log-on yet) must not be guessed.
@@ -124,13 +133,16 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     d->body.clear();
     d->reason.clear();
     d->tooLarge = false;
+    // libcurl copies the address.
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(d->curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);
     curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, d->totalMs);
     curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(d->maxBytes));
+}
 
-    const CURLcode code = curl_easy_perform(d->curl);
+HttpFetcher::Reply HttpFetcher::finish(int curlCode) {
+    const auto code = static_cast<CURLcode>(curlCode);
     if (code != CURLE_OK) {
         d->body.clear();
         throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code);

@@ -23,6 +23,13 @@ public:
     };
     Reply get(const QByteArray& url);
 
+    // The same request in two halves, for a caller that runs several transfers at once through
+    // a libcurl multi handle: begin() sets the request up on handle(), finish() reads its reply
+    // once libcurl reports the transfer done with `curlCode`. Both throw as get() does.
+    void begin(const QByteArray& url);
+    void* handle() const;
+    Reply finish(int curlCode);
+
 private:
     struct Impl;
     Impl* d;
