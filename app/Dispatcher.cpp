@@ -2,18 +2,21 @@
 
 #include "ActivityLog.h"
 #include "Clock.h"
+#include "ConfigKeys.h"
 #include "ConfigNumber.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "Recordset.h"
+#include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
+#include "send/ClaimStrategy.h"
+#include "send/SendPass.h"
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -22,8 +25,10 @@ constexpr int InitFirstMs = 100;
 constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
-// Incoming messages kept in memory while the database cannot take them; beyond this the oldest
-// is given up, so an outage of days cannot exhaust memory.
+// The log-off of a stop; the process must end within three seconds whatever the gateway does.
+constexpr int StopLogoutMs = 1000;
+// Incoming messages kept in memory (when no spool file can be written) while the database
+// cannot take them; beyond this the oldest is given up, so an outage cannot exhaust memory.
 constexpr int MaxHeldIncoming = 10000;
 // A message that a connected database keeps refusing while it takes others (a value its columns
 // cannot take) is given up after this many such tries, so it cannot be held for ever.
@@ -48,10 +53,6 @@ private:
     bool& m_flag;
 };
 
-QString textOrEmpty(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 } // namespace
 
 QString Dispatcher::applicationTitle() {
@@ -66,7 +67,11 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
     : QObject(parent), m_host(host), m_clock(clock), m_paths(std::move(paths)),
       m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
-      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)) {
+      m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
+      m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
+      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))) {
+    if (!m_spool->openMessage().isEmpty())
+        m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
@@ -133,6 +138,8 @@ void Dispatcher::Unload() {
     }
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+        // A gateway that does not answer must not hold the stop.
+        m_objSMSClient->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
@@ -142,19 +149,57 @@ void Dispatcher::Unload() {
     m_host.windowClosed();
 }
 
+int Dispatcher::heldIncomingCount() const {
+    return m_spool->count(Spool::Kind::Incoming);
+}
+
+int Dispatcher::heldOutcomeCount() const {
+    return m_spool->count(Spool::Kind::Outcome);
+}
+
 void Dispatcher::reportHeldAtStop() {
+    reportSpoolMessages();
+    const QVector<Spool::Entry> outcomes = m_spool->entries(Spool::Kind::Outcome);
+    const QVector<Spool::Entry> incoming = m_spool->entries(Spool::Kind::Incoming);
+    if (m_spool->durable()) {
+        if (!outcomes.isEmpty() || !incoming.isEmpty())
+            m_host.diagnostic(QStringLiteral("stopping with %1 incoming message(s) and %2 gateway "
+                                             "result(s) not yet stored; they wait in the spool ")
+                                  .arg(incoming.size())
+                                  .arg(outcomes.size()) +
+                              m_spool->file() +
+                              QStringLiteral(" and are stored at the next connection"));
+        return;
+    }
     // What only this process still knows ends with it; say so rather than lose it silently.
-    for (const SubmitOutcome& o : m_heldOutcomes)
+    for (const Spool::Entry& o : outcomes)
         m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
                           QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
                           QStringLiteral(") not stored: its row stays claimed and the message "
                                          "will be submitted again"));
-    for (const IncomingMessage& m : m_heldIncoming)
+    for (const Spool::Entry& m : incoming)
         m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
                                          "to ") +
                           m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +
                           QStringLiteral(" at ") + m.sReceiveTime + QStringLiteral(" (SvrID ") +
                           QString::number(m.iSvrID) + QStringLiteral("): ") + m.sContent);
+}
+
+void Dispatcher::reportSpoolMessages() {
+    for (const QString& text : m_spool->takeMessages())
+        m_host.diagnostic(text);
+}
+
+void Dispatcher::secureForExit() {
+    const std::lock_guard lock(m_writingMx);
+    if (!m_writing)
+        return;
+    Spool::Entry e;
+    e.kind = Spool::Kind::Outcome;
+    e.iMsgID = m_writing->iMsgID;
+    e.rc = m_writing->rc;
+    m_spool->add(e);
+    m_writing.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,6 +269,12 @@ void Dispatcher::ConnectDB() {
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
+        {
+            const coConfig config(m_paths);
+            const double n = configNumber(config.LocalConfig(
+                ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
+            m_iBatchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
+        }
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
@@ -321,60 +372,46 @@ void Dispatcher::tmrSend_Timer() {
         return;
     FlagScope running(m_bInSendPass);
     m_bStopSend = false;
-    std::optional<SubmitOutcome> unrecorded;
     try {
-        QVector<QVector<QVariant>> rows; // [field][row]: MsgID, DesAddr, Content, SourceAddr
-        qsizetype last = -1;
-        conn().BeginTrans();
-        {
-            Recordset rs;
-            rs.Open(DispatcherSql::selectPending(), conn());
-            if (rs.Eof()) {
-                rs.Close();
-            } else {
-                rows = rs.GetRows();
-                last = rows.isEmpty() ? -1 : rows[0].size() - 1;
-                rs.Close();
-                conn().Execute(DispatcherSql::claimPending(m_iDBType, m_clock.now()));
-            }
-        }
-        conn().CommitTrans();
-        if (last < 0)
-            return;
-
-        for (qsizetype i = 0; i <= last; ++i) {
-            const qint32 iMsgID = rows[0][i].toInt();
-            const QString sDesAddr = textOrEmpty(rows[1][i]);
-            const QString sContent = textOrEmpty(rows[2][i]);
-            const QString sExtAddr = textOrEmpty(rows[3][i]);
-            if (!m_objSMSClient)
-                return;
-            const qint32 rc = m_objSMSClient->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
-            const QString sErrMsg = m_objSMSClient ? m_objSMSClient->ErrMsg() : QString();
-            if (rc >= 0) {
-                // The gateway has the message now. Should its row not take the result, the
-                // result is kept and written after the reconnection, before the upkeep could
-                // return the row to pending and a later pass send it a second time.
-                unrecorded = SubmitOutcome{iMsgID, rc};
-                recordOutcome(*unrecorded);
-                unrecorded.reset();
-            }
-            // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
-            WriteLog(QStringLiteral("提交短信到短信网关；手机号码：") + sDesAddr +
-                     QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
-            m_host.yield();
-            if (m_bStopSend)
-                return;
-        }
-        RefreshCounters();
+        const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
     } catch (const std::exception& e) {
-        if (unrecorded)
-            m_heldOutcomes.append(*unrecorded);
         sendPassFailed(failureText(e));
     }
 }
 
-void Dispatcher::recordOutcome(const SubmitOutcome& o) {
+void Dispatcher::sendYield() {
+    m_host.yield();
+}
+
+void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
+    // The gateway has the message now. Should its row not take the result, the result is kept
+    // and written after the reconnection, before the upkeep could return the row to pending and
+    // a later pass send it a second time.
+    const SubmitOutcome o{iMsgID, rc};
+    {
+        const std::lock_guard lock(m_writingMx);
+        m_writing = o;
+    }
+    try {
+        writeOutcome(o);
+    } catch (...) {
+        const std::lock_guard lock(m_writingMx);
+        if (m_writing) {
+            Spool::Entry e;
+            e.kind = Spool::Kind::Outcome;
+            e.iMsgID = iMsgID;
+            e.rc = rc;
+            m_spool->add(e);
+            m_writing.reset();
+        }
+        throw;
+    }
+    const std::lock_guard lock(m_writingMx);
+    m_writing.reset();
+}
+
+void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     if (o.rc > 0)
         conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
     else
@@ -384,16 +421,17 @@ void Dispatcher::recordOutcome(const SubmitOutcome& o) {
 void Dispatcher::storeHeldOutcomes() {
     // One try each: a row that still refuses its result stays claimed and takes the ordinary
     // road back through the upkeep.
-    const QVector<SubmitOutcome> held = std::exchange(m_heldOutcomes, {});
-    for (const SubmitOutcome& o : held) {
+    for (const Spool::Entry& held : m_spool->entries(Spool::Kind::Outcome)) {
         try {
-            recordOutcome(o);
+            writeOutcome({held.iMsgID, held.rc});
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(o.iMsgID) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
+                              QString::number(held.iMsgID) +
+                              QStringLiteral(" could not be stored: ") + failureText(e));
         }
+        m_spool->remove(held.id);
     }
+    reportSpoolMessages();
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
@@ -423,8 +461,9 @@ void Dispatcher::tmrCheckDB_Timer() {
         }
     };
 
-    if (!run(DispatcherSql::resetHungClaims(m_iDBType, now)) &&
-        m_iDBType != DispatcherSql::Access && m_iDBType != DispatcherSql::SqlServer)
+    const SchemaKind engine = m_objConn ? m_objConn->engine() : SchemaKind::Unknown;
+    if (!run(DispatcherSql::resetHungClaims(m_iDBType, engine, now)) &&
+        DispatcherSql::mayResetAllClaims(m_iDBType, engine))
         run(DispatcherSql::resetAllClaims());
 
     const QDate today = now.date();
@@ -441,10 +480,12 @@ void Dispatcher::tmrCheckDB_Timer() {
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-bool Dispatcher::storeIncoming(const IncomingMessage& m) {
+bool Dispatcher::storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
+                               const QString& sContent, const QString& sReceiveTime,
+                               qint32 iSvrID) {
     try {
         conn().Execute(DispatcherSql::insertIncoming(),
-                       {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+                       {sReceiveAddr, sSourceAddr, sContent, iSvrID, sReceiveTime});
         return true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
@@ -457,30 +498,32 @@ void Dispatcher::storeHeldIncoming() {
     // does not stop the messages behind it. A refusal counts against a message only when the
     // same call stored another one: when every insert fails (table missing, store locked or
     // full) the fault is the database's, and the messages wait for it instead of being given up.
-    QVector<qsizetype> refused;
+    QVector<Spool::Entry> refused;
     bool anyStored = false;
-    for (qsizetype i = 0; i < m_heldIncoming.size();) {
+    for (const Spool::Entry& m : m_spool->entries(Spool::Kind::Incoming)) {
         if (!m_objConn || !m_objConn->isOpen())
             break;
-        if (storeIncoming(m_heldIncoming[i])) {
-            m_heldIncoming.removeAt(i);
+        if (storeIncoming(m.sReceiveAddr, m.sSourceAddr, m.sContent, m.sReceiveTime, m.iSvrID)) {
+            m_spool->remove(m.id);
             anyStored = true;
         } else {
-            refused.append(i++);
+            refused.append(m);
         }
     }
-    if (!anyStored)
-        return;
-    for (auto it = refused.crbegin(); it != refused.crend(); ++it) {
-        IncomingMessage& m = m_heldIncoming[*it];
-        if (++m.failedOnOpenConnection < MaxIncomingRefusals)
-            continue;
-        m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
-                          QStringLiteral(" was refused by the database ") +
-                          QString::number(MaxIncomingRefusals) +
-                          QStringLiteral(" times while others were stored, and is given up"));
-        m_heldIncoming.removeAt(*it);
+    if (anyStored) {
+        for (const Spool::Entry& m : refused) {
+            if (m.refusals + 1 < MaxIncomingRefusals) {
+                m_spool->setRefusals(m.id, m.refusals + 1);
+                continue;
+            }
+            m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
+                              QStringLiteral(" was refused by the database ") +
+                              QString::number(MaxIncomingRefusals) +
+                              QStringLiteral(" times while others were stored, and is given up"));
+            m_spool->remove(m.id);
+        }
     }
+    reportSpoolMessages();
 }
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
@@ -488,14 +531,23 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
                                                qint32 iSvrID) {
     if (m_bUnloaded)
         return;
-    // The gateway hands each message out once: one the database cannot take now is kept and
-    // stored once it can, in the order of arrival.
-    if (m_heldIncoming.size() >= MaxHeldIncoming) {
-        m_heldIncoming.removeFirst();
+    // The gateway hands each message out once: it goes to the spool (on disk) before anything
+    // else, is stored once the database can take it, in the order of arrival, and only then
+    // leaves the spool.
+    if (!m_spool->durable() && heldIncomingCount() >= MaxHeldIncoming) {
+        const QVector<Spool::Entry> held = m_spool->entries(Spool::Kind::Incoming);
+        m_spool->remove(held.first().id);
         m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
                                          "database; the oldest was given up"));
     }
-    m_heldIncoming.append({sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID});
+    Spool::Entry e;
+    e.kind = Spool::Kind::Incoming;
+    e.sReceiveAddr = sReceiveAddr;
+    e.sSourceAddr = sSourceAddr;
+    e.sContent = sContent;
+    e.sReceiveTime = sReceiveTime;
+    e.iSvrID = iSvrID;
+    m_spool->add(e);
     storeHeldIncoming();
     RefreshCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +

@@ -2,16 +2,21 @@
 
 #include "DispatchTimer.h"
 #include "ProgramPaths.h"
+#include "send/SendPassHost.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class Clock;
 class Connection;
 class DispatcherHost;
+class SendPass;
+class Spool;
 class coSMSClient;
 
 /**
@@ -19,7 +24,7 @@ class coSMSClient;
  * cycles, the activity log, the counters, the menu commands and closing. It owns the one
  * database connection and the one gateway client; the host shows what it reports.
  */
-class Dispatcher : public QObject {
+class Dispatcher : public QObject, private SendPassHost {
     Q_OBJECT
 public:
     /** The application title, used in the exit question. */
@@ -82,21 +87,24 @@ public:
     bool sendPassRunning() const { return m_bInSendPass; }
     bool unloaded() const { return m_bUnloaded; }
     int dbType() const { return m_iDBType; }
+    /** [Database] BatchSize as read at the last connection. */
+    int batchSize() const { return m_iBatchSize; }
     QDate lastCheckDate() const { return m_dLastCheckDate; }
     /** Incoming messages not yet stored because the database refused them or was away. */
-    int heldIncomingCount() const { return static_cast<int>(m_heldIncoming.size()); }
+    int heldIncomingCount() const;
     /** Gateway results whose row update failed, kept for the next connection. */
-    int heldOutcomeCount() const { return static_cast<int>(m_heldOutcomes.size()); }
+    int heldOutcomeCount() const;
+    /** Where those wait: the spool beside the settings file. */
+    const Spool& spool() const { return *m_spool; }
+    /**
+     * For the stop deadline, on its thread, when the window thread is held by a database that
+     * does not answer: the gateway result being written goes to the spool.
+     */
+    void secureForExit();
     coSMSClient* smsClient() const { return m_objSMSClient.get(); }
     const ProgramPaths& paths() const { return m_paths; }
 
 private:
-    struct IncomingMessage {
-        QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
-        qint32 iSvrID = 0;
-        int failedOnOpenConnection = 0; ///< refusals by a connected database
-    };
-
     /** A submission the gateway answered whose result could not yet be written to its row. */
     struct SubmitOutcome {
         qint32 iMsgID = 0;
@@ -118,11 +126,23 @@ private:
     void restartInit();
     /** The open connection; throws DbError when there is none. */
     Connection& conn();
-    bool storeIncoming(const IncomingMessage& m);
+    bool storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
+                       const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
+    /** Diagnostics the spool raised since the last call. */
+    void reportSpoolMessages();
     void storeHeldIncoming();
-    void recordOutcome(const SubmitOutcome& o);
     void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
+
+    // What the send pass asks of its dispatcher.
+    Connection& sendConnection() override { return conn(); }
+    coSMSClient* sendClient() override { return m_objSMSClient.get(); }
+    void sendLog(const QString& text) override { WriteLog(text); }
+    void sendYield() override;
+    bool sendStopRequested() const override { return m_bStopSend; }
+    void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void sendRefreshCounters() override { RefreshCounters(); }
+    void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
     const Clock& m_clock;
@@ -137,8 +157,10 @@ private:
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
+    std::unique_ptr<SendPass> m_sendPass;
     QString m_sConnStr;
     int m_iDBType = 0;
+    int m_iBatchSize = 0;
     bool m_bDBConnected = false;
     bool m_bDBConfigured = false;
     bool m_bGWLogon = false;
@@ -151,6 +173,8 @@ private:
     QString m_sLogText;       // text of txtLog
     bool m_bInSendPass = false;
     bool m_bUnloaded = false;
-    QVector<IncomingMessage> m_heldIncoming;
-    QVector<SubmitOutcome> m_heldOutcomes;
+    std::unique_ptr<Spool> m_spool;
+    /** The result being written to its row, for secureForExit. */
+    std::mutex m_writingMx;
+    std::optional<SubmitOutcome> m_writing;
 };

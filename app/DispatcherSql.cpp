@@ -27,6 +27,64 @@ QString claimPending(int iDBType, const QDateTime& now) {
     }
 }
 
+QString selectPendingLocked(SchemaKind engine, int limit) {
+    const QString n = QString::number(limit);
+    switch (engine) {
+    case SchemaKind::PostgreSQL:
+    case SchemaKind::MariaDB:
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
+                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
+               n + QStringLiteral(" FOR UPDATE SKIP LOCKED");
+    case SchemaKind::SqlServer:
+        return QStringLiteral("SELECT TOP (") + n +
+               QStringLiteral(") MsgID,DesAddr,Content,SourceAddr FROM MTSMS WITH (UPDLOCK, "
+                              "READPAST, ROWLOCK) WHERE CurrStatu=0 ORDER BY MsgID");
+    case SchemaKind::SQLite:
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
+                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
+               n;
+    case SchemaKind::Access:
+    case SchemaKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+namespace {
+QString idList(const QVector<qint32>& ids) {
+    QString out;
+    out.reserve(ids.size() * 8);
+    for (qint32 id : ids) {
+        if (!out.isEmpty())
+            out += u',';
+        out += QString::number(id);
+    }
+    return out;
+}
+} // namespace
+
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids) {
+    QString when;
+    switch (iDBType) {
+    case Access:
+        when = QStringLiteral("Now()");
+        break;
+    case SqlServer:
+        when = QStringLiteral("GetDate()");
+        break;
+    default:
+        when = u'\'' + dateTimeText(now) + u'\'';
+        break;
+    }
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=") + when +
+           QStringLiteral(" WHERE MsgID IN (") + idList(ids) + u')';
+}
+
+QString releaseClaims(const QVector<qint32>& ids) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") +
+           idList(ids) + u')';
+}
+
 QString markSent(qint32 iSvrID, qint32 iMsgID) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(iSvrID) +
            QStringLiteral(" WHERE MsgID=") + QString::number(iMsgID);
@@ -49,6 +107,37 @@ QString resetHungClaims(int iDBType, const QDateTime& now) {
                               "DateDiff('s',CalloutTime,'") +
                dateTimeText(now) + QStringLiteral("')>=60");
     }
+}
+
+QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now) {
+    if (iDBType == Access || iDBType == SqlServer)
+        return resetHungClaims(iDBType, now);
+    const QString at = u'\'' + dateTimeText(now) + u'\'';
+    switch (engine) {
+    case SchemaKind::MariaDB:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "TIMESTAMPDIFF(SECOND,CalloutTime,") +
+               at + QStringLiteral(")>=60");
+    case SchemaKind::PostgreSQL:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "CalloutTime<=CAST(") +
+               at + QStringLiteral(" AS TIMESTAMP)-INTERVAL '60 seconds'");
+    case SchemaKind::SqlServer:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "DateDiff(second,CalloutTime,") +
+               at + QStringLiteral(")>=60");
+    case SchemaKind::SQLite:
+    case SchemaKind::Access:
+    case SchemaKind::Unknown:
+        break;
+    }
+    return resetHungClaims(iDBType, now);
+}
+
+bool mayResetAllClaims(int iDBType, SchemaKind engine) {
+    if (iDBType == Access || iDBType == SqlServer)
+        return false;
+    return engine == SchemaKind::Access || engine == SchemaKind::Unknown;
 }
 
 QString resetAllClaims() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "MessageSchema.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 
 /**
  * The statements of the send, upkeep and counter cycles for each database kind: 0 Microsoft
@@ -19,12 +22,33 @@ QString dateText(const QDate& when);
 
 QString selectPending();
 QString claimPending(int iDBType, const QDateTime& now);
+
+/**
+ * At most `limit` pending rows, oldest MsgID first, locked for this station alone on the
+ * engines that can say so (PostgreSQL and MariaDB skip rows another station holds, SQL Server
+ * reads past them; SQLite's lock is the write transaction around it). Empty for an engine whose
+ * dialect is not known: those keep selectPending and claimPending.
+ */
+QString selectPendingLocked(SchemaKind engine, int limit);
+/** Claims exactly the rows named, with the claim time of the database kind. */
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids);
+/** Gives claims this station still holds back to pending. */
+QString releaseClaims(const QVector<qint32>& ids);
 QString markSent(qint32 iSvrID, qint32 iMsgID);
 QString markRefused(qint32 iMsgID);
 
 QString resetHungClaims(int iDBType, const QDateTime& now);
-/** Used when the time-bounded reset of another database kind fails: every claim returns. */
+/**
+ * The time-bounded reset in the engine's own dialect where the kind's statement is not its
+ * (MariaDB has no three-argument DateDiff, a PostgreSQL table made by hand has none either).
+ */
+QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now);
+/**
+ * Used when the time-bounded reset of another database kind fails: every claim returns, also
+ * those another station is still sending, so only engines whose dialect is not known use it.
+ */
 QString resetAllClaims();
+bool mayResetAllClaims(int iDBType, SchemaKind engine);
 QString expirePending(int iDBType, const QDate& today);
 QString timeOutClaims(int iDBType, const QDate& today);
 QString archiveFinished(int iDBType, const QDate& today);

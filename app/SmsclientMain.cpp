@@ -158,14 +158,21 @@ int runHeadless(const ProgramPaths& paths) {
     HeadlessHost host(paths.iniFile, out, err);
     const SystemClock clock;
     QtTimerFactory timers;
-    Dispatcher dispatcher(host, clock, paths, timers);
+    // Outlives the dispatcher, so that the stop deadline also bounds the dispatcher's end.
     TerminationSignals termination;
+    Dispatcher dispatcher(host, clock, paths, timers);
+    termination.setLastWords([&dispatcher] { dispatcher.secureForExit(); });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
     dispatcher.Form_Load();
     dispatcher.Form_Activate();
     const int rc = QCoreApplication::exec();
-    return host.closed() ? host.exitCode() : rc;
+    const int status = host.closed() ? host.exitCode() : rc;
+    // Closing a connection to a server that does not answer must not hold the stop.
+    termination.setLastWords({});
+    termination.setExitStatus(status);
+    termination.startStopDeadline();
+    return status;
 }
 
 int smsclientMain(int argc, char** argv, WindowRunner runWindow) {

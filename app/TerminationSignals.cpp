@@ -1,22 +1,48 @@
 #include "TerminationSignals.h"
 
+#include "HttpFetcher.h"
+
 #include <QSocketNotifier>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 int g_fds[2] = {-1, -1};
+// Wakes the deadline thread: 'S' starts the countdown, 'Q' ends the thread.
+int g_deadlineFds[2] = {-1, -1};
+std::atomic<int> g_exitStatus{0};
 
 void onSignal(int sig) {
+    const int saved = errno;
     const unsigned char b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &b, 1);
+    [[maybe_unused]] ssize_t n = ::write(g_fds[0], &b, 1);
+    HttpFetcher::abandonRequestsInFlight();
+    const char s = 'S';
+    n = ::write(g_deadlineFds[1], &s, 1);
+    errno = saved;
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+struct TerminationSignals::Thread {
+    std::thread thread;
+};
+
+TerminationSignals::TerminationSignals(QObject* parent, int stopDeadlineMs)
+    : QObject(parent), m_deadlineMs(stopDeadlineMs) {
     if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;
+    if (g_deadlineFds[0] < 0 && ::pipe2(g_deadlineFds, O_CLOEXEC) != 0)
+        return;
+    m_thread = new Thread;
+    m_thread->thread = std::thread([this] { deadlineLoop(); });
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
     struct sigaction sa {};
@@ -33,6 +59,66 @@ TerminationSignals::~TerminationSignals() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    if (m_thread) {
+        const char q = 'Q';
+        [[maybe_unused]] const ssize_t n = ::write(g_deadlineFds[1], &q, 1);
+        m_thread->thread.join();
+        delete m_thread;
+    }
+}
+
+void TerminationSignals::setLastWords(std::function<void()> lastWords) {
+    const std::lock_guard lock(m_lastWordsMx);
+    m_lastWords = std::move(lastWords);
+}
+
+void TerminationSignals::setExitStatus(int status) {
+    g_exitStatus = status;
+}
+
+void TerminationSignals::startStopDeadline() {
+    const char s = 'S';
+    [[maybe_unused]] const ssize_t n = ::write(g_deadlineFds[1], &s, 1);
+}
+
+void TerminationSignals::deadlineLoop() {
+    using SteadyClock = std::chrono::steady_clock;
+    bool counting = false;
+    SteadyClock::time_point end;
+    for (;;) {
+        int waitMs = -1;
+        if (counting)
+            waitMs = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now())
+                       .count()));
+        pollfd p{g_deadlineFds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready == 0) {
+            // The close did not end the process in time: the thread that runs it is held
+            // (a database or peer that does not answer). The last words put on disk what
+            // only this process knows; log lines were flushed as they were written.
+            {
+                const std::lock_guard lock(m_lastWordsMx);
+                if (m_lastWords)
+                    m_lastWords();
+            }
+            ::_exit(g_exitStatus.load());
+        }
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        char c = 0;
+        if (::read(g_deadlineFds[0], &c, 1) != 1)
+            return;
+        if (c == 'Q')
+            return;
+        // A second stop request keeps the first deadline.
+        if (!counting)
+            end = SteadyClock::now() + std::chrono::milliseconds(m_deadlineMs);
+        counting = true;
+    }
 }
 
 void TerminationSignals::readSignal() {

@@ -1,23 +1,46 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+#include <mutex>
 
 class QSocketNotifier;
 
 /**
  * Turns SIGTERM and SIGINT into a Qt signal on the event loop (the handler only writes a byte
- * to a socket pair), so they close the program as a system shutdown does.
+ * to a socket pair), so they close the program as a system shutdown does. The handler also
+ * abandons the gateway request in flight and starts the stop deadline: should the close not
+ * have ended the process by then (a database that does not answer holds the thread), the
+ * deadline runs the last words (what must reach the disk) on its own thread and ends the
+ * process with the normal exit status.
  */
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignals(QObject* parent = nullptr);
+    /** Time from the stop request to the forced end. */
+    static constexpr int StopDeadlineMs = 2000;
+
+    explicit TerminationSignals(QObject* parent = nullptr, int stopDeadlineMs = StopDeadlineMs);
     ~TerminationSignals() override;
+
+    /** Runs on the deadline's thread just before the forced end; must be thread-safe. */
+    void setLastWords(std::function<void()> lastWords);
+    /** Status of the forced end (default 0, as after an ordinary stop). */
+    void setExitStatus(int status);
+    /** Starts the deadline without a signal, e.g. once the window has closed. */
+    void startStopDeadline();
 
 signals:
     void terminationRequested(int signalNumber);
 
 private:
     void readSignal();
+    void deadlineLoop();
+
     QSocketNotifier* m_notifier = nullptr;
+    int m_deadlineMs;
+    std::mutex m_lastWordsMx;
+    std::function<void()> m_lastWords;
+    struct Thread;
+    Thread* m_thread = nullptr;
 };

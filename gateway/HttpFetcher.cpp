@@ -3,6 +3,7 @@
 #include "GatewayDefaults.h"
 #include "GatewayFailure.h"
 
+#include <atomic>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -12,6 +13,10 @@ void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// Bumped by abandonRequestsInFlight(); a transfer that began under an older value ends.
+std::atomic<unsigned> g_abandonGeneration{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 [[noreturn]] void throwTransport(CURLcode code) {
     throw GatewayFailure{TransportErrorBase + static_cast<int>(code),
@@ -49,6 +54,12 @@ struct HttpFetcher::Impl {
     QByteArray body;
     QByteArray reason;
     bool tooLarge = false;
+    unsigned generation = 0;
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* self = static_cast<const Impl*>(user);
+        return g_abandonGeneration.load(std::memory_order_relaxed) != self->generation ? 1 : 0;
+    }
 
     static size_t onData(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
@@ -95,6 +106,13 @@ HttpFetcher::HttpFetcher() : d(new Impl) {
     curl_easy_setopt(d->curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(d->curl, CURLOPT_HEADERDATA, d);
     curl_easy_setopt(d->curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, d);
+    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+void HttpFetcher::abandonRequestsInFlight() {
+    g_abandonGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 HttpFetcher::~HttpFetcher() {
@@ -133,7 +151,7 @@ void HttpFetcher::begin(const QByteArray& url) {
     d->body.clear();
     d->reason.clear();
     d->tooLarge = false;
-    // libcurl copies the address.
+    d->generation = g_abandonGeneration.load(std::memory_order_relaxed);
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(d->curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);

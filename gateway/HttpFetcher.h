@@ -30,6 +30,13 @@ public:
     void* handle() const;
     Reply finish(int curlCode);
 
+    /**
+     * Abandons every request in flight, in every fetcher, within about a second; the request
+     * fails as a transport failure (CURLE_ABORTED_BY_CALLBACK). Requests started afterwards
+     * (the log-off of a stop) run normally. Async-signal-safe: a stop signal's handler calls it.
+     */
+    static void abandonRequestsInFlight();
+
 private:
     struct Impl;
     Impl* d;

@@ -24,14 +24,16 @@ inline constexpr ConfigKeyInfo DbUID{Database, "UID", "", false};
 inline constexpr ConfigKeyInfo DbPWD{Database, "PWD", "", true};
 inline constexpr ConfigKeyInfo ConnectString{Database, "ConnectString", "", true};
 inline constexpr ConfigKeyInfo LogStyle{Database, "LogStyle", "0", false};
+// Most rows one send pass takes; the rest wait for the next pass half a second later.
+inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
 // Empty falls back to the gateway client's DefaultGatewayHost.
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
 
-inline constexpr ConfigKeyInfo all[] = {DBType, AccessFile, Server,        DatabaseName,
-                                        DbUID,  DbPWD,      ConnectString, LogStyle,
-                                        Host,   GatewayUID, GatewayPWD};
+inline constexpr ConfigKeyInfo all[] = {DBType,    AccessFile, Server,        DatabaseName,
+                                        DbUID,     DbPWD,      ConnectString, LogStyle,
+                                        BatchSize, Host,       GatewayUID,    GatewayPWD};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

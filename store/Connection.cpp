@@ -3,6 +3,7 @@
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "SqliteFunctions.h"
+#include "StatementDeadline.h"
 
 #include <QAtomicInteger>
 #include <QSqlDriver>
@@ -64,7 +65,15 @@ bool isMariaDb(const QSqlDatabase& db, const QList<ConnectionStringItem>& items)
 
 } // namespace
 
-Connection::Connection(QString programFolder) : m_programFolder(std::move(programFolder)) {}
+namespace {
+/** The text of an operation the deadline cut short: the driver's words, and why. */
+QString cutShort(const QString& driverText, int ms) {
+    return driverText + QStringLiteral(" (no answer from the database within %1 s)").arg(ms / 1000);
+}
+} // namespace
+
+Connection::Connection(QString programFolder)
+    : m_programFolder(std::move(programFolder)), m_statementMs(StatementDeadline::DefaultMs) {}
 
 Connection::~Connection() {
     Close();
@@ -144,11 +153,25 @@ void Connection::Open(const QString& connectionString) {
                               .arg(m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC")));
         }
         QString failure;
-        if (!db.open()) {
-            failure = errorText(db.lastError());
+        // A server that accepts the connection and then says nothing must not hold the open.
+        const std::vector<int> before =
+            m_sqlite ? std::vector<int>{} : StatementDeadline::openSockets();
+        bool opened = false;
+        {
+            const StatementDeadline::Guard deadline(m_sqlite ? nullptr : &before, m_statementMs);
+            opened = db.open();
+            if (!opened && deadline.fired())
+                failure = cutShort(errorText(db.lastError()), m_statementMs);
+        }
+        if (!opened) {
+            if (failure.isEmpty())
+                failure = errorText(db.lastError());
             if (failure.isEmpty())
                 failure = QStringLiteral("The database could not be opened.");
         } else if (!m_sqlite) {
+            m_sockets = StatementDeadline::newSockets(before, StatementDeadline::openSockets());
+            StatementDeadline::setTcpUserTimeout(m_sockets, m_statementMs);
+            const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
             m_textAsBytes = isMariaDb(db, *items);
         } else {
             const QVariant handle = db.driver()->handle();
@@ -177,6 +200,9 @@ void Connection::Open(const QString& connectionString) {
         }
     }
     m_name = name;
+    m_engine = MessageSchema::kindFor(9, text);
+    if (m_engine == SchemaKind::Unknown && !m_sqlite)
+        m_engine = MessageSchema::detect(*this);
 }
 
 void Connection::Execute(const QString& sql, const QVariantList& params) {
@@ -191,18 +217,23 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const 
     QSqlQuery q(database());
     q.setForwardOnly(true);
     bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& v : bindable(params))
-                q.addBindValue(v);
-            ok = q.exec();
+    bool cut = false;
+    {
+        const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
+        if (params.isEmpty()) {
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
+            if (ok) {
+                for (const QVariant& v : bindable(params))
+                    q.addBindValue(v);
+                ok = q.exec();
+            }
         }
+        cut = !ok && deadline.fired();
     }
     if (!ok)
-        fail(errorText(q.lastError()));
+        fail(cut ? cutShort(errorText(q.lastError()), m_statementMs) : errorText(q.lastError()));
     return q;
 }
 
@@ -212,8 +243,23 @@ void Connection::BeginTrans() {
     if (m_inTransaction)
         throw DbError(QStringLiteral("A transaction is already open on this connection."));
     QSqlDatabase db = database();
+    const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
     if (!db.transaction())
         fail(errorText(db.lastError()));
+    m_inTransaction = true;
+}
+
+void Connection::BeginWriteTrans() {
+    if (!m_sqlite) {
+        BeginTrans();
+        return;
+    }
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("A transaction is already open on this connection."));
+    // Qt's commit and rollback end it as they end one Qt began ("COMMIT", "ROLLBACK").
+    run(QStringLiteral("BEGIN IMMEDIATE"), {});
     m_inTransaction = true;
 }
 
@@ -223,6 +269,7 @@ void Connection::CommitTrans() {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open on this connection."));
     QSqlDatabase db = database();
+    const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
     if (!db.commit())
         fail(errorText(db.lastError()));
     m_inTransaction = false;
@@ -232,14 +279,17 @@ void Connection::Close() {
     if (m_name.isEmpty())
         return;
     {
+        const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (m_inTransaction)
             db.rollback();
         db.close();
     }
+    m_sockets.clear();
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
     m_inTransaction = false;
+    m_engine = SchemaKind::Unknown;
 }
 
 bool Connection::isOpen() const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "MessageSchema.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 class Clock;
 
@@ -23,16 +26,34 @@ public:
     /** Runs one statement; values from outside go in `params`, bound to its '?' placeholders. */
     void Execute(const QString& sql, const QVariantList& params = {});
     void BeginTrans();
+    /**
+     * A transaction that holds the write lock from its first statement. On SQLite this is
+     * BEGIN IMMEDIATE, so two stations on one file wait for each other instead of failing when
+     * a reader turns writer; elsewhere the same as BeginTrans.
+     */
+    void BeginWriteTrans();
     void CommitTrans();
     void Close();
 
     bool isOpen() const;
     QSqlDatabase database() const;
 
+    /**
+     * Longest a server may leave one operation unanswered before the connection is cut and the
+     * operation fails with the driver's text (0: no bound). Applies to servers, not to SQLite.
+     */
+    void setStatementTimeoutMs(int ms) { m_statementMs = ms; }
+    int statementTimeoutMs() const { return m_statementMs; }
+
     /** The clock behind SQLite's Now() and GetDate(); null means the system clock. */
     void setClock(const Clock* clock) { m_clock = clock; }
     /** True for the embedded SQLite backend. */
     bool isSQLite() const { return m_sqlite; }
+    /**
+     * The engine behind the open connection: from the connection string's driver, else asked
+     * of the server; Unknown where neither tells (an Access or other ODBC driver).
+     */
+    SchemaKind engine() const { return m_engine; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
     /** Runs one statement with bound `params` and hands back its result; throws DbError. */
@@ -49,6 +70,10 @@ private:
     QString m_name;
     bool m_inTransaction = false;
     bool m_sqlite = false;
+    SchemaKind m_engine = SchemaKind::Unknown;
+    int m_statementMs;
+    /** The sockets the driver opened for this connection (none for SQLite). */
+    std::vector<int> m_sockets;
     /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
      * intact. */
     bool m_textAsBytes = false;

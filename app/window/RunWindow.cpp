@@ -26,13 +26,21 @@ int runWindow(int& argc, char** argv) {
 
     const SystemClock clock;
     QtTimerFactory timers;
+    // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
+    TerminationSignals termination;
     frmMain window(options.paths, clock, timers);
     // A termination signal, or the session ending, closes as a shutdown does: no question.
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      [&window] { window.requestClose(2); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.requestClose(2); });
+    termination.setLastWords([&window] { window.dispatcher().secureForExit(); });
+    // Once the close is accepted the process ends within the deadline, whatever the peers do.
+    QObject::connect(&window, &frmMain::unloaded, &termination,
+                     [&termination] { termination.startStopDeadline(); });
     window.show();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    termination.setLastWords({});
+    termination.startStopDeadline();
+    return rc;
 }

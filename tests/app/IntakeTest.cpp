@@ -101,18 +101,34 @@ TEST_F(Intake, MessageArrivingWhileDisconnectedIsStoredAfterReconnection) {
                                     QStringLiteral("t")}));
 }
 
-// A message still held when the service stops cannot be fetched again: the stop names it, with
-// its text, instead of dropping it silently.
-TEST_F(Intake, MessageHeldAtTheStopIsNamedInTheDiagnostics) {
+// A message still held when the service stops cannot be fetched again: it waits in the spool
+// beside the settings file, the stop says so, and the next start stores it, once.
+TEST_F(Intake, MessageHeldAtTheStopWaitsInTheSpoolForTheNextStart) {
     rig.host.dbDialog = [] { return false; };
     rig.d->mnuDBSetting_Click();
     rig.sim.queueMO({"10657", "13800000003", "still here", "t9", "77"});
+    rig.sim.queueMO({"10657", "13800000004", "and me", "t10", "78"});
     rig.pollIncoming();
-    ASSERT_EQ(rig.d->heldIncomingCount(), 1);
+    ASSERT_EQ(rig.d->heldIncomingCount(), 2);
     rig.d->QueryUnload(2);
     const QString diag = rig.host.diagnostics.join(u'\n');
-    EXPECT_TRUE(diag.contains(QStringLiteral("13800000003"))) << diag.toStdString();
-    EXPECT_TRUE(diag.contains(QStringLiteral("still here"))) << diag.toStdString();
+    EXPECT_TRUE(diag.contains(rig.paths.programFolder + QStringLiteral("/smsclient.spool")))
+        << diag.toStdString();
+    EXPECT_TRUE(diag.contains(QStringLiteral("2 incoming"))) << diag.toStdString();
+
+    rig.d.reset();
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    EXPECT_EQ(rig.d->heldIncomingCount(), 2);
+    rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldIncomingCount(), 0);
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+    EXPECT_EQ(rig.db.scalar(QStringLiteral("SELECT Content FROM MOSMS ORDER BY MsgID")).toString(),
+              QStringLiteral("still here"));
+    rig.d.reset();
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.startUp();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
 }
 
 // A message the connected database keeps refusing is given up after a few tries and never holds

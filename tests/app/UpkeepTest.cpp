@@ -129,9 +129,11 @@ TEST_F(Upkeep, ArchiveThatFailsDeletesNothing) {
     EXPECT_EQ(rig.d->lastCheckDate(), kToday);
 }
 
-TEST_F(Upkeep, RejectedTimeBoundedResetFallsBackToAllClaims) {
-    // A table without CalloutTime makes the time-bounded reset fail; the fallback, which does
-    // not read that column, then returns every claim however recent.
+TEST_F(Upkeep, RejectedTimeBoundedResetOnAKnownEngineReturnsNoLiveClaim) {
+    // A table without CalloutTime makes the time-bounded reset fail. On an engine whose dialect
+    // is known the catch-all fallback does not run: it would also return the claims other
+    // stations are sending right now. (Only an unknown ODBC engine falls back; see
+    // DispatcherSqlTest.)
     rig.exec(QStringLiteral("DROP TABLE MTSMS"));
     rig.exec(QStringLiteral("CREATE TABLE MTSMS (MsgID INTEGER PRIMARY KEY, DesAddr TEXT, "
                             "SourceAddr TEXT, Content TEXT, CreateTime DATETIME, CurrStatu "
@@ -140,7 +142,7 @@ TEST_F(Upkeep, RejectedTimeBoundedResetFallsBackToAllClaims) {
                             "VALUES (1,'1','a',") +
              DispatcherRig::sqlTime(rig.clock.now()) + QStringLiteral(",-1)"));
     rig.upkeepTick();
-    EXPECT_EQ(rig.status(1), 0);
+    EXPECT_EQ(rig.status(1), -1);
 }
 
 } // namespace

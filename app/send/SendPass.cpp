@@ -1,0 +1,92 @@
+#include "SendPass.h"
+
+#include "ClaimStrategy.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "DispatcherSql.h"
+#include "SendPassHost.h"
+#include "coSMSClient.h"
+
+#include <algorithm>
+
+SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clock(clock) {}
+
+int SendPass::sliceSize(int remaining) const {
+    if (m_rowsPerSec <= 0)
+        return std::min(remaining, FirstSlice);
+    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, MaxSlice);
+    return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
+}
+
+void SendPass::run(ClaimStrategy& claim, int batchSize) {
+    if (!claim.bounded()) {
+        // The designed statements claim every pending row: one slice, submitted in full.
+        const QVector<ClaimedRow> rows =
+            claim.claim(m_host.sendConnection(), batchSize, m_clock.now());
+        if (rows.isEmpty())
+            return;
+        if (!submitSlice(rows, false).stopped)
+            m_host.sendRefreshCounters();
+        return;
+    }
+
+    int remaining = std::max(1, batchSize);
+    bool any = false;
+    while (remaining > 0) {
+        const int want = sliceSize(remaining);
+        const QDateTime start = m_clock.now();
+        const QVector<ClaimedRow> rows = claim.claim(m_host.sendConnection(), want, start);
+        if (rows.isEmpty())
+            break;
+        any = true;
+        const SliceResult r = submitSlice(rows, true);
+        if (r.stopped)
+            return;
+        const int done = static_cast<int>(rows.size()) - r.given;
+        const qint64 ms = start.msecsTo(m_clock.now());
+        // A slice that took no measurable time says only that the gateway is fast.
+        m_rowsPerSec = ms > 0 ? done * 1000.0 / static_cast<double>(ms) : 1e9;
+        remaining -= done;
+        if (r.given == 0 && rows.size() < want)
+            break; // nothing more pending now
+    }
+    if (any)
+        m_host.sendRefreshCounters();
+}
+
+SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
+    SliceResult result;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // A row held longer than this goes back before the upkeep could hand it to another
+        // station while this one still means to send it; the next slice claims it afresh.
+        if (mayGiveBack && rows[i].claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs) {
+            QVector<qint32> ids;
+            for (qsizetype j = i; j < rows.size(); ++j)
+                ids.append(rows[j].iMsgID);
+            m_host.sendConnection().Execute(DispatcherSql::releaseClaims(ids));
+            result.given = static_cast<int>(ids.size());
+            return result;
+        }
+        if (!submitOne(rows[i])) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+bool SendPass::submitOne(const ClaimedRow& row) {
+    coSMSClient* client = m_host.sendClient();
+    if (!client)
+        return false;
+    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    client = m_host.sendClient();
+    const QString sErrMsg = client ? client->ErrMsg() : QString();
+    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
+    if (rc >= 0)
+        m_host.recordOutcome(row.iMsgID, rc);
+    m_host.sendLog(QStringLiteral("提交短信到短信网关；手机号码：") + row.sDesAddr +
+                   QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
+    m_host.sendYield();
+    return !m_host.sendStopRequested();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ClaimedRow.h"
+
+#include <QVector>
+
+class Clock;
+class ClaimStrategy;
+class SendPassHost;
+
+/**
+ * One tick of the send cycle: claims pending rows, submits each to the gateway, records each
+ * answer and logs one line per row. Rows are claimed in slices sized from the rate this pass
+ * measures, so that no claimed row waits long enough for the upkeep to hand it to another
+ * station. Database failures are thrown to the caller, which runs the failure exit.
+ */
+class SendPass {
+public:
+    /** Longest a claimed row may wait for its submission; older ones are given back first. */
+    static constexpr int MaxClaimWaitSecs = 30;
+    /** A slice is sized to last this long at the measured rate. */
+    static constexpr int SliceTargetSecs = 5;
+    /** First slice, before any rate is known. */
+    static constexpr int FirstSlice = 100;
+    /**
+     * Largest slice: a fast station leaves rows for the others (stations share a backlog), and
+     * a claim transaction per few hundred rows costs next to nothing.
+     */
+    static constexpr int MaxSlice = 200;
+    static constexpr int DefaultBatchSize = 5000;
+
+    SendPass(SendPassHost& host, const Clock& clock);
+
+    /** Claims and submits at most `batchSize` rows. Throws DbError and the like. */
+    void run(ClaimStrategy& claim, int batchSize);
+
+    /** Rows per second the last slices reached (0 while unknown). */
+    double measuredRate() const { return m_rowsPerSec; }
+
+private:
+    struct SliceResult {
+        bool stopped = false; ///< the pass must end at once, without refreshing the counters
+        int given = 0;        ///< rows handed back to pending because their claim grew too old
+    };
+
+    /**
+     * Where the submissions happen: today one row after the other on the one gateway client.
+     * Everything a concurrent submitter would replace is in here and in submitOne().
+     */
+    SliceResult submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack);
+    /** False when the pass must end after this row. */
+    bool submitOne(const ClaimedRow& row);
+    int sliceSize(int remaining) const;
+
+    SendPassHost& m_host;
+    const Clock& m_clock;
+    double m_rowsPerSec = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class Connection;
+class coSMSClient;
+
+/** What a send pass needs from the dispatcher that runs it. */
+class SendPassHost {
+public:
+    virtual ~SendPassHost() = default;
+
+    /** The open connection; throws DbError when there is none. */
+    virtual Connection& sendConnection() = 0;
+    /** The logged-on gateway client; null once the program is closing. */
+    virtual coSMSClient* sendClient() = 0;
+    virtual void sendLog(const QString& text) = 0;
+    /** Runs pending events and timer ticks (a stop, a menu command, the upkeep). */
+    virtual void sendYield() = 0;
+    /** Set by a disconnection or a close: the pass ends after the row it is handling. */
+    virtual bool sendStopRequested() const = 0;
+    /**
+     * Writes the gateway's answer (rc >= 0) into its row. Throws DbError when the row does not
+     * take it, after keeping the answer so that a later connection writes it.
+     */
+    virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
+    virtual void sendRefreshCounters() = 0;
+};

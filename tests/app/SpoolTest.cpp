@@ -1,0 +1,182 @@
+// The spool beside the settings file: entries survive the process, in order; a damaged file is
+// kept aside under another name with a message naming it; where no file can be written the
+// entries live in memory and the station goes on.
+#include "Spool.h"
+
+#include "DispatcherRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+Spool::Entry incoming(const QString& from, const QString& text) {
+    Spool::Entry e;
+    e.kind = Spool::Kind::Incoming;
+    e.sReceiveAddr = QStringLiteral("10657");
+    e.sSourceAddr = from;
+    e.sContent = text;
+    e.sReceiveTime = QStringLiteral("2026-05-20 10:00:00");
+    e.iSvrID = 77;
+    return e;
+}
+
+Spool::Entry outcome(qint32 msgId, qint32 rc) {
+    Spool::Entry e;
+    e.kind = Spool::Kind::Outcome;
+    e.iMsgID = msgId;
+    e.rc = rc;
+    return e;
+}
+
+QStringList texts(const Spool& s) {
+    QStringList out;
+    for (const Spool::Entry& e : s.entries(Spool::Kind::Incoming))
+        out << e.sContent;
+    return out;
+}
+
+TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
+    QTemporaryDir dir;
+    const QString file = Spool::fileFor(dir.path() + QStringLiteral("/station.ini"));
+    EXPECT_EQ(file, dir.path() + QStringLiteral("/station.spool"));
+    qint64 second = 0;
+    {
+        Spool s(file);
+        EXPECT_TRUE(s.openMessage().isEmpty());
+        EXPECT_TRUE(s.durable());
+        EXPECT_FALSE(QFile::exists(file)); // made at the first entry only
+        s.add(incoming(QStringLiteral("1"), QStringLiteral("it's first")));
+        second = s.add(incoming(QStringLiteral("2"), QStringLiteral("第二")));
+        s.add(outcome(12, 1001));
+        s.add(incoming(QStringLiteral("3"), QStringLiteral("third")));
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    Spool again(file);
+    EXPECT_TRUE(again.openMessage().isEmpty()) << again.openMessage().toStdString();
+    EXPECT_EQ(texts(again), (QStringList{QStringLiteral("it's first"), QStringLiteral("第二"),
+                                         QStringLiteral("third")}));
+    const auto outcomes = again.entries(Spool::Kind::Outcome);
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes[0].iMsgID, 12);
+    EXPECT_EQ(outcomes[0].rc, 1001);
+    again.remove(second);
+    again.setRefusals(again.entries(Spool::Kind::Incoming).first().id, 2);
+    Spool third(file);
+    EXPECT_EQ(texts(third), (QStringList{QStringLiteral("it's first"), QStringLiteral("third")}));
+    EXPECT_EQ(third.entries(Spool::Kind::Incoming).first().refusals, 2);
+}
+
+struct DamageCase {
+    const char* name;
+    void (*damage)(const QString& file);
+};
+
+void truncateToHalf(const QString& file) {
+    QFile f(file);
+    const qint64 size = f.size();
+    ASSERT_GT(size, 4096);
+    ASSERT_TRUE(f.resize(size / 2 - 100));
+}
+void overwriteWithGarbage(const QString& file) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'x') + "not a spool at all");
+}
+void truncateToNothing(const QString& file) {
+    QFile f(file);
+    ASSERT_TRUE(f.resize(0));
+}
+
+class SpoolDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(SpoolDamage, IsKeptAsideWithAMessageNamingTheFileAndANewSpoolStarts) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/station.spool");
+    {
+        Spool s(file);
+        for (int i = 0; i < 200; ++i)
+            s.add(incoming(QString::number(i), QString(60, u'短')));
+    }
+    GetParam().damage(file);
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    Spool s(file);
+    const QString msg = s.openMessage();
+    EXPECT_TRUE(msg.contains(file)) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("damaged"))) << msg.toStdString();
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("station.spool.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(aside[0])) << msg.toStdString();
+    QFile kept(dir.path() + u'/' + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes); // never deleted, never changed
+
+    // The new spool works.
+    EXPECT_TRUE(s.durable());
+    s.add(incoming(QStringLiteral("9"), QStringLiteral("after")));
+    EXPECT_EQ(Spool(file).entries(Spool::Kind::Incoming).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolDamage,
+                         ::testing::Values(DamageCase{"Truncated", truncateToHalf},
+                                           DamageCase{"Garbage", overwriteWithGarbage},
+                                           DamageCase{"Empty", truncateToNothing}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpoolFile, UnwritablePlaceKeepsEntriesInMemoryWithAMessage) {
+    QTemporaryDir dir;
+    // A folder where the file should be: no file can be made there, whoever runs the test.
+    const QString file = dir.path() + QStringLiteral("/station.spool");
+    ASSERT_TRUE(QDir().mkdir(file));
+    Spool s(file);
+    s.add(incoming(QStringLiteral("1"), QStringLiteral("kept")));
+    const QString msg = s.openMessage() + s.takeMessages().join(u'\n');
+    EXPECT_TRUE(msg.contains(file)) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("memory"))) << msg.toStdString();
+    EXPECT_FALSE(s.durable());
+    EXPECT_EQ(texts(s), QStringList{QStringLiteral("kept")});
+    s.remove(s.entries(Spool::Kind::Incoming).first().id);
+    EXPECT_EQ(s.count(Spool::Kind::Incoming), 0);
+}
+
+TEST(SpoolFile, ReadOnlyFolderIsNamedAtOnce) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    Spool s(dir.path() + QStringLiteral("/station.spool"));
+    EXPECT_TRUE(s.openMessage().contains(dir.path())) << s.openMessage().toStdString();
+    EXPECT_FALSE(s.durable());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The station with no usable spool: a clear message, and it still sends and stores messages.
+TEST(SpoolStation, StationWithoutASpoolFileStillSendsAndStores) {
+    DispatcherRig rig(allTestBackends().first());
+    const QString file = rig.paths.programFolder + QStringLiteral("/smsclient.spool");
+    rig.d.reset();
+    ASSERT_TRUE(QDir().mkdir(file));
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_TRUE(rig.d->gwLogon());
+    const int row = rig.addRow(QStringLiteral("13800000001"));
+    rig.sendTick();
+    EXPECT_EQ(rig.status(row), 1);
+    rig.sim.queueMO({"10657", "13800000003", "hello", "t", "5"});
+    rig.pollIncoming();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 1);
+    const QString diag = rig.host.diagnostics.join(u'\n');
+    EXPECT_TRUE(diag.contains(file)) << diag.toStdString();
+}
+
+} // namespace
