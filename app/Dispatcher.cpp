@@ -15,7 +15,10 @@
 #include "coSMSClient.h"
 #include "send/ClaimStrategy.h"
 #include "send/SendPass.h"
+#include "send/SendSessions.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <exception>
 #include <utility>
 
@@ -69,6 +72,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
+      m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
@@ -143,6 +147,8 @@ void Dispatcher::Unload() {
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
+    // Waits for the submissions in flight; their answers go to the pass that is waiting.
+    m_sendSessions->logout();
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
@@ -329,7 +335,18 @@ void Dispatcher::LogonGateway() {
     WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
     if (m_bUnloaded || !m_objSMSClient)
         return;
-    const qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
+    qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
+    QString sessionsText;
+    if (rc >= 0) {
+        QStringList problems;
+        m_sendSessions->configure(m_paths, problems);
+        for (const QString& p : problems)
+            m_host.diagnostic(p);
+        // The further sessions of [Gateway] Connections; a refusal fails the log-on as a whole.
+        rc = m_sendSessions->logon(sUID, sPWD, sServer, sessionsText);
+        if (rc < 0)
+            m_objSMSClient->Logout();
+    }
     if (rc >= 0) {
         m_bGWLogon = true;
         WriteLog(QStringLiteral("短信网关已登录!"));
@@ -340,7 +357,9 @@ void Dispatcher::LogonGateway() {
         // The activity log names no reason; the operator of a service needs the client's.
         m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
                           QStringLiteral(" failed: ") + QString::number(rc) + u' ' +
-                          (m_objSMSClient ? m_objSMSClient->ErrMsg() : QString()));
+                          (!sessionsText.isEmpty() ? sessionsText
+                           : m_objSMSClient        ? m_objSMSClient->ErrMsg()
+                                                   : QString()));
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
             !hint.isEmpty())
             m_host.diagnostic(hint);
@@ -351,6 +370,7 @@ void Dispatcher::LogonGateway() {
 void Dispatcher::LogoutGateway() {
     if (m_objSMSClient)
         m_objSMSClient->Logout();
+    m_sendSessions->logout();
     m_bGWConfigured = false;
     m_bGWLogon = false;
     m_tmrSend->setEnabled(false);
@@ -378,6 +398,25 @@ void Dispatcher::tmrSend_Timer() {
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
+}
+
+GatewaySessionPool* Dispatcher::sendSessions() {
+    return m_sendSessions->pool();
+}
+
+SendPacer* Dispatcher::sendPacer() {
+    return m_sendSessions->pacer();
+}
+
+void Dispatcher::sendPause(int ms) {
+    // Events run while the rate cap holds the pass.
+    QEventLoop wait;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+void Dispatcher::sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
+    m_objSMSClient_OnErrorOccur(iErrNum, sErrMsg);
 }
 
 void Dispatcher::sendYield() {
@@ -564,10 +603,14 @@ void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErr
 // Activity log and counters
 
 void Dispatcher::WriteLog(const QString& text) {
+    appendLog(text);
+    m_host.yield();
+}
+
+void Dispatcher::appendLog(const QString& text) {
     const QString line = ActivityLog::stampedLine(m_clock.now(), text);
     m_sLogText = ActivityLog::append(m_sLogText, line);
     m_host.showLog(m_sLogText, line);
-    m_host.yield();
 }
 
 void Dispatcher::RefreshCounters() {

@@ -16,6 +16,7 @@ class Clock;
 class Connection;
 class DispatcherHost;
 class SendPass;
+class SendSessions;
 class Spool;
 class coSMSClient;
 
@@ -137,11 +138,18 @@ private:
     // What the send pass asks of its dispatcher.
     Connection& sendConnection() override { return conn(); }
     coSMSClient* sendClient() override { return m_objSMSClient.get(); }
-    void sendLog(const QString& text) override { WriteLog(text); }
+    // The pass yields right after the row's line: one yield per row, not two.
+    void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint32 iMsgID, qint32 rc) override;
     void sendRefreshCounters() override { RefreshCounters(); }
+    GatewaySessionPool* sendSessions() override;
+    SendPacer* sendPacer() override;
+    void sendPause(int ms) override;
+    void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
+    /** WriteLog without its yield. */
+    void appendLog(const QString& text);
     void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
@@ -158,6 +166,7 @@ private:
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
     std::unique_ptr<SendPass> m_sendPass;
+    std::unique_ptr<SendSessions> m_sendSessions;
     QString m_sConnStr;
     int m_iDBType = 0;
     int m_iBatchSize = 0;

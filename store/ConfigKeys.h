@@ -30,10 +30,14 @@ inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
+// Gateway sessions with a submission in flight at once; 1 submits one message after the other.
+inline constexpr ConfigKeyInfo Connections{Gateway, "Connections", "1", false};
+// Most submissions started in any one second, as the provider's contract sets; 0 is no cap.
+inline constexpr ConfigKeyInfo MaxRate{Gateway, "MaxRate", "0", false};
 
-inline constexpr ConfigKeyInfo all[] = {DBType,    AccessFile, Server,        DatabaseName,
-                                        DbUID,     DbPWD,      ConnectString, LogStyle,
-                                        BatchSize, Host,       GatewayUID,    GatewayPWD};
+inline constexpr ConfigKeyInfo all[] = {DBType,     AccessFile,    Server,      DatabaseName, DbUID,
+                                        DbPWD,      ConnectString, LogStyle,    BatchSize,    Host,
+                                        GatewayUID, GatewayPWD,    Connections, MaxRate};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

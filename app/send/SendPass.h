@@ -5,6 +5,7 @@
 #include <QVector>
 
 class Clock;
+class GatewaySessionPool;
 class ClaimStrategy;
 class SendPassHost;
 
@@ -50,6 +51,18 @@ private:
     SliceResult submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack);
     /** False when the pass must end after this row. */
     bool submitOne(const ClaimedRow& row);
+    /**
+     * The slice over several gateway sessions: up to one submission in flight per session,
+     * each answer written and logged as it arrives (SendPassConcurrent.cpp).
+     */
+    SliceResult submitConcurrently(GatewaySessionPool& sessions, const QVector<ClaimedRow>& rows,
+                                   bool mayGiveBack);
+    /** Waits for the rate cap; false when a stop came meanwhile. */
+    bool pace();
+    void logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg);
+    /** Gives the rows from `first` on back to pending; returns how many. */
+    int giveBack(const QVector<ClaimedRow>& rows, qsizetype first);
+    bool claimTooOld(const ClaimedRow& row) const;
     int sliceSize(int remaining) const;
 
     SendPassHost& m_host;
