@@ -213,6 +213,9 @@ struct GatewaySimulator::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed; // request recorded, or stop requested
+    // Only a stop ends a delayed answer early: a delay that woke on every request recorded
+    // would cost the simulator a wake-up per request and per waiting answer.
+    std::condition_variable stopRequested;
     bool stopping = false;
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> sessions; // cookie value -> uid
@@ -327,7 +330,7 @@ struct GatewaySimulator::Impl {
 
         std::optional<Behaviour> b = takeBehaviour(r.endpoint);
         if (b && b->delay.count() > 0) {
-            changed.wait_for(lock, b->delay, [this] { return stopping; });
+            stopRequested.wait_for(lock, b->delay, [this] { return stopping; });
         }
         if (b && b->fault != Fault::None) {
             switch (b->fault) {
@@ -513,6 +516,7 @@ void GatewaySimulator::stop() {
         d->stopping = true;
     }
     d->changed.notify_all();
+    d->stopRequested.notify_all();
     d->server.stop();
     if (d->thread.joinable())
         d->thread.join();

@@ -28,8 +28,15 @@ const QString SubmitLine = QStringLiteral("提交短信到短信网关");
 
 QString g_bin; // folder of smsclient, gateway-sim and bare-submit-loop
 
+// Children still running, so that a failed run leaves no simulator or station behind.
+std::vector<QProcess*> g_children;
+
 [[noreturn]] void die(const QString& why) {
     std::fprintf(stderr, "headless-bench: %s\n", qPrintable(why));
+    for (QProcess* p : g_children)
+        p->kill();
+    for (QProcess* p : g_children)
+        p->waitForFinished(5000);
     std::exit(1);
 }
 
@@ -37,10 +44,15 @@ QString g_bin; // folder of smsclient, gateway-sim and bare-submit-loop
 void waitUntil(const std::function<bool()>& done, int ms, const QString& what) {
     QElapsedTimer t;
     t.start();
+    // Sleeps in the event loop between output lines; the tick bounds each wait, so a condition
+    // that only time makes true is seen within a few milliseconds.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(2);
     while (!done()) {
         if (t.elapsed() > ms)
             die(QStringLiteral("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -52,8 +64,12 @@ public:
     explicit Child(const QElapsedTimer& clock) : m_clock(clock) {
         QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { read(); });
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        g_children.push_back(&m_proc);
     }
-    ~Child() { stop(); }
+    ~Child() {
+        stop();
+        g_children.erase(std::find(g_children.begin(), g_children.end(), &m_proc));
+    }
 
     void start(const QString& program, const QStringList& args) {
         m_proc.start(g_bin + u'/' + program, args);
@@ -343,6 +359,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
         std::fputs("Usage: headless-bench BINDIR send|wan|memory|latency|rate\n"
+                   "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
                    "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
                    stderr);
         return 2;
@@ -367,7 +384,16 @@ int main(int argc, char** argv) {
         benchLatency(clock, int(number("BENCH_LATENCY_ROWS", 100)));
     else if (mode == QLatin1String("rate"))
         benchRate(clock, number("BENCH_RATE_ROWS", 2000), 100);
-    else
+    else if (mode == QLatin1String("drain") && args.size() >= 6) {
+        // One run by hand: ROWS, the simulator's submit delay, Connections.
+        Simulator sim(clock, args[4].toInt());
+        const Drain d =
+            drain(clock, sim.host(), args[3].toLong(), {{QStringLiteral("Connections"), args[5]}});
+        printLine(QStringLiteral("drain: %1 rows, delay %2 ms, K=%3: %4 msg/s, peak RSS %5 MB")
+                      .arg(args[3], args[4], args[5])
+                      .arg(d.msgPerSec, 0, 'f', 0)
+                      .arg(mb(d.peakRssKb)));
+    } else
         die(QStringLiteral("unknown mode ") + mode);
     return 0;
 }
