@@ -451,10 +451,11 @@ void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
+    // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)
-        conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
+        conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
     else
-        conn().Execute(DispatcherSql::markRefused(o.iMsgID));
+        conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
 }
 
 void Dispatcher::storeHeldOutcomes() {
