@@ -8,6 +8,7 @@
 #include "DbError.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "EmbeddedTables.h"
 #include "Recordset.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
@@ -19,6 +20,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QScopeGuard>
 #include <exception>
 #include <utility>
 
@@ -132,6 +134,7 @@ void Dispatcher::UnloadMe() {
 
 void Dispatcher::Unload() {
     m_bUnloaded = true;
+    m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
     reportHeldAtStop();
@@ -194,6 +197,7 @@ void Dispatcher::reportHeldAtStop() {
 void Dispatcher::reportSpoolMessages() {
     for (const QString& text : m_spool->takeMessages())
         m_host.diagnostic(text);
+    m_observer->rowsSpooled(heldIncomingCount() + heldOutcomeCount());
 }
 
 void Dispatcher::secureForExit() {
@@ -272,6 +276,7 @@ void Dispatcher::ConnectDB() {
     WriteLog(QStringLiteral("正在连接数据库......"));
     if (m_bUnloaded)
         return;
+    bool tablesCreated = false; // the first run on an embedded store
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
@@ -284,6 +289,7 @@ void Dispatcher::ConnectDB() {
         m_objConn.reset();
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
+        tablesCreated = EmbeddedTables::createMissing(*m_objConn);
         m_bDBConnected = true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
@@ -295,9 +301,13 @@ void Dispatcher::ConnectDB() {
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    if (tablesCreated)
+        WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
+                 QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
+    m_observer->databaseConnected(true);
 }
 
 QString Dispatcher::GetConnStr() {
@@ -316,6 +326,7 @@ void Dispatcher::DisconnectDB() {
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
+    m_observer->databaseConnected(false);
     // Dropping the object closes the connection and rolls back anything uncommitted.
     m_objConn.reset();
 }
@@ -350,6 +361,7 @@ void Dispatcher::LogonGateway() {
     if (rc >= 0) {
         m_bGWLogon = true;
         WriteLog(QStringLiteral("短信网关已登录!"));
+        m_observer->gatewayLoggedOn(true);
     } else {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
@@ -373,6 +385,7 @@ void Dispatcher::LogoutGateway() {
     m_sendSessions->logout();
     m_bGWConfigured = false;
     m_bGWLogon = false;
+    m_observer->gatewayLoggedOn(false);
     m_tmrSend->setEnabled(false);
 }
 
@@ -391,6 +404,7 @@ void Dispatcher::tmrSend_Timer() {
     if (m_bInSendPass || m_bUnloaded)
         return;
     FlagScope running(m_bInSendPass);
+    const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     try {
         const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
@@ -444,6 +458,7 @@ void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
             m_spool->add(e);
             m_writing.reset();
         }
+        reportSpoolMessages();
         throw;
     }
     const std::lock_guard lock(m_writingMx);
@@ -526,6 +541,7 @@ bool Dispatcher::storeIncoming(const QString& sReceiveAddr, const QString& sSour
     try {
         conn().Execute(DispatcherSql::insertIncoming(),
                        {sReceiveAddr, sSourceAddr, sContent, iSvrID, sReceiveTime});
+        m_observer->incomingStored();
         return true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
@@ -637,6 +653,7 @@ void Dispatcher::RefreshCounters() {
     m_host.setCounter(QStringLiteral("successed"), QString::number(sent));
     m_host.setCounter(QStringLiteral("failed"), QString::number(failed));
     m_host.setCounter(QStringLiteral("mosms"), QString::number(mosms));
+    m_observer->countersRefreshed({total, pending, sent, failed, mosms});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispatchTimer.h"
+#include "DispatcherObserver.h"
 #include "ProgramPaths.h"
 #include "send/SendPassHost.h"
 
@@ -105,6 +106,12 @@ public:
     coSMSClient* smsClient() const { return m_objSMSClient.get(); }
     const ProgramPaths& paths() const { return m_paths; }
 
+    /** Who hears of connections, submissions and counters (a service manager, metrics); null
+     * for nobody. The observer must outlive the dispatcher or be unset first. */
+    void setObserver(DispatcherObserver* observer) {
+        m_observer = observer ? observer : &DispatcherObserver::none();
+    }
+
 private:
     /** A submission the gateway answered whose result could not yet be written to its row. */
     struct SubmitOutcome {
@@ -129,7 +136,7 @@ private:
     Connection& conn();
     bool storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
                        const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
-    /** Diagnostics the spool raised since the last call. */
+    /** Diagnostics the spool raised since the last call; the observer hears its size. */
     void reportSpoolMessages();
     void storeHeldIncoming();
     void storeHeldOutcomes();
@@ -150,9 +157,13 @@ private:
     void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
     /** WriteLog without its yield. */
     void appendLog(const QString& text);
+    void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
+    void submitStarting() override { m_observer->submitStarting(); }
+    void submitDone(qint32 rc) override { m_observer->submitDone(rc); }
     void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
+    DispatcherObserver* m_observer = &DispatcherObserver::none();
     const Clock& m_clock;
     ProgramPaths m_paths;
 

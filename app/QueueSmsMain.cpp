@@ -12,10 +12,12 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("smsclient-queue"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Queues outgoing messages: one MTSMS row (pending) per DEST TEXT pair."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption configOpt(QStringLiteral("config"),
                                        QStringLiteral("smsclient's settings file."),
                                        QStringLiteral("FILE"));

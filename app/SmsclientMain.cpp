@@ -7,6 +7,7 @@
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
 #include "QtDispatchTimer.h"
+#include "ServiceSupport.h"
 #include "TerminationSignals.h"
 #include "coConfig.h"
 
@@ -103,12 +104,17 @@ int applySettings(const SmsclientOptions& o, QTextStream& err) {
 
 } // namespace
 
-SmsclientOptions parseSmsclientOptions(const QCoreApplication& app) {
+SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program program) {
+    const bool daemon = program == Program::Smsclientd;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "SMS callout station: sends the queued rows of MTSMS through the SMS gateway and stores "
-        "incoming messages in MOSMS. Without options it opens the main window."));
+    parser.setApplicationDescription(
+        QStringLiteral("SMS callout station: sends the queued rows of MTSMS through the SMS "
+                       "gateway and stores incoming messages in MOSMS. ") +
+        (daemon ? QStringLiteral("Runs without windows until SIGTERM or SIGINT; log lines on "
+                                 "standard output, diagnostics on standard error.")
+                : QStringLiteral("Without options it opens the main window.")));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption configOpt(
         QStringLiteral("config"),
         QStringLiteral("Settings file (default: <program>.ini beside the executable)."),
@@ -127,12 +133,14 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app) {
                        "ConnectString are stored protected."),
         QStringLiteral("Section.Key[=VALUE]"));
     parser.addOption(configOpt);
-    parser.addOption(headlessOpt);
+    if (!daemon)
+        parser.addOption(headlessOpt);
     parser.addOption(createOpt);
     parser.addOption(setOpt);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "smsclient: unexpected argument '%s' (see --help)\n",
+        std::fprintf(stderr, "%s: unexpected argument '%s' (see --help)\n",
+                     qPrintable(QCoreApplication::applicationName()),
                      qPrintable(parser.positionalArguments().first()));
         std::exit(UsageError);
     }
@@ -141,7 +149,7 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app) {
     o.paths = parser.isSet(configOpt)
                   ? ProgramPaths::fromConfigFile(parser.value(configOpt))
                   : ProgramPaths::fromExecutable(QCoreApplication::applicationFilePath());
-    o.headless = parser.isSet(headlessOpt);
+    o.headless = daemon || parser.isSet(headlessOpt);
     o.createTables = parser.isSet(createOpt);
     o.settings = parser.values(setOpt);
     return o;
@@ -155,12 +163,21 @@ int runHeadless(const ProgramPaths& paths) {
         err << lock.refusal() << '\n';
         return InstanceLock::AlreadyRunningStatus;
     }
+    ServiceSupport service(paths);
+    for (const QString& e : service.startErrors())
+        err << QCoreApplication::applicationName() << ": " << e << '\n';
+    if (!service.startErrors().isEmpty())
+        return ServiceSupport::StartFailedStatus;
+    for (const QString& n : service.notes())
+        err << QCoreApplication::applicationName() << ": " << n << '\n';
+    err.flush();
     HeadlessHost host(paths.iniFile, out, err);
     const SystemClock clock;
     QtTimerFactory timers;
     // Outlives the dispatcher, so that the stop deadline also bounds the dispatcher's end.
     TerminationSignals termination;
     Dispatcher dispatcher(host, clock, paths, timers);
+    dispatcher.setObserver(&service.observer());
     termination.setLastWords([&dispatcher] { dispatcher.secureForExit(); });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
@@ -175,25 +192,17 @@ int runHeadless(const ProgramPaths& paths) {
     return status;
 }
 
-int smsclientMain(int argc, char** argv, WindowRunner runWindow) {
-    if (wantsWindow(argc, argv)) {
-        if (!runWindow) {
-            std::fprintf(stderr, "smsclient: this build has no windows; run "
-                                 "'smsclient --headless [--config FILE]' (see --help)\n");
-            return UsageError;
-        }
-        if (!displayAvailable()) {
-            std::fprintf(stderr, "smsclient: no display found (DISPLAY is not set), so the main "
-                                 "window cannot open.\nOn a server run 'smsclient --headless "
-                                 "[--config FILE]' (see --help).\n");
-            return UsageError;
-        }
-        return runWindow(argc, argv);
-    }
+namespace {
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
-    const SmsclientOptions o = parseSmsclientOptions(app);
+void nameApplication(Program program) {
+    QCoreApplication::setApplicationName(program == Program::Smsclientd
+                                             ? QStringLiteral("smsclientd")
+                                             : QStringLiteral("smsclient"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
+}
+
+/** The console modes and the service, shared by both programs. */
+int runConsole(const SmsclientOptions& o) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!o.settings.isEmpty() || o.createTables) {
@@ -207,4 +216,35 @@ int smsclientMain(int argc, char** argv, WindowRunner runWindow) {
         return runHeadless(o.paths);
     // Reached only with a window-only command line in a console path; not expected.
     return UsageError;
+}
+
+} // namespace
+
+int smsclientdMain(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    nameApplication(Program::Smsclientd);
+    return runConsole(parseSmsclientOptions(app, Program::Smsclientd));
+}
+
+int smsclientMain(int argc, char** argv, WindowStartUp* window) {
+    if (wantsWindow(argc, argv)) {
+        if (!window) {
+            std::fprintf(stderr, "smsclient: this build has no windows; run "
+                                 "'smsclient --headless [--config FILE]' (see --help)\n");
+            return UsageError;
+        }
+        if (!displayAvailable()) {
+            std::fprintf(stderr, "smsclient: no display found (DISPLAY is not set), so the main "
+                                 "window cannot open.\nOn a server run 'smsclient --headless "
+                                 "[--config FILE]' (see --help).\n");
+            return UsageError;
+        }
+        const std::unique_ptr<QCoreApplication> app = window->makeApplication(argc, argv);
+        nameApplication(Program::Smsclient);
+        return window->run(*app, parseSmsclientOptions(*app, Program::Smsclient));
+    }
+
+    QCoreApplication app(argc, argv);
+    nameApplication(Program::Smsclient);
+    return runConsole(parseSmsclientOptions(app, Program::Smsclient));
 }

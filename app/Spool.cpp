@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +68,13 @@ bool Spool::exec(const char* sql) {
 void Spool::openFile() {
     const bool existed = QFileInfo::exists(m_file);
     const QByteArray name = QFile::encodeName(m_file);
+    if (!existed) {
+        // Customers' messages: readable by the station's user alone, as the settings file is.
+        // SQLite gives its -wal and -shm files the same mode.
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         toMemory(QStringLiteral("it cannot be opened: ") + sqliteText(m_db));

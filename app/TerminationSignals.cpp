@@ -16,8 +16,8 @@
 
 namespace {
 int g_fds[2] = {-1, -1};
-// Wakes the deadline thread: 'S' starts the countdown, 'Q' ends the thread.
-int g_deadlineFds[2] = {-1, -1};
+// The deadline of the newest TerminationSignals, for the handler.
+std::atomic<int> g_deadlineWrite{-1};
 std::atomic<int> g_exitStatus{0};
 
 void onSignal(int sig) {
@@ -26,7 +26,8 @@ void onSignal(int sig) {
     [[maybe_unused]] ssize_t n = ::write(g_fds[0], &b, 1);
     HttpFetcher::abandonRequestsInFlight();
     const char s = 'S';
-    n = ::write(g_deadlineFds[1], &s, 1);
+    if (const int fd = g_deadlineWrite.load(); fd >= 0)
+        n = ::write(fd, &s, 1);
     errno = saved;
 }
 } // namespace
@@ -39,8 +40,9 @@ TerminationSignals::TerminationSignals(QObject* parent, int stopDeadlineMs)
     : QObject(parent), m_deadlineMs(stopDeadlineMs) {
     if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;
-    if (g_deadlineFds[0] < 0 && ::pipe2(g_deadlineFds, O_CLOEXEC) != 0)
+    if (::pipe2(m_deadlineFds, O_CLOEXEC) != 0)
         return;
+    g_deadlineWrite = m_deadlineFds[1];
     m_thread = new Thread;
     m_thread->thread = std::thread([this] { deadlineLoop(); });
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
@@ -60,11 +62,16 @@ TerminationSignals::~TerminationSignals() {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     if (m_thread) {
+        int mine = m_deadlineFds[1];
+        g_deadlineWrite.compare_exchange_strong(mine, -1);
         const char q = 'Q';
-        [[maybe_unused]] const ssize_t n = ::write(g_deadlineFds[1], &q, 1);
+        [[maybe_unused]] const ssize_t n = ::write(m_deadlineFds[1], &q, 1);
         m_thread->thread.join();
         delete m_thread;
     }
+    for (int fd : m_deadlineFds)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void TerminationSignals::setLastWords(std::function<void()> lastWords) {
@@ -78,7 +85,7 @@ void TerminationSignals::setExitStatus(int status) {
 
 void TerminationSignals::startStopDeadline() {
     const char s = 'S';
-    [[maybe_unused]] const ssize_t n = ::write(g_deadlineFds[1], &s, 1);
+    [[maybe_unused]] const ssize_t n = ::write(m_deadlineFds[1], &s, 1);
 }
 
 void TerminationSignals::deadlineLoop() {
@@ -91,7 +98,7 @@ void TerminationSignals::deadlineLoop() {
             waitMs = static_cast<int>(std::max<long long>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now())
                        .count()));
-        pollfd p{g_deadlineFds[0], POLLIN, 0};
+        pollfd p{m_deadlineFds[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, waitMs);
         if (ready == 0) {
             // The close did not end the process in time: the thread that runs it is held
@@ -110,7 +117,7 @@ void TerminationSignals::deadlineLoop() {
             return;
         }
         char c = 0;
-        if (::read(g_deadlineFds[0], &c, 1) != 1)
+        if (::read(m_deadlineFds[0], &c, 1) != 1)
             return;
         if (c == 'Q')
             return;

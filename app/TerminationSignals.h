@@ -43,4 +43,5 @@ private:
     std::function<void()> m_lastWords;
     struct Thread;
     Thread* m_thread = nullptr;
+    int m_deadlineFds[2] = {-1, -1}; ///< 'S' starts the countdown, 'Q' ends the thread
 };

@@ -2,5 +2,6 @@
 #include "SmsclientMain.h"
 
 int main(int argc, char** argv) {
-    return smsclientMain(argc, argv, &runWindow);
+    MainWindowStartUp window;
+    return smsclientMain(argc, argv, &window);
 }

@@ -8,6 +8,7 @@
 #include "StoreSetupConnection.h"
 #include "frmSelFile.h"
 
+#include <AccessFile.h>
 #include <MessageTables.h>
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -84,6 +85,11 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     auto* other = new QGridLayout(fraDBType[2]);
     txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
     txtConnStr->setMinimumWidth(Twips(4500));
+    txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
+    // Which engine opens the file here: the embedded one, or a registered Access driver.
+    connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {
+        txtAccessFile->setToolTip(AccessFile::engineNote(file, m_paths.programFolder));
+    });
 
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"));
     cmdYES->setObjectName(QStringLiteral("cmdYES"));

@@ -14,6 +14,7 @@ void describe(QCommandLineParser& parser, const QCommandLineOption& mainList) {
     parser.setApplicationDescription(
         QStringLiteral("Edits a status bar panel list (PanelString file) with the Panels page."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("PanelString file to open (UTF-8)."));
     parser.addOption(mainList);
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         // Qt aborts without a display; --help and option errors need none, so answer those first.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(kName);
+        QCoreApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
         QCommandLineParser parser;
         describe(parser, mainList);
         parser.process(app);
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(kName);
+    QApplication::setApplicationVersion(QStringLiteral(SMSCLIENT_VERSION));
     QCommandLineParser parser;
     describe(parser, mainList);
     parser.process(app);

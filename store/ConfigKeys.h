@@ -14,6 +14,7 @@ struct ConfigKeyInfo {
 namespace ConfigKeys {
 inline constexpr char Database[] = "Database";
 inline constexpr char Gateway[] = "Gateway";
+inline constexpr char Service[] = "Service";
 
 // "Microsoft Access", "Microsoft SQL Server" or "Other"; empty means not configured yet.
 inline constexpr ConfigKeyInfo DBType{Database, "DBType", "", false};
@@ -35,9 +36,12 @@ inline constexpr ConfigKeyInfo Connections{Gateway, "Connections", "1", false};
 // Most submissions started in any one second, as the provider's contract sets; 0 is no cap.
 inline constexpr ConfigKeyInfo MaxRate{Gateway, "MaxRate", "0", false};
 
-inline constexpr ConfigKeyInfo all[] = {DBType,     AccessFile,    Server,      DatabaseName, DbUID,
-                                        DbPWD,      ConnectString, LogStyle,    BatchSize,    Host,
-                                        GatewayUID, GatewayPWD,    Connections, MaxRate};
+// Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
+inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
+
+inline constexpr ConfigKeyInfo all[] = {
+    DBType,   AccessFile, Server, DatabaseName, DbUID,      DbPWD,         ConnectString,
+    LogStyle, BatchSize,  Host,   GatewayUID,   GatewayPWD, Connections, MaxRate, MetricsAddress};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

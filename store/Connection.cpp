@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "AccessFile.h"
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "SqliteFunctions.h"
@@ -122,14 +123,18 @@ void Connection::Open(const QString& connectionString) {
             m_secrets << item.value;
 
     const ConnectionBackend backend = ConnectionString::backendOf(*items);
-    m_sqlite = backend == ConnectionBackend::SQLite;
+    // Throws, before anything opens it, for an Access file the embedded engine must not touch.
+    const std::optional<QString> accessFile = AccessFile::embeddedFile(*items, m_programFolder);
+    m_sqlite = backend == ConnectionBackend::SQLite || accessFile;
+    m_servesAccessFile = accessFile.has_value();
     m_textAsBytes = false;
     const QString name = QStringLiteral("smsclient-%1").arg(++g_connectionCounter);
     {
         QSqlDatabase db;
         if (m_sqlite) {
-            QString file =
-                ConnectionString::find(*items, {QStringLiteral("Database")}).value_or(QString());
+            QString file = accessFile ? *accessFile
+                                      : ConnectionString::find(*items, {QStringLiteral("Database")})
+                                            .value_or(QString());
             if (file.trimmed().isEmpty())
                 throw DbError(
                     QStringLiteral("The SQLite connection string names no Database file."));
@@ -244,14 +249,15 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const 
         throw DbError(QStringLiteral("The SQL statement is empty."));
     QSqlQuery q(database());
     q.setForwardOnly(true);
+    const QString text = m_servesAccessFile ? AccessFile::withQuotedDates(sql) : sql;
     bool ok = false;
     bool cut = false;
     {
         const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
         if (params.isEmpty()) {
-            ok = q.exec(sql);
+            ok = q.exec(text);
         } else {
-            ok = q.prepare(sql);
+            ok = q.prepare(text);
             if (ok) {
                 for (const QVariant& v : bindable(params))
                     q.addBindValue(v);

@@ -55,13 +55,16 @@ public:
 
     /** The clock behind SQLite's Now() and GetDate(); null means the system clock. */
     void setClock(const Clock* clock) { m_clock = clock; }
-    /** True for the embedded SQLite backend. */
+    /** True whenever the embedded SQLite engine serves the connection: the SQLite3 driver's
+     * string, and the Access kind's file where no Access ODBC driver is registered. */
     bool isSQLite() const { return m_sqlite; }
     /**
      * The engine behind the open connection: from the connection string's driver, else asked
      * of the server; Unknown where neither tells (an Access or other ODBC driver).
      */
     SchemaKind engine() const { return m_engine; }
+    /** True when the embedded engine serves the Access kind's file (see AccessFile). */
+    bool servesAccessFile() const { return m_servesAccessFile; }
     /** A failure's text as the caller may show it: passwords of this connection masked. */
     QString masked(const QString& text) const;
     /** Runs one statement with bound `params` and hands back its result; throws DbError. */
@@ -82,6 +85,9 @@ private:
     int m_statementMs;
     /** The sockets the driver opened for this connection (none for SQLite). */
     std::vector<int> m_sockets;
+    /** The Access kind's file on the embedded engine: its statements' #date# literals are
+     * rewritten. */
+    bool m_servesAccessFile = false;
     /** MariaDB's ODBC driver keeps the NUL that QODBC sends behind a bound text; UTF-8 bytes arrive
      * intact. */
     bool m_textAsBytes = false;

@@ -1,5 +1,6 @@
 #include "CreateTables.h"
 
+#include "AccessFile.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "MessageSchema.h"
@@ -17,7 +18,8 @@ int createTablesCommand(const ProgramPaths& paths, QTextStream& out, QTextStream
     const int dbType = config.DBType();
     const QString connStr = config.ConnectString();
     SchemaKind kind = MessageSchema::kindFor(dbType, connStr);
-    if (kind == SchemaKind::Access) {
+    // Without an Access driver the Access kind's file is the embedded store, which takes them.
+    if (kind == SchemaKind::Access && AccessFile::driverRegistered()) {
         err << "smsclient: the configured database is Microsoft Access; the program does not "
                "create tables there. Create MTSMS, MTSMS_HIS and MOSMS with Access itself.\n";
         return 2;
@@ -30,6 +32,8 @@ int createTablesCommand(const ProgramPaths& paths, QTextStream& out, QTextStream
     try {
         Connection conn(paths.programFolder);
         conn.Open(connStr);
+        if (conn.isSQLite())
+            kind = SchemaKind::SQLite;
         if (kind == SchemaKind::Unknown)
             kind = MessageSchema::detect(conn);
         if (kind == SchemaKind::Unknown) {

@@ -32,7 +32,8 @@ void usage(std::ostream& out) {
            "  --next-id N           id of the first accepted message (default 1001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
            "  --submit-delay-ms N   answer each submit N ms late, as a gateway across a WAN\n"
-           "  -h, --help            show this help and exit\n";
+           "  -h, --help            show this help and exit\n"
+           "  -v, --version         show the version and exit\n";
 }
 
 std::string nowText() {
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "-v" || arg == "--version") {
+            std::cout << "gateway-sim " SMSCLIENT_VERSION "\n";
             return 0;
         } else if (arg == "--port") {
             value(v);

@@ -26,6 +26,7 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
             claim.claim(m_host.sendConnection(), batchSize, m_clock.now());
         if (rows.isEmpty())
             return;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
         if (!submitSlice(rows, false).stopped)
             m_host.sendRefreshCounters();
         return;
@@ -40,6 +41,7 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
         if (rows.isEmpty())
             break;
         any = true;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
         const SliceResult r = submitSlice(rows, true);
         if (r.stopped)
             return;
@@ -104,7 +106,9 @@ bool SendPass::submitOne(const ClaimedRow& row) {
     coSMSClient* client = m_host.sendClient();
     if (!client)
         return false;
+    m_host.submitStarting();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    m_host.submitDone(rc);
     client = m_host.sendClient();
     // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
     if (rc >= 0)

@@ -22,6 +22,9 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
 
     const auto answered = [&](const GatewaySessionPool::Result& r) {
         const ClaimedRow& row = rows[static_cast<qsizetype>(r.tag)];
+        // Counted for the observer; with several requests out at once there is no single
+        // round trip to time, so submitStarting() is not raised here.
+        m_host.submitDone(r.rc);
         for (const GatewayAnswer::Event& e : r.events)
             m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
         if (r.rc >= 0) {

@@ -39,4 +39,10 @@ public:
         Q_UNUSED(iErrNum);
         Q_UNUSED(sErrMsg);
     }
+
+    // Progress, for a monitoring observer.
+    /** A slice of this many rows is claimed and about to be submitted. */
+    virtual void rowsClaimed(int /*count*/) {}
+    virtual void submitStarting() {}
+    virtual void submitDone(qint32 /*rc*/) {}
 };

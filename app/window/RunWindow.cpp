@@ -4,20 +4,22 @@
 #include "InstanceLock.h"
 #include "QtChineseTranslation.h"
 #include "QtDispatchTimer.h"
-#include "SmsclientMain.h"
+#include "SessionEnd.h"
 #include "TerminationSignals.h"
 #include "frmMain.h"
 
 #include <QApplication>
 #include <cstdio>
 
-int runWindow(int& argc, char** argv) {
+std::unique_ptr<QCoreApplication> MainWindowStartUp::makeApplication(int& argc, char** argv) {
     // The account page's web view shares OpenGL contexts; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("smsclient"));
-    const SmsclientOptions options = parseSmsclientOptions(app);
-    installQtChineseTranslation(app);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& options) {
+    auto& gui = static_cast<QApplication&>(app);
+    installQtChineseTranslation(gui);
     const InstanceLock lock(options.paths.iniFile);
     if (!lock.acquired()) {
         std::fprintf(stderr, "%s\n", qPrintable(lock.refusal()));
@@ -29,11 +31,10 @@ int runWindow(int& argc, char** argv) {
     // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
     TerminationSignals termination;
     frmMain window(options.paths, clock, timers);
-    // A termination signal, or the session ending, closes as a shutdown does: no question.
+    // A termination signal closes as a shutdown does: no question.
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      [&window] { window.requestClose(2); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
-                     [&window] { window.requestClose(2); });
+    closeAtSessionEnd(gui, window);
     termination.setLastWords([&window] { window.dispatcher().secureForExit(); });
     // Once the close is accepted the process ends within the deadline, whatever the peers do.
     QObject::connect(&window, &frmMain::unloaded, &termination,

@@ -1,4 +1,5 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
+#include "AccessFixture.h"
 #include "GatewaySimulator.h"
 #include "Recordset.h"
 #include "TestDatabase.h"
@@ -150,6 +151,37 @@ TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
         << out.toStdString() << err.toStdString();
 }
 
+// The first run on a fresh folder: only the gateway is set. The default kind's file becomes the
+// embedded store with its tables, said in one log line, and rows put into it are sent.
+TEST_F(Headless, FirstRunMakesTheDefaultFileAndSendsFromIt) {
+    set("Gateway", "Host", QString::fromStdString(sim.host()));
+    set("Gateway", "UID", QStringLiteral("demo"));
+    set("Gateway", "PWD", QStringLiteral("demo-pw"));
+    // No Access driver for the service, whatever this machine has.
+    const AccessFixture::DriverList noDrivers{QByteArray(), false};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ODBCSYSINI"), noDrivers.folder());
+    env.insert(QStringLiteral("ODBCINSTINI"), QStringLiteral("odbcinst.ini"));
+    proc.setProcessEnvironment(env);
+    start();
+    const QString file = paths.programFolder + QStringLiteral("/RUZ_Odi.MDB");
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
+        << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("数据表不存在，已在") + file +
+                             QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！")))
+        << out.toStdString();
+    Connection store(paths.programFolder);
+    store.Open(QStringLiteral("Driver=SQLite3;Database=RUZ_Odi.MDB"));
+    store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','a')"));
+    const auto sent = [&] {
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1"), store);
+        return rs.Field0().toInt() == 1;
+    };
+    EXPECT_TRUE(waitFor(sent, 30000)) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("数据表不存在")), 1);
+}
+
 struct NeedsCase {
     const char* name;
     bool database;  // configure the database
@@ -165,6 +197,10 @@ TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
         configureAll();
         if (!c.goodLogon)
             set("Gateway", "PWD", QStringLiteral("wrong"));
+    } else {
+        // The default kind's file cannot open: a real Access file, and no Access driver.
+        ASSERT_TRUE(AccessFixture::write(paths.programFolder + QStringLiteral("/RUZ_Odi.MDB"),
+                                         AccessFixture::jetHeader()));
     }
     start();
     ASSERT_TRUE(proc.waitForFinished(30000));
@@ -172,6 +208,9 @@ TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
     EXPECT_EQ(proc.exitCode(), 3);
     EXPECT_TRUE(err.contains(paths.iniFile)) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
+    // Set with another key file, a protected value would stay unreadable to this station.
+    EXPECT_TRUE(err.contains(QStringLiteral("SMSCLIENT_KEY_FILE=") + keys.path()))
+        << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
 }
 

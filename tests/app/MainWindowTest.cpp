@@ -4,6 +4,7 @@
 #include "GatewaySimulator.h"
 #include "ManualTimers.h"
 #include "QtChineseTranslation.h"
+#include "SessionEnd.h"
 #include "TestDatabase.h"
 #include "coConfig.h"
 #include "coSMSClient.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -242,6 +244,32 @@ TEST_F(MainWindow, ShutdownWhileTheExitQuestionIsOpenClosesWithoutAnswer) {
     });
     w.close(); // the close box: reason 0 asks
     EXPECT_TRUE(asked);
+    EXPECT_TRUE(w.dispatcher().unloaded());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// The desktop session ending is a system shutdown for the window: reason 2, no exit question.
+TEST_F(MainWindow, SessionEndClosesWithoutTheExitQuestion) {
+    frmMain w(paths, clock, timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    closeAtSessionEnd(*qGuiApp, w);
+    QSessionManager* session = qGuiApp->findChild<QSessionManager*>();
+    ASSERT_NE(session, nullptr);
+    // Were the question asked, this answers it, so the test fails instead of hanging.
+    bool asked = false;
+    QTimer guard;
+    guard.setInterval(50);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* prompt = qobject_cast<frmPrompt*>(QApplication::activeModalWidget())) {
+            asked = true;
+            prompt->cmdYES->click();
+        }
+    });
+    guard.start();
+    emit qGuiApp->commitDataRequest(*session);
+    EXPECT_FALSE(asked);
     EXPECT_TRUE(w.dispatcher().unloaded());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.isVisible());

@@ -54,6 +54,11 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
         s.add(outcome(12, 1001));
         s.add(incoming(QStringLiteral("3"), QStringLiteral("third")));
         EXPECT_TRUE(QFile::exists(file));
+        // Customers' messages: for the station's user alone, like the settings file.
+        const QFile::Permissions mode = QFile::permissions(file);
+        EXPECT_TRUE(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        EXPECT_FALSE(mode &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
     }
     Spool again(file);
     EXPECT_TRUE(again.openMessage().isEmpty()) << again.openMessage().toStdString();

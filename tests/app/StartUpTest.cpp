@@ -1,6 +1,9 @@
 // The start-up pass: database and gateway steps, their retry rules and the settings dialogs.
+#include "AccessFile.h"
+#include "AccessFixture.h"
 #include "DispatcherRig.h"
 #include "IniFile.h"
+#include "Recordset.h"
 #include "coSMSClient.h"
 
 #include <QTemporaryDir>
@@ -20,6 +23,12 @@ const QString kConnectFailed = QStringLiteral("数据库连接失败！");
 const QString kLogonOk = QStringLiteral("短信网关已登录!");
 const QString kLogonFailed = QStringLiteral("短信网关登录失败!");
 const QString kExitQuestion = QStringLiteral("确定要退出【Morvane企业短信平台】吗？");
+
+/** A real Access file where the default kind looks: with no Access driver it cannot open. */
+void blockDefaultStore(DispatcherRig& rig) {
+    ASSERT_TRUE(AccessFixture::write(rig.db.programFolder() + QStringLiteral("/RUZ_Odi.MDB"),
+                                     AccessFixture::jetHeader()));
+}
 
 bool anyTimerOn(Dispatcher& d) {
     return d.tmrInit().isEnabled() || d.tmrSend().isEnabled() || d.tmrCheckDB().isEnabled();
@@ -47,6 +56,7 @@ TEST(StartUp, ConfiguredStoreAndAccountReachRunning) {
 
 TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitLeavesIdle) {
     DispatcherRig rig(sqlite());
+    blockDefaultStore(rig);
     rig.host.dbDialog = [] { return true; }; // cancelled
     rig.host.promptAnswer = false;
     rig.startUp();
@@ -75,6 +85,7 @@ TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitLeavesIdle) {
 
 TEST(StartUp, ConfirmedDatabaseDialogTriesAgainInTheSamePass) {
     DispatcherRig rig(sqlite());
+    blockDefaultStore(rig);
     rig.configureGateway();
     rig.host.dbDialog = [&] {
         rig.configureDatabase();
@@ -85,6 +96,69 @@ TEST(StartUp, ConfirmedDatabaseDialogTriesAgainInTheSamePass) {
               (QStringList{kConnecting, kConnectFailed, kConnecting, kConnected}));
     EXPECT_EQ(rig.host.dbDialogs, 1);
     EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+}
+
+QString tablesCreatedLine(const QString& file) {
+    return QStringLiteral("数据表不存在，已在") + file +
+           QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！");
+}
+
+// The first run on a machine without an Access driver: the default kind's file is the embedded
+// store, made with its tables by the first connection; only the gateway is left to ask for. The
+// Access kind's own statements then run there, the counter of today's incoming ones included.
+TEST(StartUp, FirstRunConnectsToTheDefaultFileByItselfAndAsksOnlyForTheGateway) {
+    DispatcherRig rig(sqlite());
+    if (AccessFile::driverRegistered())
+        GTEST_SKIP() << "an Access ODBC driver is registered here: the default kind uses it";
+    rig.host.gwDialog = [&] {
+        rig.configureGateway();
+        return false;
+    };
+    rig.startUp();
+
+    const QString file = rig.db.programFolder() + QStringLiteral("/RUZ_Odi.MDB");
+    const QString logonLine = QStringLiteral("正在登录短信网关") +
+                              QString::fromStdString(rig.sim.host()) + QStringLiteral("......");
+    EXPECT_EQ(rig.host.lines,
+              (QStringList{kConnecting, tablesCreatedLine(file), kConnected, logonLine, kLogonOk}));
+    EXPECT_EQ(rig.host.dbDialogs, 0);
+    EXPECT_EQ(rig.host.gwDialogs, 1);
+    EXPECT_EQ(rig.d->dbType(), 0);
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+
+    Connection store(rig.db.programFolder());
+    store.Open(QStringLiteral("Driver=SQLite3;Database=RUZ_Odi.MDB"));
+    store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','a')"));
+    rig.sim.queueMO({"10657", "13900000000", "hi", "2026-05-20 09:59:58", "9001"});
+    rig.sendTick();
+    rig.pollIncoming();
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT CurrStatu FROM MTSMS"), store);
+    EXPECT_EQ(rs.Field0().toInt(), 1);
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("1/0/1/0/1"));
+
+    // The next connection finds the tables: no second line.
+    const qsizetype mark = rig.host.lines.size();
+    rig.host.dbDialog = [] { return false; };
+    rig.d->mnuDBSetting_Click();
+    rig.timers.advance(100);
+    EXPECT_EQ(rig.linesSince(mark), (QStringList{kConnecting, kConnected}));
+}
+
+// The "Other" kind's SQLite file is an embedded store as well; a file with its tables, as every
+// other test here starts from, logs nothing more.
+TEST(StartUp, EmbeddedStoreWithoutTablesGetsThemAtTheFirstConnection) {
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=fresh.db"));
+    rig.configureGateway();
+    rig.startUp();
+    EXPECT_EQ(rig.host.lines.mid(0, 3),
+              (QStringList{kConnecting,
+                           tablesCreatedLine(rig.db.programFolder() + QStringLiteral("/fresh.db")),
+                           kConnected}));
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+    rig.sendTick();
+    EXPECT_FALSE(rig.host.lines.join(u'\n').contains(QStringLiteral("数据库操作失败")));
 }
 
 TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {

@@ -1,6 +1,9 @@
 // The database settings dialog against real stores: the SQLite engine and the test servers.
+#include "AccessFixture.h"
 #include "DialogTestSupport.h"
 
+#include <AccessFile.h>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +67,54 @@ TEST_P(DBSettingBackend, OtherKindWithABrokenStringAsksWhetherToSave) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, DBSettingBackend, ::testing::ValuesIn(allTestBackends()),
                          testBackendName);
+
+/** The dialog on the Access kind where no Access driver is registered (any Debian machine). */
+class DBSettingAccessFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (AccessFile::driverRegistered())
+            GTEST_SKIP() << "an Access ODBC driver is registered here: the kind goes to ODBC";
+    }
+    QString file() const { return dir.path() + QStringLiteral("/RUZ_Odi.MDB"); }
+    ProgramFolder dir;
+    ScriptedBoxes boxes;
+};
+
+// Confirmed with its defaults on a fresh folder, the connection test passes on the embedded
+// file: saved, closed, no message. The box tells which engine opens the file; the string box
+// shows the embedded string as a hint only.
+TEST_F(DBSettingAccessFile, DefaultsPassTheConnectionTestOnTheEmbeddedFile) {
+    frmDBSetting dlg(dir.paths, nullptr, nullptr, &boxes);
+    dlg.show();
+    EXPECT_TRUE(dlg.txtAccessFile->toolTip().contains(QStringLiteral("SQLite")))
+        << dlg.txtAccessFile->toolTip().toStdString();
+    EXPECT_EQ(dlg.txtConnStr->placeholderText(), QStringLiteral("Driver=SQLite3;Database=sms.db"));
+    EXPECT_TRUE(dlg.txtConnStr->text().isEmpty());
+    dlg.cmdYES->click();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(dlg.Canceled());
+    EXPECT_EQ(coConfig(dir.paths).LocalConfig(QStringLiteral("DBType"), QStringLiteral("Database")),
+              QStringLiteral("Microsoft Access"));
+    EXPECT_TRUE(QFileInfo::exists(file()));
+}
+
+// A real Access file fails the test as any unreachable store does, and is not touched; the box
+// says why while it names that file.
+TEST_F(DBSettingAccessFile, RealAccessFileFailsTheTestUnchangedAndTheBoxSaysWhy) {
+    ASSERT_TRUE(AccessFixture::write(file(), AccessFixture::jetHeader()));
+    frmDBSetting dlg(dir.paths, nullptr, nullptr, &boxes);
+    dlg.show();
+    dlg.txtAccessFile->setText(QStringLiteral("other.mdb"));
+    dlg.txtAccessFile->setText(QStringLiteral("RUZ_Odi.MDB"));
+    const QString tip = dlg.txtAccessFile->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Access ODBC")) && tip.contains(QStringLiteral("其它")))
+        << tip.toStdString();
+    boxes.answers = {QMessageBox::Cancel};
+    dlg.cmdYES->click();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("无法连接到数据库！是否要保存？")});
+    EXPECT_TRUE(dlg.Canceled());
+    EXPECT_EQ(AccessFixture::read(file()), AccessFixture::jetHeader());
+}
 
 /** The real setup connection on SQLite: what the SQL Server steps rely on. */
 TEST(StoreSetupConnectionTest, OpensProbesTablesRunsStatementsAndReadsAField) {

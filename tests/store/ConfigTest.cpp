@@ -1,3 +1,4 @@
+#include "AccessFixture.h"
 #include "ConfigKeys.h"
 #include "IniFile.h"
 #include "ValueProtection.h"
@@ -371,6 +372,9 @@ TEST_F(ConfigFixture, PreviewDBConnectTellsWhetherTheStringOpens) {
     EXPECT_FALSE(config.PreviewDBConnect(9, QString(), {}, {}, {}));
     EXPECT_FALSE(
         config.PreviewDBConnect(9, QStringLiteral("Driver={No Such Driver};PWD=x"), {}, {}, {}));
+    // A real Access file opens nowhere here: through no driver, and never by the embedded engine.
+    ASSERT_TRUE(
+        AccessFixture::write(dir.path() + QStringLiteral("/sms.mdb"), AccessFixture::jetHeader()));
     EXPECT_FALSE(config.PreviewDBConnect(0, QStringLiteral("sms.mdb"), {}, {}, {}));
 }
 

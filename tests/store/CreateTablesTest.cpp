@@ -1,5 +1,6 @@
 #include "CreateTables.h"
 
+#include "AccessFixture.h"
 #include "MessageSchema.h"
 #include "MessageTables.h"
 #include "coConfig.h"
@@ -145,6 +146,9 @@ TEST_F(CreateTablesCommand, CreatesTheSqliteStoreBesideTheSettings) {
 TEST_F(CreateTablesCommand, RefusesAccessAndMissingSettingsClearly) {
     EXPECT_NE(run(), 0);
     EXPECT_TRUE(errText.contains(QStringLiteral("does not exist"))) << errText.toStdString();
+    // A real Access file: no tables of ours are put into it, with or without an Access driver.
+    ASSERT_TRUE(AccessFixture::write(dir.path() + QStringLiteral("/RUZ_Odi.MDB"),
+                                     AccessFixture::jetHeader()));
     coConfig(paths).setDBType(0);
     EXPECT_NE(run(), 0);
     EXPECT_TRUE(errText.contains(QStringLiteral("Microsoft Access"))) << errText.toStdString();

@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "CreateTables.h"
 #include "DbError.h"
+#include "EmbeddedTables.h"
 #include "MessageSchema.h"
 #include "MessageTables.h"
 #include "Recordset.h"
@@ -339,6 +340,26 @@ TEST_P(StoreDatabase, CreateTablesCommandBuildsTheConfiguredStoreTwiceOver) {
         Recordset rs;
         EXPECT_NO_THROW(rs.Open(t, conn())) << t.toStdString();
     }
+}
+
+// The first connection makes the tables of an embedded store only; a server without them is
+// left as it is, where creating them stays an explicit step.
+TEST_P(StoreDatabase, MissingTablesAreMadeOnTheEmbeddedStoreOnly) {
+    SMSCLIENT_REQUIRE_BACKEND(*db);
+    EXPECT_FALSE(EmbeddedTables::createMissing(conn())) << "all three are there";
+    conn().Execute(QStringLiteral("DROP TABLE MOSMS"));
+    const bool embedded = db->kind() == SchemaKind::SQLite;
+    EXPECT_EQ(EmbeddedTables::createMissing(conn()), embedded);
+    bool present = true;
+    try {
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT Count(*) FROM MOSMS"), conn());
+    } catch (const DbError&) {
+        present = false;
+    }
+    EXPECT_EQ(present, embedded);
+    EXPECT_EQ(count(QStringLiteral("1=1")), 0) << "MTSMS untouched";
+    db->recreateTables();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreDatabase, ::testing::ValuesIn(allTestBackends()),

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DispatcherObserver.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+class QTimer;
+
+/**
+ * Tells systemd how the station is doing: READY=1 once the database is connected and the
+ * gateway logged on, STATUS= with the counters line, STOPPING=1 at the close, and WATCHDOG=1
+ * from the event loop while the unit asks for a watchdog, so a station stuck in a driver call
+ * stops pinging and is restarted. Without NOTIFY_SOCKET every message goes nowhere.
+ */
+class ServiceNotifier final : public QObject, public DispatcherObserver {
+    Q_OBJECT
+public:
+    /** Sends one notification; the default is libsystemd's sd_notify. */
+    using Send = std::function<void(const QByteArray& message)>;
+
+    explicit ServiceNotifier(Send send = {}, QObject* parent = nullptr);
+    ~ServiceNotifier() override;
+
+    /** The status text for a counters refresh, as the status bar reads it. */
+    static QByteArray statusLine(const StationCounters& c);
+
+    bool ready() const { return m_readySent; }
+    /** Milliseconds between watchdog pings; 0 when the unit asks for none. */
+    int watchdogIntervalMs() const;
+
+    void databaseConnected(bool connected) override;
+    void gatewayLoggedOn(bool loggedOn) override;
+    void countersRefreshed(const StationCounters& counters) override;
+    void unloading() override;
+
+private:
+    void status(const QByteArray& text);
+    void maybeReady();
+
+    Send m_send;
+    QTimer* m_watchdog = nullptr;
+    bool m_db = false;
+    bool m_gw = false;
+    bool m_readySent = false;
+    QByteArray m_lastStatus;
+};

@@ -1,0 +1,301 @@
+// Long fault runs, started by scripts/soak (SMSCLIENT_SOAK=1 and the PostgreSQL server's data
+// folder): stations killed in the middle of a pass, the database stopped or frozen under them,
+// incoming messages fetched while the database is away. Each prints its figures.
+#include "Recordset.h"
+#include "StationProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool soakWanted() {
+    return qEnvironmentVariable("SMSCLIENT_SOAK") == QLatin1String("1");
+}
+
+/** pg_ctl on the test server, as the postgres user when we are root. */
+bool pgCtl(const QStringList& args) {
+    const QString pgCtlPath = qEnvironmentVariable("SMSCLIENT_SOAK_PGCTL");
+    const QString data = qEnvironmentVariable("SMSCLIENT_SOAK_PGDATA");
+    QStringList all{QStringLiteral("-D"), data};
+    all << args;
+    QProcess p;
+    if (::geteuid() == 0)
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                            pgCtlPath} +
+                    all);
+    else
+        p.start(pgCtlPath, all);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+/** The server's processes: the postmaster named in its pid file and its children. */
+std::vector<pid_t> pgProcesses() {
+    QFile f(qEnvironmentVariable("SMSCLIENT_SOAK_PGDATA") + QStringLiteral("/postmaster.pid"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const pid_t master = static_cast<pid_t>(f.readLine().trimmed().toInt());
+    std::vector<pid_t> out{master};
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == master)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+struct Tally {
+    int sent = 0, twice = 0, lost = 0, claimed = 0;
+};
+
+Tally tally(TestDatabase& db, const std::vector<GatewaySimulator*>& sims, int rows) {
+    std::map<std::string, int> per;
+    for (const GatewaySimulator* s : sims)
+        for (const auto& sub : s->submitted())
+            ++per[sub.msgId];
+    Tally t;
+    for (const auto& [id, n] : per)
+        t.twice += n > 1;
+    t.sent = db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();
+    t.claimed = db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=-1")).toInt();
+    t.lost = rows - static_cast<int>(per.size());
+    return t;
+}
+
+int sentRows(TestDatabase& db) {
+    return db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();
+}
+
+class Soak : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!soakWanted())
+            GTEST_SKIP() << "long fault runs: scripts/soak";
+        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    }
+    static std::unique_ptr<GatewaySimulator> gateway(std::chrono::milliseconds perSubmit) {
+        auto sim = std::make_unique<GatewaySimulator>();
+        sim->addAccount("demo", "demo-pw");
+        sim->start();
+        GatewaySimulator::Behaviour slow;
+        slow.delay = perSubmit;
+        sim->setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
+        return sim;
+    }
+    static bool loggedOn(StationProcess& s) {
+        return s.out.count(QStringLiteral("短信网关已登录!")) >= 1;
+    }
+    QTemporaryDir keys;
+};
+
+// SIGKILL of a station in the middle of a pass, then a restart: every row ends sent, and only
+// the request that was in flight may reach the gateway twice.
+TEST_F(Soak, SqliteStationKilledMidPassThenRestarted) {
+    TestDatabase db(allTestBackends().first());
+    ASSERT_TRUE(db.usable());
+    constexpr int Rows = 2000;
+    auto sim = gateway(1ms);
+    std::vector<std::unique_ptr<StationProcess>> st;
+    st.push_back(std::make_unique<StationProcess>());
+    st[0]->configure(db.connectionString(), sim->host());
+    st[0]->start();
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return loggedOn(*st[0]); }, 30000));
+    insertRows(db.connection(), Rows);
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return sentRows(db) >= 600; }, 60000));
+    st[0]->signal(SIGKILL);
+    st[0]->proc.waitForFinished(5000);
+    const Tally atKill = tally(db, {sim.get()}, Rows);
+    st[0]->start();
+    const bool done = waitForStations(
+        st, [&] { return sentRows(db) == Rows; }, 150000);
+    const qint64 stopMs = st[0]->stop(SIGTERM, 5000);
+    const Tally t = tally(db, {sim.get()}, Rows);
+    std::printf("[soak] SQLite SIGKILL mid-pass + restart: rows=%d stations=1 sent-at-kill=%d "
+                "claimed-at-kill=%d sent=%d sent-twice=%d lost=%d still-claimed=%d stop-ms=%lld\n",
+                Rows, atKill.sent, atKill.claimed, t.sent, t.twice, t.lost, t.claimed,
+                static_cast<long long>(stopMs));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_LE(t.twice, 1);
+    EXPECT_EQ(t.claimed, 0);
+}
+
+// PostgreSQL stopped for 10 s in the middle of a pass; meanwhile two other stations fetch
+// incoming messages, and one is stopped with SIGTERM, the other killed, before the database is
+// back. Every row ends sent, every message is stored once and in order.
+TEST_F(Soak, PostgresStoppedTenSecondsWithIncomingMessagesWhileAway) {
+    const TestBackend pg = allTestBackends()[1];
+    TestDatabase db(pg);
+    ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
+    constexpr int Rows = 2000;
+    auto simA = gateway(2ms);
+    auto simM1 = gateway(2ms);
+    auto simM2 = gateway(2ms);
+    std::vector<std::unique_ptr<StationProcess>> st;
+    for (GatewaySimulator* sim : {simA.get(), simM1.get(), simM2.get()}) {
+        st.push_back(std::make_unique<StationProcess>());
+        st.back()->configure(db.connectionString(), sim->host());
+        st.back()->start();
+    }
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return loggedOn(*st[0]) && loggedOn(*st[1]) && loggedOn(*st[2]); }, 30000));
+    insertRows(db.connection(), Rows);
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return sentRows(db) >= 300; }, 60000));
+    db.connection().Close();
+    ASSERT_TRUE(pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                       QStringLiteral("stop")}));
+    const auto down = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        simM1->queueMO({"10657", "1390000000" + n, "m1-" + n, "2026-05-20 10:00:0" + n, n});
+        simM2->queueMO({"10657", "1391000000" + n, "m2-" + n, "2026-05-20 10:00:0" + n, n});
+    }
+    // Both fetch their messages (every 6 s) while the database is away.
+    ASSERT_TRUE(waitForStations(
+        st,
+        [&] {
+            return st[1]->out.count(QStringLiteral("的上行短信！")) >= 3 &&
+                   st[2]->out.count(QStringLiteral("的上行短信！")) >= 3;
+        },
+        30000));
+    const qint64 termMs = st[1]->stop(SIGTERM, 5000);
+    st[2]->signal(SIGKILL);
+    st[2]->proc.waitForFinished(5000);
+    // The outage lasts ten seconds, by design; the stations' output is read meanwhile.
+    waitForStations(
+        st, [&] { return std::chrono::steady_clock::now() >= down + 10s; }, 15000);
+    // The server's own options again: port, socket folder, loopback only.
+    ASSERT_TRUE(pgCtl({QStringLiteral("-w"), QStringLiteral("-l"),
+                       qEnvironmentVariable("SMSCLIENT_SOAK_PGLOG"), QStringLiteral("-o"),
+                       qEnvironmentVariable("SMSCLIENT_SOAK_PGOPTS"), QStringLiteral("start")}));
+    db.connection().Open(db.connectionString());
+    st[1]->start();
+    st[2]->start();
+    const bool done = waitForStations(
+        st,
+        [&] {
+            return sentRows(db) == Rows &&
+                   db.scalar(QStringLiteral("SELECT Count(*) FROM MOSMS")).toInt() >= 6;
+        },
+        150000);
+    for (auto& s : st)
+        s->stop(SIGTERM, 5000);
+    const Tally t = tally(db, {simA.get(), simM1.get(), simM2.get()}, Rows);
+    QStringList stored;
+    {
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT Content FROM MOSMS ORDER BY MsgID"), db.connection());
+        if (!rs.Eof()) {
+            const QVector<QVector<QVariant>> rows = rs.GetRows();
+            for (const QVariant& v : rows[0])
+                stored << v.toString();
+        }
+    }
+    QStringList m1, m2;
+    for (const QString& s : stored)
+        (s.startsWith(QLatin1String("m1-")) ? m1 : m2) << s;
+    std::printf("[soak] PostgreSQL stopped 10 s mid-pass: rows=%d stations=3 sent=%d "
+                "sent-twice=%d lost=%d still-claimed=%d reconnected=%s; incoming while away: "
+                "fetched=6 stored=%lld (SIGTERM station %s, SIGKILL station %s) "
+                "sigterm-stop-ms=%lld\n",
+                Rows, t.sent, t.twice, t.lost, t.claimed,
+                st[0]->out.contains(QStringLiteral("数据库操作失败！")) ? "yes" : "no",
+                static_cast<long long>(stored.size()), qPrintable(m1.join(u',')),
+                qPrintable(m2.join(u',')), static_cast<long long>(termMs));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_LE(t.twice, 1);
+    EXPECT_EQ(t.claimed, 0);
+    EXPECT_TRUE(st[0]->out.contains(QStringLiteral("数据库操作失败！")));
+    EXPECT_EQ(
+        m1, (QStringList{QStringLiteral("m1-1"), QStringLiteral("m1-2"), QStringLiteral("m1-3")}));
+    EXPECT_EQ(
+        m2, (QStringList{QStringLiteral("m2-1"), QStringLiteral("m2-2"), QStringLiteral("m2-3")}));
+    EXPECT_GE(termMs, 0);
+    EXPECT_LE(termMs, 3000);
+}
+
+// PostgreSQL frozen (SIGSTOP) for 40 s in the middle of a pass: the statement fails after its
+// bound, the station reconnects by itself once the server is back; SIGTERM during the freeze
+// ends a station within 3 s.
+TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
+    const TestBackend pg = allTestBackends()[1];
+    TestDatabase db(pg);
+    ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
+    constexpr int Rows = 2000;
+    auto simA = gateway(2ms);
+    auto simB = gateway(2ms);
+    std::vector<std::unique_ptr<StationProcess>> st;
+    for (GatewaySimulator* sim : {simA.get(), simB.get()}) {
+        st.push_back(std::make_unique<StationProcess>());
+        st.back()->configure(db.connectionString(), sim->host());
+        st.back()->start();
+    }
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return loggedOn(*st[0]) && loggedOn(*st[1]); }, 30000));
+    insertRows(db.connection(), Rows);
+    ASSERT_TRUE(waitForStations(
+        st, [&] { return sentRows(db) >= 300; }, 60000));
+    const std::vector<pid_t> server = pgProcesses();
+    ASSERT_FALSE(server.empty());
+    for (pid_t p : server)
+        ::kill(p, SIGSTOP);
+    const auto frozen = std::chrono::steady_clock::now();
+    // Let B run into the frozen server, then stop it.
+    waitForStations(
+        st, [&] { return std::chrono::steady_clock::now() > frozen + 3s; }, 5000);
+    const qint64 termMs = st[1]->stop(SIGTERM, 10000);
+    const bool failedInFreeze = waitForStations(
+        st, [&] { return st[0]->out.contains(QStringLiteral("数据库操作失败！")); }, 38000);
+    const qint64 failedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - frozen)
+                                     .count();
+    // The freeze lasts forty seconds, by design; the stations' output is read meanwhile.
+    waitForStations(
+        st, [&] { return std::chrono::steady_clock::now() >= frozen + 40s; }, 45000);
+    for (pid_t p : server)
+        ::kill(p, SIGCONT);
+    st[1]->start(); // stores what its stop left in its spool
+    const bool done = waitForStations(
+        st, [&] { return sentRows(db) == Rows; }, 170000);
+    for (auto& s : st)
+        s->stop(SIGTERM, 5000);
+    const Tally t = tally(db, {simA.get(), simB.get()}, Rows);
+    const qsizetype failAt = st[0]->out.indexOf(QStringLiteral("数据库操作失败！"));
+    const QString failLine = st[0]->out.mid(failAt, st[0]->out.indexOf(u'\n', failAt) - failAt);
+    std::printf("[soak] PostgreSQL frozen 40 s mid-pass: rows=%d stations=2 sent=%d "
+                "sent-twice=%d lost=%d still-claimed=%d failure-after-ms=%lld "
+                "sigterm-during-freeze-stop-ms=%lld\n  failure line: %s\n",
+                Rows, t.sent, t.twice, t.lost, t.claimed, static_cast<long long>(failedAfterMs),
+                static_cast<long long>(termMs), qPrintable(failLine));
+    EXPECT_TRUE(failedInFreeze);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_LE(t.twice, 1);
+    EXPECT_EQ(t.claimed, 0);
+    EXPECT_GE(termMs, 0);
+    EXPECT_LE(termMs, 3000);
+}
+
+} // namespace

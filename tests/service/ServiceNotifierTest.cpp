@@ -1,0 +1,83 @@
+// What systemd hears from the station, with the notifications recorded instead of sent.
+#include "ServiceNotifier.h"
+
+#include <QByteArrayList>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorded {
+    QByteArrayList sent;
+    ServiceNotifier::Send send() {
+        return [this](const QByteArray& m) { sent << m; };
+    }
+    int count(const QByteArray& m) const { return static_cast<int>(sent.count(m)); }
+};
+
+struct ReadyCase {
+    const char* name;
+    std::vector<std::pair<char, bool>> steps; ///< 'd' database, 'g' gateway
+    int readyAt;                              ///< index of the step that sends READY=1; -1 none
+};
+
+class NotifierReady : public ::testing::TestWithParam<ReadyCase> {};
+
+TEST_P(NotifierReady, ReadyOnceWhenDatabaseAndGatewayAreBothUp) {
+    qunsetenv("WATCHDOG_USEC");
+    Recorded r;
+    ServiceNotifier n(r.send());
+    int readyAt = -1;
+    const auto& steps = GetParam().steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].first == 'd')
+            n.databaseConnected(steps[i].second);
+        else
+            n.gatewayLoggedOn(steps[i].second);
+        if (readyAt < 0 && r.count("READY=1") == 1)
+            readyAt = static_cast<int>(i);
+    }
+    EXPECT_EQ(readyAt, GetParam().readyAt);
+    EXPECT_LE(r.count("READY=1"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotifierReady,
+    ::testing::Values(ReadyCase{"DatabaseThenGateway", {{'d', true}, {'g', true}}, 1},
+                      ReadyCase{"DatabaseOnly", {{'d', true}}, -1},
+                      ReadyCase{"GatewayOnly", {{'g', true}}, -1},
+                      ReadyCase{
+                          "DatabaseLostBeforeLogOn", {{'d', true}, {'d', false}, {'g', true}}, -1},
+                      ReadyCase{"ReconnectionIsNoSecondReady",
+                                {{'d', true}, {'g', true}, {'d', false}, {'d', true}},
+                                1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Notifier, StatusCarriesTheCountersLineOnlyWhenItChanges) {
+    Recorded r;
+    ServiceNotifier n(r.send());
+    n.countersRefreshed({5, 1, 3, 1, 2});
+    n.countersRefreshed({5, 1, 3, 1, 2});
+    n.countersRefreshed({6, 2, 3, 1, 2});
+    const QByteArray first =
+        QStringLiteral("STATUS=发送记录 5 待发 1 成功 3 失败 1 接收记录 2").toUtf8();
+    const QByteArray second =
+        QStringLiteral("STATUS=发送记录 6 待发 2 成功 3 失败 1 接收记录 2").toUtf8();
+    EXPECT_EQ(r.sent, (QByteArrayList{first, second}));
+    n.unloading();
+    EXPECT_EQ(r.sent.last(), QByteArray("STOPPING=1"));
+}
+
+TEST(Notifier, WatchdogIntervalIsHalfOfWhatTheUnitAsks) {
+    qputenv("WATCHDOG_USEC", "10000000");
+    qunsetenv("WATCHDOG_PID");
+    Recorded r;
+    EXPECT_EQ(ServiceNotifier(r.send()).watchdogIntervalMs(), 5000);
+    // Meant for another process: not ours to answer.
+    qputenv("WATCHDOG_PID", "1");
+    EXPECT_EQ(ServiceNotifier(r.send()).watchdogIntervalMs(), 0);
+    qunsetenv("WATCHDOG_PID");
+    qunsetenv("WATCHDOG_USEC");
+    EXPECT_EQ(ServiceNotifier(r.send()).watchdogIntervalMs(), 0);
+}
+
+} // namespace
