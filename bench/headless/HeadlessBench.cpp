@@ -200,9 +200,9 @@ struct Drain {
     long peakRssKb = 0;
 };
 
-/** Runs smsclient --headless until `rows` submit lines have come; first to last line. */
+/** Runs smsclient --headless (or `daemon`, e.g. smsclientd) until `rows` submit lines have come. */
 Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
-            const std::map<QString, QString>& extra = {}) {
+            const std::map<QString, QString>& extra = {}, const QString& daemon = {}) {
     Station station(simHost, extra);
     station.queue(1, rows);
     Child app(clock);
@@ -215,8 +215,11 @@ Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
             first = ns;
         last = ns;
     };
-    app.start(QStringLiteral("smsclient"),
-              {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
+    if (daemon.isEmpty())
+        app.start(QStringLiteral("smsclient"),
+                  {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
+    else
+        app.start(daemon, {QStringLiteral("--config"), station.iniFile()});
     waitUntil([&] { return lines >= rows; }, 3600 * 1000, QStringLiteral("the rows to drain"));
     Drain d;
     d.peakRssKb = app.peakRssKb();
@@ -286,8 +289,18 @@ void benchWan(const QElapsedTimer& clock, long rowsPerConnection) {
 
 void benchMemory(const QElapsedTimer& clock, long rows) {
     Simulator sim(clock, 0);
+    // The service's own program first, where the build has it: no window libraries loaded.
+    if (QFile::exists(g_bin + QStringLiteral("/smsclientd"))) {
+        const Drain d = drain(clock, sim.host(), rows, {}, QStringLiteral("smsclientd"));
+        printLine(QStringLiteral("memory: %1 rows, peak RSS %2 MB (smsclientd, drained at %3 "
+                                 "msg/s)")
+                      .arg(rows)
+                      .arg(mb(d.peakRssKb))
+                      .arg(d.msgPerSec, 0, 'f', 0));
+    }
     const Drain d = drain(clock, sim.host(), rows);
-    printLine(QStringLiteral("memory: %1 rows, peak RSS %2 MB (drained at %3 msg/s)")
+    printLine(QStringLiteral("memory: %1 rows, peak RSS %2 MB (smsclient --headless, drained at "
+                             "%3 msg/s)")
                   .arg(rows)
                   .arg(mb(d.peakRssKb))
                   .arg(d.msgPerSec, 0, 'f', 0));
