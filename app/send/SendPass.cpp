@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "DispatcherSql.h"
+#include "GatewaySessionPool.h"
 #include "SendPacer.h"
 #include "SendPassHost.h"
 #include "coSMSClient.h"
@@ -15,7 +16,9 @@ SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clo
 int SendPass::sliceSize(int remaining) const {
     if (m_rowsPerSec <= 0)
         return std::min(remaining, FirstSlice);
-    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, MaxSlice);
+    const GatewaySessionPool* sessions = m_host.sendSessions();
+    const int cap = std::max(MaxSlice, sessions ? SlicePerSession * sessions->size() : 0);
+    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, cap);
     return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
 }
 

@@ -28,6 +28,12 @@ public:
      * a claim transaction per few hundred rows costs next to nothing.
      */
     static constexpr int MaxSlice = 200;
+    /**
+     * With several gateway sessions a slice gives each at least this many submissions: a slice
+     * ends by waiting for its last answers, and that wait should cost a few per cent, not a
+     * sixth, of a slice.
+     */
+    static constexpr int SlicePerSession = 25;
     static constexpr int DefaultBatchSize = 5000;
 
     SendPass(SendPassHost& host, const Clock& clock);
