@@ -9,6 +9,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "EmbeddedTables.h"
+#include "HeldResults.h"
 #include "Recordset.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
@@ -32,12 +33,6 @@ constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
 // The log-off of a stop; the process must end within three seconds whatever the gateway does.
 constexpr int StopLogoutMs = 1000;
-// Incoming messages kept in memory (when no spool file can be written) while the database
-// cannot take them; beyond this the oldest is given up, so an outage cannot exhaust memory.
-constexpr int MaxHeldIncoming = 10000;
-// A message that a connected database keeps refusing while it takes others (a value its columns
-// cannot take) is given up after this many such tries, so it cannot be held for ever.
-constexpr int MaxIncomingRefusals = 3;
 
 /** A failure's text: a database error's own (masked) description, else what the exception says. */
 QString failureText(const std::exception& e) {
@@ -75,7 +70,8 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
-      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))) {
+      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
+      m_held(std::make_unique<HeldResults>(*m_spool, host)) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -137,7 +133,7 @@ void Dispatcher::Unload() {
     m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.
     m_bStopSend = true;
-    reportHeldAtStop();
+    m_held->reportAtStop();
     {
         coConfig config(m_paths);
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
@@ -158,58 +154,21 @@ void Dispatcher::Unload() {
     m_host.windowClosed();
 }
 
+void Dispatcher::setObserver(DispatcherObserver* observer) {
+    m_observer = observer ? observer : &DispatcherObserver::none();
+    m_held->setObserver(m_observer);
+}
+
 int Dispatcher::heldIncomingCount() const {
-    return m_spool->count(Spool::Kind::Incoming);
+    return m_held->incomingCount();
 }
 
 int Dispatcher::heldOutcomeCount() const {
-    return m_spool->count(Spool::Kind::Outcome);
-}
-
-void Dispatcher::reportHeldAtStop() {
-    reportSpoolMessages();
-    const QVector<Spool::Entry> outcomes = m_spool->entries(Spool::Kind::Outcome);
-    const QVector<Spool::Entry> incoming = m_spool->entries(Spool::Kind::Incoming);
-    if (m_spool->durable()) {
-        if (!outcomes.isEmpty() || !incoming.isEmpty())
-            m_host.diagnostic(QStringLiteral("stopping with %1 incoming message(s) and %2 gateway "
-                                             "result(s) not yet stored; they wait in the spool ")
-                                  .arg(incoming.size())
-                                  .arg(outcomes.size()) +
-                              m_spool->file() +
-                              QStringLiteral(" and are stored at the next connection"));
-        return;
-    }
-    // What only this process still knows ends with it; say so rather than lose it silently.
-    for (const Spool::Entry& o : outcomes)
-        m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
-                          QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
-                          QStringLiteral(") not stored: its row stays claimed and the message "
-                                         "will be submitted again"));
-    for (const Spool::Entry& m : incoming)
-        m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
-                                         "to ") +
-                          m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +
-                          QStringLiteral(" at ") + m.sReceiveTime + QStringLiteral(" (SvrID ") +
-                          QString::number(m.iSvrID) + QStringLiteral("): ") + m.sContent);
-}
-
-void Dispatcher::reportSpoolMessages() {
-    for (const QString& text : m_spool->takeMessages())
-        m_host.diagnostic(text);
-    m_observer->rowsSpooled(heldIncomingCount() + heldOutcomeCount());
+    return m_held->outcomeCount();
 }
 
 void Dispatcher::secureForExit() {
-    const std::lock_guard lock(m_writingMx);
-    if (!m_writing)
-        return;
-    Spool::Entry e;
-    e.kind = Spool::Kind::Outcome;
-    e.iMsgID = m_writing->iMsgID;
-    e.rc = m_writing->rc;
-    m_spool->add(e);
-    m_writing.reset();
+    m_held->secureForExit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,31 +397,7 @@ void Dispatcher::sendYield() {
 }
 
 void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
-    // The gateway has the message now. Should its row not take the result, the result is kept
-    // and written after the reconnection, before the upkeep could return the row to pending and
-    // a later pass send it a second time.
-    const SubmitOutcome o{iMsgID, rc};
-    {
-        const std::lock_guard lock(m_writingMx);
-        m_writing = o;
-    }
-    try {
-        writeOutcome(o);
-    } catch (...) {
-        const std::lock_guard lock(m_writingMx);
-        if (m_writing) {
-            Spool::Entry e;
-            e.kind = Spool::Kind::Outcome;
-            e.iMsgID = iMsgID;
-            e.rc = rc;
-            m_spool->add(e);
-            m_writing.reset();
-        }
-        reportSpoolMessages();
-        throw;
-    }
-    const std::lock_guard lock(m_writingMx);
-    m_writing.reset();
+    m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
@@ -474,19 +409,7 @@ void Dispatcher::writeOutcome(const SubmitOutcome& o) {
 }
 
 void Dispatcher::storeHeldOutcomes() {
-    // One try each: a row that still refuses its result stays claimed and takes the ordinary
-    // road back through the upkeep.
-    for (const Spool::Entry& held : m_spool->entries(Spool::Kind::Outcome)) {
-        try {
-            writeOutcome({held.iMsgID, held.rc});
-        } catch (const std::exception& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(held.iMsgID) +
-                              QStringLiteral(" could not be stored: ") + failureText(e));
-        }
-        m_spool->remove(held.id);
-    }
-    reportSpoolMessages();
+    m_held->storeOutcomes([this](qint32 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
@@ -535,51 +458,22 @@ void Dispatcher::tmrCheckDB_Timer() {
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-bool Dispatcher::storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
-                               const QString& sContent, const QString& sReceiveTime,
-                               qint32 iSvrID) {
-    try {
-        conn().Execute(DispatcherSql::insertIncoming(),
-                       {sReceiveAddr, sSourceAddr, sContent, iSvrID, sReceiveTime});
-        m_observer->incomingStored();
-        return true;
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
-    }
-    return false;
-}
-
 void Dispatcher::storeHeldIncoming() {
-    // Each held message gets one try per call, oldest first; one refused by a connected database
-    // does not stop the messages behind it. A refusal counts against a message only when the
-    // same call stored another one: when every insert fails (table missing, store locked or
-    // full) the fault is the database's, and the messages wait for it instead of being given up.
-    QVector<Spool::Entry> refused;
-    bool anyStored = false;
-    for (const Spool::Entry& m : m_spool->entries(Spool::Kind::Incoming)) {
-        if (!m_objConn || !m_objConn->isOpen())
-            break;
-        if (storeIncoming(m.sReceiveAddr, m.sSourceAddr, m.sContent, m.sReceiveTime, m.iSvrID)) {
-            m_spool->remove(m.id);
-            anyStored = true;
-        } else {
-            refused.append(m);
-        }
-    }
-    if (anyStored) {
-        for (const Spool::Entry& m : refused) {
-            if (m.refusals + 1 < MaxIncomingRefusals) {
-                m_spool->setRefusals(m.id, m.refusals + 1);
-                continue;
+    m_held->storeIncoming(
+        [this](const Spool::Entry& m) {
+            try {
+                conn().Execute(
+                    DispatcherSql::insertIncoming(),
+                    {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+                m_observer->incomingStored();
+                return true;
+            } catch (const std::exception& e) {
+                m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") +
+                                  failureText(e));
             }
-            m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
-                              QStringLiteral(" was refused by the database ") +
-                              QString::number(MaxIncomingRefusals) +
-                              QStringLiteral(" times while others were stored, and is given up"));
-            m_spool->remove(m.id);
-        }
-    }
-    reportSpoolMessages();
+            return false;
+        },
+        [this] { return m_objConn && m_objConn->isOpen(); });
 }
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
@@ -590,20 +484,7 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
     // The gateway hands each message out once: it goes to the spool (on disk) before anything
     // else, is stored once the database can take it, in the order of arrival, and only then
     // leaves the spool.
-    if (!m_spool->durable() && heldIncomingCount() >= MaxHeldIncoming) {
-        const QVector<Spool::Entry> held = m_spool->entries(Spool::Kind::Incoming);
-        m_spool->remove(held.first().id);
-        m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
-                                         "database; the oldest was given up"));
-    }
-    Spool::Entry e;
-    e.kind = Spool::Kind::Incoming;
-    e.sReceiveAddr = sReceiveAddr;
-    e.sSourceAddr = sSourceAddr;
-    e.sContent = sContent;
-    e.sReceiveTime = sReceiveTime;
-    e.iSvrID = iSvrID;
-    m_spool->add(e);
+    m_held->holdIncoming(sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID);
     storeHeldIncoming();
     RefreshCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +

@@ -10,12 +10,11 @@
 #include <QString>
 #include <QVector>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 class Clock;
 class Connection;
 class DispatcherHost;
+class HeldResults;
 class SendPass;
 class SendSessions;
 class Spool;
@@ -108,12 +107,10 @@ public:
 
     /** Who hears of connections, submissions and counters (a service manager, metrics); null
      * for nobody. The observer must outlive the dispatcher or be unset first. */
-    void setObserver(DispatcherObserver* observer) {
-        m_observer = observer ? observer : &DispatcherObserver::none();
-    }
+    void setObserver(DispatcherObserver* observer);
 
 private:
-    /** A submission the gateway answered whose result could not yet be written to its row. */
+    /** A submission the gateway answered, with its result for the row. */
     struct SubmitOutcome {
         qint32 iMsgID = 0;
         qint32 rc = 0;
@@ -127,17 +124,11 @@ private:
     void ResendFailed();
     void CancelPending();
     void Unload();
-    /** Diagnostics for every held result and incoming message the stop leaves unstored. */
-    void reportHeldAtStop();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
     /** The open connection; throws DbError when there is none. */
     Connection& conn();
-    bool storeIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
-                       const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
-    /** Diagnostics the spool raised since the last call; the observer hears its size. */
-    void reportSpoolMessages();
     void storeHeldIncoming();
     void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
@@ -194,7 +185,5 @@ private:
     bool m_bInSendPass = false;
     bool m_bUnloaded = false;
     std::unique_ptr<Spool> m_spool;
-    /** The result being written to its row, for secureForExit. */
-    std::mutex m_writingMx;
-    std::optional<SubmitOutcome> m_writing;
+    std::unique_ptr<HeldResults> m_held;
 };

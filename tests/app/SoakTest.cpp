@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
@@ -165,6 +166,18 @@ TEST_F(Soak, PostgresStoppedTenSecondsWithIncomingMessagesWhileAway) {
     db.connection().Close();
     ASSERT_TRUE(pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
                        QStringLiteral("stop")}));
+    bool restarted = false;
+    // The server's own options again: port, socket folder, loopback only.
+    const auto restart = [&] {
+        restarted = pgCtl({QStringLiteral("-w"), QStringLiteral("-l"),
+                           qEnvironmentVariable("SMSCLIENT_SOAK_PGLOG"), QStringLiteral("-o"),
+                           qEnvironmentVariable("SMSCLIENT_SOAK_PGOPTS"), QStringLiteral("start")});
+    };
+    // Whatever fails below, the server is not left stopped for the runs after this one.
+    const auto backUp = qScopeGuard([&] {
+        if (!restarted)
+            restart();
+    });
     const auto down = std::chrono::steady_clock::now();
     for (int i = 1; i <= 3; ++i) {
         const std::string n = std::to_string(i);
@@ -185,10 +198,8 @@ TEST_F(Soak, PostgresStoppedTenSecondsWithIncomingMessagesWhileAway) {
     // The outage lasts ten seconds, by design; the stations' output is read meanwhile.
     waitForStations(
         st, [&] { return std::chrono::steady_clock::now() >= down + 10s; }, 15000);
-    // The server's own options again: port, socket folder, loopback only.
-    ASSERT_TRUE(pgCtl({QStringLiteral("-w"), QStringLiteral("-l"),
-                       qEnvironmentVariable("SMSCLIENT_SOAK_PGLOG"), QStringLiteral("-o"),
-                       qEnvironmentVariable("SMSCLIENT_SOAK_PGOPTS"), QStringLiteral("start")}));
+    restart();
+    ASSERT_TRUE(restarted);
     db.connection().Open(db.connectionString());
     st[1]->start();
     st[2]->start();
@@ -259,6 +270,17 @@ TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
         st, [&] { return sentRows(db) >= 300; }, 60000));
     const std::vector<pid_t> server = pgProcesses();
     ASSERT_FALSE(server.empty());
+    bool thawed = false;
+    const auto thaw = [&] {
+        for (pid_t p : server)
+            ::kill(p, SIGCONT);
+        thawed = true;
+    };
+    // Whatever fails below, the server is not left frozen.
+    const auto thawAtEnd = qScopeGuard([&] {
+        if (!thawed)
+            thaw();
+    });
     for (pid_t p : server)
         ::kill(p, SIGSTOP);
     const auto frozen = std::chrono::steady_clock::now();
@@ -274,8 +296,7 @@ TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
     // The freeze lasts forty seconds, by design; the stations' output is read meanwhile.
     waitForStations(
         st, [&] { return std::chrono::steady_clock::now() >= frozen + 40s; }, 45000);
-    for (pid_t p : server)
-        ::kill(p, SIGCONT);
+    thaw();
     st[1]->start(); // stores what its stop left in its spool
     const bool done = waitForStations(
         st, [&] { return sentRows(db) == Rows; }, 170000);
