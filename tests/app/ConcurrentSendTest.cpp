@@ -45,6 +45,13 @@ protected:
         }
         return out;
     }
+    /** Submissions that have reached the gateway (answered or not). */
+    std::size_t submitsReceived() const {
+        std::size_t n = 0;
+        for (const auto& r : rig.sim.requests())
+            n += r.endpoint == Endpoint::Submit ? 1 : 0;
+        return n;
+    }
     QStringList submitLines(qsizetype mark) const {
         return rig.linesSince(mark).filter(SubmitLine);
     }
@@ -83,8 +90,14 @@ TEST_F(ConcurrentSend, EveryAnswerLandsOnItsOwnRowWhenAnswersComeOutOfOrder) {
                                  QStringLiteral(",提交成功！");
         EXPECT_TRUE(lines.contains(expected)) << expected.toStdString();
     }
-    // The late answer was logged last.
-    EXPECT_TRUE(lines.last().contains(QStringLiteral("13910000000"))) << lines.last().toStdString();
+    // The late answer (to the submission that reached the gateway first) was logged last.
+    std::string lateDes;
+    for (const auto& r : rig.sim.requests())
+        if (r.endpoint == Endpoint::Submit && lateDes.empty())
+            lateDes = r.param("DesAddr");
+    ASSERT_FALSE(lateDes.empty());
+    EXPECT_TRUE(lines.last().contains(QString::fromStdString(lateDes)))
+        << lines.last().toStdString() << " / " << lateDes;
 }
 
 TEST_F(ConcurrentSend, RefusalsAndBadAddressesStayAsOnOneSession) {
@@ -115,7 +128,7 @@ TEST_F(ConcurrentSend, AStopWithSubmissionsInFlightWaitsForTheirAnswers) {
     rig.sim.setBehaviour(Endpoint::Submit, late(300));
     bool stopped = false;
     rig.host.onYield = [&] {
-        if (!stopped && rig.sim.requestCount() > 0) {
+        if (!stopped && submitsReceived() >= 4) {
             stopped = true;
             rig.d->QueryUnload(2); // a shutdown while four submissions are out
         }
@@ -152,7 +165,7 @@ TEST_F(ConcurrentSend, ADatabaseLostWithSubmissionsInFlightKeepsEveryAnswer) {
     bool dropped = false;
     rig.host.dbDialog = [] { return false; }; // the operator confirms the database settings
     rig.host.onYield = [&] {
-        if (!dropped && rig.sim.requestCount() > 0) {
+        if (!dropped && submitsReceived() >= 4) {
             dropped = true;
             rig.d->mnuDBSetting_Click(); // drops the connection while four submissions are out
         }
