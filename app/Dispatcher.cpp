@@ -20,8 +20,8 @@
 #include "send/SendSessions.h"
 
 #include <QEventLoop>
-#include <QTimer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <exception>
 #include <utility>
 
@@ -146,7 +146,9 @@ void Dispatcher::Unload() {
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
-    // Waits for the submissions in flight; their answers go to the pass that is waiting.
+    // Waits for the submissions in flight (a stop signal cuts them short); their answers go to
+    // the pass that is waiting. The log-offs, like the client's, must not hold the stop.
+    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     m_sendSessions->logout();
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
@@ -319,8 +321,9 @@ void Dispatcher::LogonGateway() {
     }
     if (rc >= 0) {
         m_bGWLogon = true;
-        WriteLog(QStringLiteral("短信网关已登录!"));
+        // Told before the line's yield: whoever reads the line finds the metric set.
         m_observer->gatewayLoggedOn(true);
+        WriteLog(QStringLiteral("短信网关已登录!"));
     } else {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)

@@ -2,6 +2,7 @@
 
 #include "ConfigKeys.h"
 #include "ConfigNumber.h"
+#include "GatewayDefaults.h"
 #include "GatewaySessionPool.h"
 #include "coConfig.h"
 
@@ -31,7 +32,8 @@ int readWhole(const coConfig& config, const ConfigKeyInfo& key, int low, int hig
 
 } // namespace
 
-SendSessions::SendSessions() = default;
+SendSessions::SendSessions()
+    : m_connectMs(GatewayConnectTimeoutMs), m_totalMs(GatewayRequestTimeoutMs) {}
 SendSessions::~SendSessions() = default;
 
 void SendSessions::configure(const ProgramPaths& paths, QStringList& problems) {
@@ -50,8 +52,10 @@ qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QStri
     }
     if (m_connections <= 1)
         return 0;
-    if (!m_pool)
+    if (!m_pool) {
         m_pool = std::make_unique<GatewaySessionPool>(m_connections);
+        m_pool->setRequestTimeouts(m_connectMs, m_totalMs);
+    }
     const qint32 rc = m_pool->Logon(sUID, sPWD, sServer);
     text = m_pool->logonText();
     return rc;
@@ -60,6 +64,14 @@ qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QStri
 void SendSessions::logout() {
     if (m_pool)
         m_pool->Logout();
+}
+
+void SendSessions::setRequestTimeouts(long connectMs, long totalMs) {
+    m_connectMs = connectMs;
+    m_totalMs = totalMs;
+    for (GatewaySessionPool* p : {m_pool.get(), m_retired.get()})
+        if (p)
+            p->setRequestTimeouts(connectMs, totalMs);
 }
 
 GatewaySessionPool* SendSessions::pool() const {

@@ -35,6 +35,8 @@ public:
     qint32 logon(const QString& sUID, const QString& sPWD, const QString& sServer, QString& text);
     /** Waits for the requests in flight, then logs the sessions off. */
     void logout();
+    /** Time-outs of the requests the sessions start from now on (the stop's short log-off). */
+    void setRequestTimeouts(long connectMs, long totalMs);
 
     /** The pool when Connections is above 1; null means the one gateway client submits. */
     GatewaySessionPool* pool() const;
@@ -47,4 +49,6 @@ private:
     // A pool replaced while a pass still holds it stays alive, logged off, until the next one.
     std::unique_ptr<GatewaySessionPool> m_retired;
     SendPacer m_pacer;
+    long m_connectMs;
+    long m_totalMs;
 };

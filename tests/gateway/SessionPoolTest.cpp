@@ -37,7 +37,7 @@ protected:
 TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
     auto pool = makePool(4);
     ASSERT_GE(logon(*pool), 0);
-    // The first submit is answered last.
+    // The first submit to reach the gateway is answered last.
     GatewaySimulator::Behaviour late;
     late.delay = std::chrono::milliseconds(400);
     late.remaining = 1;
@@ -51,7 +51,12 @@ TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
     EXPECT_FALSE(pool->submit(999, 1, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
     const auto results = collectAll(*pool, 4);
     ASSERT_EQ(results.size(), 4);
-    EXPECT_EQ(results.back().tag, 100) << "the delayed answer came last";
+    std::string firstArrived;
+    for (const auto& r : sim.requests())
+        if (r.endpoint == Endpoint::Submit && firstArrived.empty())
+            firstArrived = r.param("MsgID");
+    EXPECT_EQ(std::to_string(results.back().iMsgID), firstArrived)
+        << "the delayed answer came last";
     std::map<std::string, std::int32_t> svrIdOf;
     for (const auto& s : sim.submitted())
         svrIdOf[s.msgId] = s.svrId;
