@@ -9,6 +9,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "EmbeddedTables.h"
+#include "GatewayCAFile.h"
 #include "HeldResults.h"
 #include "Recordset.h"
 #include "Spool.h"
@@ -307,6 +308,9 @@ void Dispatcher::LogonGateway() {
     WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
     if (m_bUnloaded || !m_objSMSClient)
         return;
+    // A private authority for an https gateway, read afresh with the other gateway settings.
+    const QString caFile = GatewayCAFile(m_paths);
+    m_objSMSClient->setCAFile(caFile);
     qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
     QString sessionsText;
     if (rc >= 0) {
@@ -315,7 +319,7 @@ void Dispatcher::LogonGateway() {
         for (const QString& p : problems)
             m_host.diagnostic(p);
         // The further sessions of [Gateway] Connections; a refusal fails the log-on as a whole.
-        rc = m_sendSessions->logon(sUID, sPWD, sServer, sessionsText);
+        rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
         if (rc < 0)
             m_objSMSClient->Logout();
     }

@@ -49,7 +49,8 @@ bool HeadlessHost::showGWSettingDialog() {
     const QString me = QCoreApplication::applicationName();
     m_err << me << ": no gateway account is configured, or the gateway refused it.\n"
           << "Set these keys in section [Gateway] of " << m_iniFile << ":\n"
-          << "  Host (may carry a port, e.g. 127.0.0.1:8080), UID, PWD\n"
+          << "  Host (may carry a port, e.g. 127.0.0.1:8080; https://host[:port] for TLS), UID,\n"
+          << "  PWD, and CAFile for an https gateway whose certificate a private authority signed\n"
           << "e.g.: " << me << " --config " << m_iniFile
           << " --set Gateway.Host=HOST --set Gateway.UID=ACCOUNT --set Gateway.PWD\n"
           << "(PWD given without '=' is read from standard input and stored protected)\n"

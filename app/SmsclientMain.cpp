@@ -1,13 +1,13 @@
 #include "SmsclientMain.h"
 
 #include "Clock.h"
-#include "ConfigKeys.h"
 #include "CreateTables.h"
 #include "Dispatcher.h"
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
 #include "QtDispatchTimer.h"
 #include "ServiceSupport.h"
+#include "SettingArguments.h"
 #include "TerminationSignals.h"
 #include "coConfig.h"
 
@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int UsageError = 2;
-// The settings reader hands back at most this much of a clear value (protected ones are whole).
-constexpr qsizetype MaxClearValueBytes = 255;
 
 /** Only --config may come with the window; anything else is for the console modes. */
 bool wantsWindow(int argc, char** argv) {
@@ -44,53 +42,16 @@ bool displayAvailable() {
 }
 
 int applySettings(const SmsclientOptions& o, QTextStream& err) {
-    struct Setting {
-        QString name, section, key, value;
-    };
     // Every value is read and checked before any is written: a refused item, or a value missing
     // from standard input, must not leave half the settings changed (or a password emptied).
-    QList<Setting> pending;
     QTextStream in(stdin);
-    for (const QString& item : o.settings) {
-        const qsizetype eq = item.indexOf(u'=');
-        const QString name = eq < 0 ? item : item.left(eq);
-        const qsizetype dot = name.indexOf(u'.');
-        const QString section = dot < 0 ? QString() : name.left(dot);
-        const QString key = dot < 0 ? QString() : name.mid(dot + 1);
-        bool known = false;
-        for (const ConfigKeyInfo& k : ConfigKeys::all)
-            known = known || (section == QLatin1String(k.section) && key == QLatin1String(k.key));
-        if (!known) {
-            err << "smsclient: --set " << name << ": unknown key; use Section.Key with one of:";
-            for (const ConfigKeyInfo& k : ConfigKeys::all)
-                err << ' ' << k.section << '.' << k.key;
-            err << '\n';
-            return UsageError;
-        }
-        QString value = eq < 0 ? in.readLine() : item.mid(eq + 1);
-        if (value.isNull() && eq < 0) {
-            // End of input is not an empty line: storing "" would silently wipe the value.
-            err << "smsclient: --set " << name
-                << ": no value on standard input (give one line per key without '='; an empty "
-                   "value is written as "
-                << name << "=)\n";
-            return UsageError;
-        }
-        if (key == QLatin1String("DBType") && !value.isEmpty() && value != QLatin1String("Other") &&
-            value != QLatin1String("Microsoft Access") &&
-            value != QLatin1String("Microsoft SQL Server")) {
-            err << "smsclient: --set Database.DBType: use \"Other\", \"Microsoft SQL Server\" or "
-                   "\"Microsoft Access\"\n";
-            return UsageError;
-        }
-        if (!ConfigKeys::isProtectedKey(key) && value.toUtf8().size() > MaxClearValueBytes) {
-            err << "smsclient: --set " << name << ": the value is longer than "
-                << MaxClearValueBytes << " bytes; only that much of it would be read back\n";
-            return UsageError;
-        }
-        pending.append({name, section, key, value});
+    const SettingArguments parsed =
+        parseSettingArguments(o.settings, [&in] { return in.readLine(); });
+    if (!parsed.ok()) {
+        err << parsed.refusal;
+        return UsageError;
     }
-    for (const Setting& s : pending) {
+    for (const SettingArgument& s : parsed.settings) {
         coConfig config(o.paths);
         config.setLocalConfig(s.key, s.section, s.value);
         // Read back: a failed write must not pass as success.

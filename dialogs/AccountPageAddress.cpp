@@ -1,11 +1,12 @@
 #include "AccountPageAddress.h"
 
+#include <GatewayAddress.h>
 #include <GatewayDefaults.h>
 #include <URLEncode.h>
 #include <coConfig.h>
 
 QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD) {
-    return QStringLiteral("http://") + sHost + QStringLiteral("/ocm/user.asp?uid=") +
+    return GatewayAddress::pageBase(sHost) + QStringLiteral("/ocm/user.asp?uid=") +
            URLEncode(sUID) + QStringLiteral("&PWD=") + URLEncode(sPWD);
 }
 

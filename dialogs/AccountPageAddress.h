@@ -3,7 +3,10 @@
 #include <ProgramPaths.h>
 #include <QString>
 
-/** "http://" host "/ocm/user.asp?uid=" account "&PWD=" password, both URL-encoded. */
+/**
+ * "http://" host "/ocm/user.asp?uid=" account "&PWD=" password, both URL-encoded; "https://" for
+ * a host written in the https form.
+ */
 QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD);
 
 /** The same from section "Gateway"; an empty host is the default gateway host. */

@@ -3,9 +3,14 @@
 #include "AccountPageAddress.h"
 #include "CenterForm.h"
 #include "DialogLook.h"
+#include "PrivateAuthority.h"
 
+#include <GatewayCAFile.h>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <unistd.h>
 
@@ -32,6 +37,20 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
 
     CenterForm(this);
+    // The browser knows the system's authorities only; a gateway certificate that a private
+    // authority (CAFile) signed is accepted when our own check of it passes, never otherwise.
+    connect(webAccount->page(), &QWebEnginePage::certificateError, this,
+            [caFile = GatewayCAFile(paths)](const QWebEngineCertificateError& error) {
+                QWebEngineCertificateError e = error;
+                QList<QByteArray> chain;
+                for (const QSslCertificate& c : e.certificateChain())
+                    chain << c.toDer();
+                if (e.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+                    PrivateAuthority::vouchesFor(caFile, chain, e.url().host()))
+                    e.acceptCertificate();
+                else
+                    e.rejectCertificate();
+            });
     m_sAddress = AccountPageAddress(paths);
     webAccount->load(QUrl(m_sAddress));
 }

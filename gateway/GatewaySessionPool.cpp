@@ -7,6 +7,7 @@
 #include "SecretMask.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <curl/curl.h>
 
 namespace {
@@ -169,6 +170,11 @@ void GatewaySessionPool::setRequestTimeouts(long connectMs, long totalMs) {
     d->totalMs = totalMs;
     for (const auto& s : d->sessions)
         s->http.setTimeouts(connectMs, totalMs);
+}
+
+void GatewaySessionPool::setCAFile(const QString& path) {
+    for (const auto& s : d->sessions)
+        s->http.setCAFile(QFile::encodeName(path));
 }
 
 qint32 GatewaySessionPool::Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {

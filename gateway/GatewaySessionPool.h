@@ -32,6 +32,8 @@ public:
 
     int size() const;
     void setRequestTimeouts(long connectMs, long totalMs);
+    /** PEM file of the authorities trusted for an https gateway; empty: the system store. */
+    void setCAFile(const QString& path);
 
     /**
      * Logs every session on, after the requests in flight have been answered and the sessions

@@ -1,17 +1,19 @@
 #include "GatewayUrls.h"
 
+#include "GatewayAddress.h"
 #include "GatewayDefaults.h"
 #include "URLEncode.h"
 
 GatewayUrls GatewayUrls::build(const QString& server, const QString& uid, const QString& pwd) {
-    const QString host = server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server;
+    const QString base = GatewayAddress::clientBase(
+        server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server);
     const QString account =
         QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
     GatewayUrls u;
-    u.logon = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/SMS.asp") + account;
+    u.logon = base + QStringLiteral("/OCM/SMS.asp") + account;
     u.submit = u.logon;
-    u.moMsg = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/MOMsg.asp") + account;
-    u.exit = QStringLiteral("HTTP://") + host + QStringLiteral("/OCM/Exit.asp");
+    u.moMsg = base + QStringLiteral("/OCM/MOMsg.asp") + account;
+    u.exit = base + QStringLiteral("/OCM/Exit.asp");
     return u;
 }
 

@@ -18,9 +18,14 @@ void initCurlOnce() {
 std::atomic<unsigned> g_abandonGeneration{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-[[noreturn]] void throwTransport(CURLcode code) {
-    throw GatewayFailure{TransportErrorBase + static_cast<int>(code),
-                         QString::fromUtf8(curl_easy_strerror(code))};
+/** libcurl's text for the code; for TLS failures also its detail, which says what was wrong. */
+[[noreturn]] void throwTransport(CURLcode code, const char* detail = nullptr) {
+    QString text = QString::fromUtf8(curl_easy_strerror(code));
+    const bool tls = code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+                     code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM;
+    if (tls && detail && *detail)
+        text += QStringLiteral(": ") + QString::fromUtf8(detail).trimmed();
+    throw GatewayFailure{TransportErrorBase + static_cast<int>(code), text};
 }
 
 QByteArray charsetOf(const char* contentType) {
@@ -49,6 +54,8 @@ struct HttpFetcher::Impl {
     long connectMs = GatewayConnectTimeoutMs;
     long totalMs = GatewayRequestTimeoutMs;
     long long maxBytes = GatewayMaxReplyBytes;
+    QByteArray systemCaFile; ///< that built-in default, to go back to
+    char errorText[CURL_ERROR_SIZE] = {};
 
     // State of the transfer in progress.
     QByteArray body;
@@ -106,6 +113,13 @@ HttpFetcher::HttpFetcher() : d(new Impl) {
     curl_easy_setopt(d->curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(d->curl, CURLOPT_HEADERDATA, d);
     curl_easy_setopt(d->curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, d->errorText);
+    // https: the peer's certificate and name are always checked; a failure is a failed request.
+    curl_easy_setopt(d->curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    char* builtIn = nullptr;
+    if (curl_easy_getinfo(d->curl, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+        d->systemCaFile = builtIn;
     curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
     curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, d);
     curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
@@ -131,6 +145,13 @@ void HttpFetcher::setMaxReplyBytes(long long bytes) {
     d->maxBytes = bytes;
 }
 
+void HttpFetcher::setCAFile(const QByteArray& path) {
+    if (!d->curl)
+        return;
+    const QByteArray& file = path.isEmpty() ? d->systemCaFile : path;
+    curl_easy_setopt(d->curl, CURLOPT_CAINFO, file.isEmpty() ? nullptr : file.constData());
+}
+
 HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     begin(url);
     return finish(curl_easy_perform(d->curl));
@@ -151,8 +172,12 @@ void HttpFetcher::begin(const QByteArray& url) {
     d->body.clear();
     d->reason.clear();
     d->tooLarge = false;
+    d->errorText[0] = '\0';
     d->generation = g_abandonGeneration.load(std::memory_order_relaxed);
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
+    // An https gateway is never left for plain http, not even by its own redirect.
+    curl_easy_setopt(d->curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     lower.startsWith("https://") ? "https" : "http,https");
     curl_easy_setopt(d->curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);
     curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, d->totalMs);
@@ -163,7 +188,7 @@ HttpFetcher::Reply HttpFetcher::finish(int curlCode) {
     const auto code = static_cast<CURLcode>(curlCode);
     if (code != CURLE_OK) {
         d->body.clear();
-        throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code);
+        throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code, d->errorText);
     }
     long status = 0;
     curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);

@@ -16,6 +16,8 @@ public:
 
     void setTimeouts(long connectMs, long totalMs);
     void setMaxReplyBytes(long long bytes);
+    /** PEM file of the authorities trusted for https; empty: the system store. */
+    void setCAFile(const QByteArray& path);
 
     struct Reply {
         QByteArray body;

@@ -32,6 +32,9 @@ QByteArray normalized(const QByteArray& name) {
     return name;
 }
 
+/** libxml2 prints encoding and I/O errors itself; the reply's failure is reported by us. */
+void ignoreXmlMessage(void*, const char*, ...) {}
+
 bool hasUnicodeBom(const QByteArray& body) {
     return body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF") ||
            body.startsWith("\xEF\xBB\xBF");
@@ -46,6 +49,9 @@ void ReplyDocument::Free::operator()(_xmlDoc* doc) const {
 ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& httpCharset) {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
+    // Per thread in libxml2, so set for whichever thread parses: garbled bytes from a gateway
+    // must not reach standard error (the service's diagnostics) once per poll.
+    xmlSetGenericErrorFunc(nullptr, &ignoreXmlMessage);
 
     QByteArray encoding;
     const QByteArray declared = declaredEncoding(body);
@@ -106,6 +112,16 @@ ReplyDocument::Element ReplyDocument::Element::child(const char* tag) const {
         if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST tag) == 0)
             return Element(n);
     return Element();
+}
+
+QList<ReplyDocument::Element> ReplyDocument::Element::children() const {
+    if (!m_node)
+        throwMissing();
+    QList<Element> out;
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE)
+            out.append(Element(n));
+    return out;
 }
 
 QString ReplyDocument::Element::text() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
         Element child(int index) const;
         /** First child element with this tag; null when there is none. Throws when null. */
         Element child(const char* tag) const;
+        /** All child elements in document order, in one pass. Throws when null. */
+        QList<Element> children() const;
         /** Text content. Throws when null. */
         QString text() const;
 

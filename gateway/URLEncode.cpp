@@ -8,9 +8,12 @@ namespace {
 /** GBK bytes of one code point; empty when GBK cannot hold it. */
 class GbkEncoder {
 public:
-    GbkEncoder() : m_qt("GBK", QStringConverter::Flag::Stateless) {
-        if (!m_qt.isValid())
-            m_iconv = iconv_open("GBK", "UTF-8");
+    // iconv's GBK first: ICU's also gives bytes for private-use characters (Windows'
+    // user-defined area), which mean nothing agreed to a gateway and become "?" like any other
+    // character GBK cannot hold. ICU only where the C library has no GBK.
+    GbkEncoder() : m_iconv(iconv_open("GBK", "UTF-8")) {
+        if (m_iconv == invalid())
+            m_qt = QStringEncoder("GBK", QStringConverter::Flag::Stateless);
     }
     ~GbkEncoder() {
         if (m_iconv != invalid())
@@ -20,7 +23,7 @@ public:
     GbkEncoder& operator=(const GbkEncoder&) = delete;
 
     QByteArray encode(QStringView codePoint) {
-        if (m_qt.isValid()) {
+        if (m_iconv == invalid() && m_qt.isValid()) {
             QByteArray bytes = m_qt.encode(codePoint);
             if (!m_qt.hasError())
                 return bytes;
@@ -44,8 +47,8 @@ public:
 
 private:
     static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-    QStringEncoder m_qt;
     iconv_t m_iconv = invalid();
+    QStringEncoder m_qt;
 };
 
 bool passesUnchanged(char16_t c) {

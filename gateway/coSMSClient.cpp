@@ -1,6 +1,7 @@
 #include "coSMSClient.h"
 
 #include "Clock.h"
+#include "GatewayAddress.h"
 #include "GatewayFailure.h"
 #include "GatewayUrls.h"
 #include "HttpFetcher.h"
@@ -9,6 +10,8 @@
 #include "SecretMask.h"
 #include "SubmitRules.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVector>
 #include <algorithm>
@@ -44,6 +47,7 @@ struct coSMSClient::Impl {
     float fLastCheckVBS = 0;
 
     HttpFetcher http;
+    coSMSClient::Fetch fetch; ///< replaces `http` when set
     /** Operations under way; a host handler that pumps events may start another. */
     int busy = 0;
     bool polling = false;
@@ -85,7 +89,7 @@ struct coSMSClient::Impl {
     }
 
     ReplyDocument load(const QString& url) {
-        const HttpFetcher::Reply reply = http.get(url.toUtf8());
+        const HttpFetcher::Reply reply = fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
         return ReplyDocument::parse(reply.body, reply.charset);
     }
 
@@ -173,19 +177,25 @@ struct coSMSClient::Impl {
             if (n > 0) {
                 m_iMOMsgCount = n;
                 emit q->OnNewMOMsg(n);
-                const ReplyDocument::Element list = root.child(2);
-                m_aMOMsg = QVector<MOMsg>(n);
+                // Walked once, and records only for elements that are there: a reply that
+                // announces a billion messages must not make us allocate a billion records.
+                m_aMOMsg.clear();
                 listing = true;
+                const QList<ReplyDocument::Element> list = root.child(2).children();
+                const int room = static_cast<int>(std::min<qsizetype>(n, list.size()));
+                m_aMOMsg = QVector<MOMsg>(room);
                 for (int k = 0; k < n; ++k) {
-                    const int i = n - 1 - k;
-                    const ReplyDocument::Element e = list.child(k);
+                    const int i = room - 1 - k;
+                    // Past the last element reading fails (object required), as it always did.
+                    const ReplyDocument::Element e =
+                        k < list.size() ? list[k] : ReplyDocument::Element();
                     MOMsg m;
                     m.ReceiveAddr = e.child("ReceiveAddr").text();
                     m.SourceAddr = e.child("SourceAddr").text();
                     m.Content = e.child("Content").text();
                     m.ReceiveTime = e.child("ReceiveTime").text();
                     m.SvrID = readLeadingNumber(e.child("SvrID").text());
-                    if (i < m_aMOMsg.size())
+                    if (i >= 0 && i < m_aMOMsg.size())
                         m_aMOMsg[i] = m;
                     ++read;
                     if (m_bAutoMOCheck) {
@@ -258,6 +268,11 @@ coSMSClient::coSMSClient(const Clock& clock, QObject* parent)
     d->m_oTimer->setInterval(MOPollIntervalMs);
     connect(d->m_oTimer, &QTimer::timeout, this, [this] { d->onTick(); });
     setAutoMOCheck(true);
+}
+
+coSMSClient::coSMSClient(const Clock& clock, Fetch fetch, QObject* parent)
+    : coSMSClient(clock, parent) {
+    d->fetch = std::move(fetch);
 }
 
 coSMSClient::~coSMSClient() {
@@ -338,4 +353,8 @@ int coSMSClient::moTimerInterval() const {
 
 void coSMSClient::setRequestTimeouts(int connectMs, int totalMs) {
     d->http.setTimeouts(connectMs, totalMs);
+}
+
+void coSMSClient::setCAFile(const QString& path) {
+    d->http.setCAFile(QFile::encodeName(path));
 }

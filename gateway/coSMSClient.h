@@ -1,10 +1,12 @@
 #pragma once
 
 #include "GatewayDefaults.h"
+#include "HttpFetcher.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class Clock;
 
@@ -15,7 +17,12 @@ class Clock;
 class coSMSClient : public QObject {
     Q_OBJECT
 public:
+    /** Where requests go instead of HTTP: given an address, the reply (or GatewayFailure). */
+    using Fetch = std::function<HttpFetcher::Reply(const QByteArray& url)>;
+
     explicit coSMSClient(const Clock& clock, QObject* parent = nullptr);
+    /** The same client answering from `fetch` (tests and fuzzing: one reply per request). */
+    coSMSClient(const Clock& clock, Fetch fetch, QObject* parent = nullptr);
     ~coSMSClient() override; // logs off
 
     qint32 ErrNum() const;
@@ -39,6 +46,8 @@ public:
     int moTimerInterval() const;
     /** Request time-outs (default GatewayConnectTimeoutMs / GatewayRequestTimeoutMs). */
     void setRequestTimeouts(int connectMs, int totalMs);
+    /** PEM authorities trusted for an https gateway; empty: the system store. */
+    void setCAFile(const QString& path);
 
 signals:
     void OnNewMOMsg(qint32 iMOMsgCount);

@@ -36,12 +36,15 @@ inline constexpr ConfigKeyInfo Connections{Gateway, "Connections", "1", false};
 // Most submissions started in any one second, as the provider's contract sets; 0 is no cap.
 inline constexpr ConfigKeyInfo MaxRate{Gateway, "MaxRate", "0", false};
 
+// PEM file of a private authority for an https Host; empty trusts the system store only.
+inline constexpr ConfigKeyInfo CAFile{Gateway, "CAFile", "", false};
 // Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
 inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
 
-inline constexpr ConfigKeyInfo all[] = {
-    DBType,   AccessFile, Server, DatabaseName, DbUID,      DbPWD,         ConnectString,
-    LogStyle, BatchSize,  Host,   GatewayUID,   GatewayPWD, Connections, MaxRate, MetricsAddress};
+inline constexpr ConfigKeyInfo all[] = {DBType,      AccessFile, Server,        DatabaseName,
+                                        DbUID,       DbPWD,      ConnectString, LogStyle,
+                                        BatchSize,   Host,       GatewayUID,    GatewayPWD,
+                                        Connections, MaxRate,    CAFile,        MetricsAddress};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

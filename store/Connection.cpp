@@ -31,26 +31,6 @@ bool isAbsoluteName(const QString& name) {
            name.startsWith(QLatin1String("\\\\"));
 }
 
-/** QODBC puts "DSN=" before a string that names neither a driver nor a server. */
-QString odbcDatabaseName(const QList<ConnectionStringItem>& items, const QString& original) {
-    const bool direct = ConnectionString::find(items, {QStringLiteral("Driver")}).has_value() ||
-                        ConnectionString::find(items, {QStringLiteral("Server")}).has_value();
-    const auto dsn = ConnectionString::find(items, {QStringLiteral("DSN")});
-    if (direct || !dsn) {
-        // MariaDB Connector/ODBC 3.1 rejects a string that ends in ';' ("Error while parsing DSN").
-        QString out = original;
-        while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' ')))
-            out.chop(1);
-        return out;
-    }
-    QString out = ConnectionString::quoteValue(*dsn);
-    for (const ConnectionStringItem& item : items)
-        if (item.key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) != 0)
-            out += QLatin1Char(';') + item.key + QLatin1Char('=') +
-                   ConnectionString::quoteValue(item.value);
-    return out;
-}
-
 bool isMariaDb(const QSqlDatabase& db, const QList<ConnectionStringItem>& items) {
     const QString driver =
         ConnectionString::find(items, {QStringLiteral("Driver")}).value_or(QString());
@@ -148,7 +128,7 @@ void Connection::Open(const QString& connectionString) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
             db.setDatabaseName(backend == ConnectionBackend::SqlServer
                                    ? ConnectionString::toFreeTds(*items)
-                                   : odbcDatabaseName(*items, text));
+                                   : ConnectionString::forQodbc(*items, text));
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
         }
         if (!db.isValid()) {

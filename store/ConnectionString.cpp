@@ -124,9 +124,36 @@ QString toFreeTds(const QList<ConnectionStringItem>& items) {
     return out;
 }
 
+QString forQodbc(const QList<ConnectionStringItem>& items, const QString& original) {
+    const bool direct = find(items, {QStringLiteral("Driver")}).has_value() ||
+                        find(items, {QStringLiteral("Server")}).has_value();
+    const auto dsn = find(items, {QStringLiteral("DSN")});
+    if (direct || !dsn) {
+        // MariaDB Connector/ODBC 3.1 rejects a string that ends in ';' ("Error while parsing DSN").
+        // Only empty items go: blanks that end the last value are part of it (a password).
+        QString out = original;
+        for (;;) {
+            qsizetype end = out.size();
+            while (end > 0 && out.at(end - 1) == QLatin1Char(' '))
+                --end;
+            if (end == 0 || out.at(end - 1) != QLatin1Char(';'))
+                break;
+            out.truncate(end - 1);
+        }
+        return out;
+    }
+    QString out = quoteValue(*dsn);
+    for (const ConnectionStringItem& item : items)
+        if (item.key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) != 0)
+            out += QLatin1Char(';') + item.key + QLatin1Char('=') + quoteValue(item.value);
+    return out;
+}
+
 QString maskPasswords(const QString& text) {
     static const QRegularExpression re(
-        QStringLiteral(R"((\b(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))"),
+        // A braced value and whatever follows it up to the next ';': text after a closing brace
+        // (not a well-formed value, but possible in a driver's message) is masked too.
+        QStringLiteral(R"((\b(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}?[^;]*|[^;]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));

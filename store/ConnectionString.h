@@ -34,6 +34,13 @@ QString quoteValue(const QString& value);
 /** The SQLOLEDB string as FreeTDS ODBC reads it; Server may be host, host,port or host\instance. */
 QString toFreeTds(const QList<ConnectionStringItem>& items);
 
+/**
+ * The string handed to QODBC for `original` (parsed as `items`): QODBC puts "DSN=" before a
+ * string that names neither a driver nor a server, so a DSN string is rebuilt with the DSN
+ * value first; any other string loses a trailing ';' (MariaDB Connector/ODBC refuses it).
+ */
+QString forQodbc(const QList<ConnectionStringItem>& items, const QString& original);
+
 /** Every PWD=... and Password=... value replaced by "***", whatever the case of the key. */
 QString maskPasswords(const QString& text);
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace IniFile {
 namespace {
@@ -37,6 +38,12 @@ std::optional<Lines> load(const QString& path) {
     return out;
 }
 
+/** A name as written: a leading U+FEFF belongs to it (QString::fromUtf8 would drop it). */
+QString nameText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(bytes)).trimmed();
+}
+
 /** The section named on a header line, or null for any other line. */
 std::optional<QString> sectionOf(const QByteArray& line) {
     const QByteArray t = line.trimmed();
@@ -45,7 +52,7 @@ std::optional<QString> sectionOf(const QByteArray& line) {
     const qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+    return nameText(t.mid(1, close - 1));
 }
 
 /** The key of a key=value line, or null for any other line. */
@@ -56,7 +63,7 @@ std::optional<QString> keyOf(const QByteArray& line) {
     const qsizetype eq = t.indexOf('=');
     if (eq <= 0)
         return std::nullopt;
-    return QString::fromUtf8(t.left(eq)).trimmed();
+    return nameText(t.left(eq));
 }
 
 bool same(const QString& a, const QString& b) {
@@ -131,7 +138,15 @@ bool write(const QString& path, const QString& section, const QString& key, cons
             return false;
         file = *loaded;
     }
-    const QByteArray newLine = k.toUtf8() + '=' + v.toUtf8();
+    QByteArray stored = v.toUtf8();
+    // The reader trims a value and drops one pair of quotes around it: a value that would lose
+    // its outer blanks or quotes that way is written inside a pair of quotes of its own.
+    if (!stored.isEmpty() &&
+        (stored.trimmed().size() != stored.size() ||
+         (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
+          stored.back() == stored.front())))
+        stored = '"' + stored + '"';
+    const QByteArray newLine = k.toUtf8() + '=' + stored;
     qsizetype sectionStart = -1; // line after the header of the first matching section
     qsizetype insertAt = -1;     // after its last non-blank line
     bool inSection = false;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <sodium.h>
 #include <unistd.h>
@@ -119,7 +120,9 @@ std::optional<QString> unprotect(const QString& stored) {
     sodium_memzero(key->data(), size_t(key->size()));
     if (rc != 0)
         return std::nullopt;
-    return QString::fromUtf8(clear);
+    // Every character back, a leading U+FEFF too (QString::fromUtf8 drops it as a byte order mark).
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(clear));
 }
 
 } // namespace ValueProtection

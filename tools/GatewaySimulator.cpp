@@ -207,6 +207,9 @@ std::string GatewaySimulator::Request::header(const std::string& name) const {
 
 struct GatewaySimulator::Impl {
     httplib::Server server;
+    std::unique_ptr<httplib::SSLServer> tlsServer; ///< serves instead of `server` when set
+    /** The server that listens: the https one once useTls() has set it up. */
+    httplib::Server& active() { return tlsServer ? *tlsServer : server; }
     std::thread thread;
     std::atomic<bool> running{false};
     int port = 0;
@@ -472,16 +475,35 @@ struct GatewaySimulator::Impl {
 };
 
 GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
-    d->server.set_tcp_nodelay(true);
-    d->server.set_keep_alive_timeout(1);
+    configure(d->server);
+}
+
+void GatewaySimulator::configure(httplib::Server& server) {
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_timeout(1);
     // As a real web server does: a client that reuses its connection keeps it (cpp-httplib's
     // own default closes it after five requests, so every fifth submit paid a new connection).
-    d->server.set_keep_alive_max_count(KeepAliveMaxRequests);
+    server.set_keep_alive_max_count(KeepAliveMaxRequests);
     // A kept-alive connection holds a worker for its life: enough of them for a client with
     // dozens of sessions, each on its own connection.
-    d->server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
-    d->server.Get(
+    server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
+    server.Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
+}
+
+bool GatewaySimulator::useTls(const std::string& certFile, const std::string& keyFile) {
+    if (d->running)
+        return false;
+    auto tls = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    if (!tls->is_valid())
+        return false;
+    configure(*tls);
+    d->tlsServer = std::move(tls);
+    return true;
+}
+
+bool GatewaySimulator::isTls() const {
+    return d->tlsServer != nullptr;
 }
 
 GatewaySimulator::~GatewaySimulator() {
@@ -495,15 +517,16 @@ bool GatewaySimulator::start(int port, const std::string& bindAddress) {
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    int bound = port == 0 ? d->server.bind_to_any_port(bindAddress)
-                          : (d->server.bind_to_port(bindAddress, port) ? port : -1);
+    httplib::Server& server = d->active();
+    int bound = port == 0 ? server.bind_to_any_port(bindAddress)
+                          : (server.bind_to_port(bindAddress, port) ? port : -1);
     if (bound <= 0)
         return false;
     d->port = bound;
     d->running = true;
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    d->thread = std::thread([&server] { server.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so wait for it (bounded).
-    for (int i = 0; i < 5000 && !d->server.is_running(); ++i)
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
@@ -517,7 +540,7 @@ void GatewaySimulator::stop() {
     }
     d->changed.notify_all();
     d->stopRequested.notify_all();
-    d->server.stop();
+    d->active().stop();
     if (d->thread.joinable())
         d->thread.join();
     d->running = false;
@@ -530,7 +553,7 @@ int GatewaySimulator::port() const {
     return d->port;
 }
 std::string GatewaySimulator::host() const {
-    return "127.0.0.1:" + std::to_string(d->port);
+    return (d->tlsServer ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(d->port);
 }
 
 void GatewaySimulator::addAccount(const std::string& uid, const std::string& pwd) {

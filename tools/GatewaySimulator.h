@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 /**
  * A stand-in for the SMS gateway on loopback: the log-on/submit page, the MO poll, the log-off
  * and the account page, with accounts, a session cookie, an MO queue and a message id counter.
@@ -103,13 +107,20 @@ public:
     GatewaySimulator(const GatewaySimulator&) = delete;
     GatewaySimulator& operator=(const GatewaySimulator&) = delete;
 
+    /**
+     * Serves https with this certificate chain and key (PEM files) instead of plain http. Call
+     * before start(); false when the files do not make a usable server.
+     */
+    bool useTls(const std::string& certFile, const std::string& keyFile);
+    bool isTls() const;
+
     /** Binds (port 0: the OS picks) and serves on a thread of its own. False when it cannot bind.
      */
     bool start(int port = 0, const std::string& bindAddress = "127.0.0.1");
     void stop();
     bool isRunning() const;
     int port() const;
-    /** "127.0.0.1:PORT": the gateway host setting that reaches this simulator. */
+    /** "127.0.0.1:PORT", or "https://127.0.0.1:PORT" with TLS: the gateway host setting. */
     std::string host() const;
 
     void addAccount(const std::string& uid, const std::string& pwd);
@@ -146,4 +157,5 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    void configure(httplib::Server& server);
 };

@@ -21,7 +21,8 @@ void onSignal(int) {
 void usage(std::ostream& out) {
     out << "Usage: gateway-sim [options]\n"
            "A simulator of the SMS gateway (log-on, submit, MO poll, log-off, account page)\n"
-           "on 127.0.0.1. Prints its address, then one line per request (passwords masked).\n\n"
+           "on 127.0.0.1, plain http or https with --tls. Prints its address, then one line\n"
+           "per request (passwords masked).\n\n"
            "Options:\n"
            "  --port N              listen on port N (default: a free port the OS picks)\n"
            "  --account UID:PWD     accept this account (repeatable; default demo:demo)\n"
@@ -32,6 +33,8 @@ void usage(std::ostream& out) {
            "  --next-id N           id of the first accepted message (default 1001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
            "  --submit-delay-ms N   answer each submit N ms late, as a gateway across a WAN\n"
+           "  --tls CERT KEY        serve https with this certificate (chain) and key, PEM files;\n"
+           "                        the gateway host setting is then https://127.0.0.1:PORT\n"
            "  -h, --help            show this help and exit\n"
            "  -v, --version         show the version and exit\n";
 }
@@ -141,6 +144,15 @@ int main(int argc, char** argv) {
             sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
         } else if (arg == "--gb2312") {
             sim.setEncoding(GatewaySimulator::Encoding::Gb2312);
+        } else if (arg == "--tls") {
+            std::string cert, key;
+            value(cert);
+            value(key);
+            if (!sim.useTls(cert, key)) {
+                std::cerr << "gateway-sim: cannot serve https with certificate " << cert
+                          << " and key " << key << " (missing, unreadable or not a pair)\n";
+                return 2;
+            }
         } else {
             std::cerr << "gateway-sim: unknown option: " << arg << "\n";
             usage(std::cerr);

@@ -45,7 +45,7 @@ void SendSessions::configure(const ProgramPaths& paths, QStringList& problems) {
 }
 
 qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QString& sServer,
-                           QString& text) {
+                           const QString& caFile, QString& text) {
     if (m_pool && m_pool->size() != m_connections) {
         m_pool->Logout();
         m_retired = std::move(m_pool);
@@ -56,6 +56,7 @@ qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QStri
         m_pool = std::make_unique<GatewaySessionPool>(m_connections);
         m_pool->setRequestTimeouts(m_connectMs, m_totalMs);
     }
+    m_pool->setCAFile(caFile);
     const qint32 rc = m_pool->Logon(sUID, sPWD, sServer);
     text = m_pool->logonText();
     return rc;

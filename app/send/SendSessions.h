@@ -32,7 +32,8 @@ public:
      * answered). Returns 0 or more when they are all logged on, else the refusal's number and
      * its text in `text`.
      */
-    qint32 logon(const QString& sUID, const QString& sPWD, const QString& sServer, QString& text);
+    qint32 logon(const QString& sUID, const QString& sPWD, const QString& sServer,
+                 const QString& caFile, QString& text);
     /** Waits for the requests in flight, then logs the sessions off. */
     void logout();
     /** Time-outs of the requests the sessions start from now on (the stop's short log-off). */

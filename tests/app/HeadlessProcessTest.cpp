@@ -2,6 +2,7 @@
 #include "AccessFixture.h"
 #include "GatewaySimulator.h"
 #include "Recordset.h"
+#include "TestCertificates.h"
 #include "TestDatabase.h"
 #include "coConfig.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -115,6 +117,69 @@ TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {
     EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
     EXPECT_TRUE(out.contains(QStringLiteral("提交短信到短信网关；手机号码：13800000001；返回：")));
     EXPECT_TRUE(out.contains(QStringLiteral("10657端口收到来自13900000009的上行短信！")));
+}
+
+// An https gateway from the settings: Host in the https form, and CAFile naming the private
+// authority beside the settings file. The password shows nowhere but in the requests.
+TEST_F(Headless, HttpsGatewayWithCAFileBesideTheSettingsSendsAndReceives) {
+    const TestCertificates certs = TestCertificates::make(keys.path());
+    ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
+    ASSERT_TRUE(QFile::copy(certs.authority, paths.programFolder + QStringLiteral("/gw-ca.pem")));
+    sim.stop();
+    ASSERT_TRUE(sim.useTls(certs.serverCert.toStdString(), certs.serverKey.toStdString()));
+    ASSERT_TRUE(sim.start());
+    QStringList simLog;
+    std::mutex logMutex;
+    sim.setLogSink([&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        simLog << QString::fromStdString(line);
+    });
+    configureAll();
+    ASSERT_TRUE(QString::fromStdString(sim.host()).startsWith(QStringLiteral("https://")));
+    set("Gateway", "CAFile", QStringLiteral("gw-ca.pem"));
+    db.connection().Execute(
+        QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','one')"));
+    sim.queueMO({"10657", "13900000009", "over tls", "2026-05-20 10:00:00", "321"});
+    start();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")) == 1 &&
+                   scalar(QStringLiteral("SELECT Count(*) FROM MOSMS")) == 1;
+        },
+        30000))
+        << out.toStdString() << err.toStdString();
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    out += QString::fromUtf8(proc.readAllStandardOutput());
+    err += QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_TRUE(sim.activeSessions().empty());
+    EXPECT_TRUE(out.contains(QStringLiteral("短信网关已登录!")));
+    std::lock_guard lock(logMutex);
+    for (const QString& text : simLog + QStringList{out, err})
+        EXPECT_FALSE(text.contains(QStringLiteral("demo-pw"))) << text.toStdString();
+}
+
+// Without the authority the log-on fails on the certificate: the operator is told so on standard
+// error, the service keeps trying, and nothing has been sent.
+TEST_F(Headless, HttpsGatewayOfAnUnknownAuthoritySendsNothingAndSaysWhy) {
+    const TestCertificates certs = TestCertificates::make(keys.path());
+    ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
+    sim.stop();
+    ASSERT_TRUE(sim.useTls(certs.serverCert.toStdString(), certs.serverKey.toStdString()));
+    ASSERT_TRUE(sim.start());
+    configureAll();
+    db.connection().Execute(
+        QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','one')"));
+    start();
+    ASSERT_TRUE(waitFor([&] { return err.contains(QStringLiteral("certificate")); }, 30000))
+        << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("-100060"))) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("短信网关登录失败!")));
+    EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
+    EXPECT_EQ(sim.requestCount(), 0u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=0")), 1);
+    // A certificate problem is retried later, not taken for a refused account.
+    EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
 // A second service on the same settings file would fetch the same pending rows as the first

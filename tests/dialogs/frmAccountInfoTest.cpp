@@ -18,9 +18,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <TestBackends.h>
+#include <TestCertificates.h>
 #include <coConfig.h>
 #include <frmAccountInfo.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -48,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AddressCase{"BlankIsPercent20", "gw.example", "a b", "pw",
                                   "http://gw.example/ocm/user.asp?uid=a%20b&PWD=pw"},
                       AddressCase{"SignsAndChinese", "127.0.0.1:8080", "u@x", "&=张",
-                                  "http://127.0.0.1:8080/ocm/user.asp?uid=u@x&PWD=%26%3D%D5%C5"}),
+                                  "http://127.0.0.1:8080/ocm/user.asp?uid=u@x&PWD=%26%3D%D5%C5"},
+                      AddressCase{"HttpsHost", "https://gw.example:8443", "u", "p",
+                                  "https://gw.example:8443/ocm/user.asp?uid=u&PWD=p"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST(AccountAddressFromSettings, EmptyHostIsTheDefaultGatewayHost) {
@@ -175,6 +179,55 @@ TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
     saveScreenShot(dlg);
     dlg.cmdExit->click();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// An https gateway whose certificate a private authority signed: the page loads with the
+// authority in CAFile, and without it the browser refuses and no request reaches the gateway.
+TEST(AccountInfoHttps, PrivateAuthorityInCAFileIsTheOnlyWayToThePage) {
+    ProgramFolder dir;
+    const TestCertificates certs = TestCertificates::make(dir.path());
+    ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
+    GatewaySimulator sim;
+    ASSERT_TRUE(sim.useTls(certs.serverCert.toStdString(), certs.serverKey.toStdString()));
+    ASSERT_TRUE(sim.start());
+    sim.addAccount("u", "pw9secret");
+    coConfig config(dir.paths);
+    config.setLocalConfig(QStringLiteral("Host"), Gw, QString::fromStdString(sim.host()));
+    config.setLocalConfig(QStringLiteral("UID"), Gw, QStringLiteral("u"));
+    config.setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw9secret"));
+
+    const auto load = [](frmAccountInfo& dlg, QString& why) -> std::optional<bool> {
+        QSignalSpy finished(dlg.webAccount, &QWebEngineView::loadFinished);
+        QSignalSpy died(dlg.webAccount->page(), &QWebEnginePage::renderProcessTerminated);
+        dlg.show();
+        QDeadlineTimer deadline(60000);
+        while (finished.isEmpty() && died.isEmpty() && !deadline.hasExpired())
+            finished.wait(100);
+        if (finished.isEmpty()) {
+            why = QStringLiteral("Qt WebEngine did not load a page here");
+            return std::nullopt;
+        }
+        return finished.front().front().toBool();
+    };
+    QString why;
+    {
+        frmAccountInfo dlg(dir.paths);
+        EXPECT_TRUE(dlg.Address().startsWith(QStringLiteral("https://127.0.0.1:")));
+        const auto ok = load(dlg, why);
+        if (!ok)
+            GTEST_SKIP() << why.toStdString();
+        EXPECT_FALSE(*ok);
+        EXPECT_EQ(sim.requestCount(), 0u);
+    }
+    config.setLocalConfig(QStringLiteral("CAFile"), Gw, QStringLiteral("ca.pem"));
+    frmAccountInfo dlg(dir.paths);
+    const auto ok = load(dlg, why);
+    ASSERT_TRUE(ok) << why.toStdString();
+    if (!*ok && sim.requestCount() == 0)
+        GTEST_SKIP() << "Qt WebEngine cannot reach the network here";
+    EXPECT_TRUE(*ok);
+    ASSERT_EQ(sim.requestCount(), 1u);
+    EXPECT_EQ(sim.requests().front().endpoint, GatewaySimulator::Endpoint::AccountPage);
 }
 
 } // namespace

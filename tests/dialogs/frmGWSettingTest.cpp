@@ -87,6 +87,20 @@ TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {
     EXPECT_FALSE(fresh.iniText().contains(QStringLiteral("secret")));
 }
 
+// The https form of the host is taken as it is written and shown again.
+TEST_F(GWSetting, HttpsHostIsSavedAndShownAsWritten) {
+    {
+        frmGWSetting dlg(dir.paths);
+        dlg.show();
+        dlg.txtGW_Host->setText(QStringLiteral(" https://gw.example:8443 "));
+        dlg.cmdYES->click();
+        EXPECT_FALSE(dlg.Canceled());
+    }
+    EXPECT_EQ(stored("Host"), QStringLiteral("https://gw.example:8443"));
+    frmGWSetting again(dir.paths);
+    EXPECT_EQ(again.txtGW_Host->text(), QStringLiteral("https://gw.example:8443"));
+}
+
 TEST_F(GWSetting, EmptyFieldsAreSavedAsTheyAre) {
     store("UID", QStringLiteral("acct"));
     frmGWSetting dlg(dir.paths);

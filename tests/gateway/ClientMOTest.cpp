@@ -217,6 +217,40 @@ TEST_F(MOTest, ShortListWithAutoCheckDeliversTheRecordsReadThenFails) {
     EXPECT_EQ(client->MOMsgCount(), 0);
 }
 
+// A count far beyond the elements sent: the ones there are handed out, then the poll fails.
+TEST_F(MOTest, HugeAnnouncedCountOnlyReadsTheElementsThere) {
+    client->setAutoMOCheck(false);
+    sim.queueMO(mo("13800000001", "one", "1"));
+    sim.queueMO(mo("13800000002", "two", "2"));
+    GatewaySimulator::Behaviour many;
+    many.result = "2147483647";
+    many.remaining = 1;
+    sim.setBehaviour(Endpoint::MOPoll, many);
+    clock.advanceSecs(6);
+    EXPECT_EQ(check(), 2);
+    EXPECT_EQ(content, QStringLiteral("one"));
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(content, QStringLiteral("two"));
+    EXPECT_EQ(client->MOMsgCount(), 0);
+}
+
+// A poll without its list drops the records of the one before, as a poll that reads none does.
+TEST_F(MOTest, AnnouncedMessagesWithoutAListLeaveNothingToHandOut) {
+    client->setAutoMOCheck(false);
+    sim.queueMO(mo("13800000001", "one", "1"));
+    sim.queueMO(mo("13800000002", "two", "2"));
+    EXPECT_EQ(check(), 2);
+    GatewaySimulator::Behaviour noList;
+    noList.fault = GatewaySimulator::Fault::MissingChildren;
+    noList.result = "3";
+    sim.setBehaviour(Endpoint::MOPoll, noList);
+    clock.advanceSecs(6);
+    EXPECT_EQ(check(), 1); // the record still waiting from the first poll
+    EXPECT_EQ(check(), -91);
+    EXPECT_EQ(client->MOMsgCount(), 0);
+    EXPECT_EQ(check(), 0);
+}
+
 TEST_F(MOTest, MissingTagAndOverflowingSvrIdFailThePoll) {
     client->setAutoMOCheck(false);
     GatewaySimulator::Behaviour missing;

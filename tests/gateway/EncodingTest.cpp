@@ -41,7 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed character must not spoil the ones after it.
         EncodeCase{"AfterUnencodable", QStringLiteral("ก中é😀中"),
                    QStringLiteral("%3F%D6%D0%A8%A6%3F%D6%D0")},
-        EncodeCase{"NonAsciiLetterIsEncoded", QStringLiteral("é"), QStringLiteral("%A8%A6")}),
+        EncodeCase{"NonAsciiLetterIsEncoded", QStringLiteral("é"), QStringLiteral("%A8%A6")},
+        // Found by fuzz_url_encode: private-use characters (Windows' user-defined area, and
+        // U+F8F5 as one byte FF) have no agreed GBK bytes; like any other they become '?'.
+        EncodeCase{"PrivateUseAsFuzzerFoundIt",
+                   QString::fromUtf8("\xee\x80\x80\xef\xa3\xb5\xc2\xb7\xe3\x83\xbb\xe2\x80"
+                                     "\x94\xef\xbd\x9e"),
+                   QStringLiteral("%3F%3F%A1%A4%3F%A1%AA%A1%AB")},
+        EncodeCase{"UserDefinedAreaEnd", QString(QChar(0xE864)) + QStringLiteral("中"),
+                   QStringLiteral("%3F%D6%D0")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AddrCase {

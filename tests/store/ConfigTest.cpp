@@ -329,6 +329,43 @@ TEST_F(ConfigFixture, ALineBreakInAValueCannotAddKeysOrSections) {
               QStringLiteral("me [Database] DBType=Microsoft SQL Server"));
 }
 
+// Found by fuzz_ini_file and fuzz_set_arguments: a value written comes back exactly, also when
+// its outer blanks or quotes would be taken by the reader, or it begins with U+FEFF (which
+// QString::fromUtf8 drops as a byte order mark). Clear and protected keys alike.
+TEST_F(ConfigFixture, EveryValueWrittenReadsBackExactly) {
+    const QString values[] = {
+        QStringLiteral(" spaced "),
+        QStringLiteral("\tclear oldpw "),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("'single'"),
+        QStringLiteral("\"\"double\"\""),
+        QStringLiteral("\"half"),
+        QString::fromUtf8("\xef\xbb\xbf spacGatew= d"), // the --set fuzzer's input
+        QStringLiteral("a=b;c"),
+    };
+    for (const QString& v : values) {
+        for (const char* key : {"UID", "PWD"}) {
+            SCOPED_TRACE(QString(QString::fromLatin1(key) + u'=' + v).toStdString());
+            ASSERT_TRUE(coConfig(paths).setLocalConfig(QString::fromLatin1(key), Gateway, v));
+            EXPECT_EQ(coConfig(paths).LocalConfig(QString::fromLatin1(key), Gateway), v);
+        }
+    }
+    // Found by fuzz_ini_file: a key beginning with U+FEFF was found when read, lost once written.
+    const QString bomKey(2, QChar(0xFEFF));
+    writeAll(paths.iniFile, "[Gaeway]\n\xef\xbb\xbf\xef\xbb\xbf=\xe5\xb8\x90\xe5\x8f\xb7\n");
+    ASSERT_EQ(IniFile::read(paths.iniFile, QStringLiteral("Gaeway"), bomKey), QByteArray("帐号"));
+    ASSERT_TRUE(
+        IniFile::write(paths.iniFile, QStringLiteral("Gaeway"), bomKey, QStringLiteral("v")));
+    EXPECT_EQ(IniFile::read(paths.iniFile, QStringLiteral("Gaeway"), bomKey), QByteArray("v"));
+    EXPECT_EQ(ini(), QByteArray("[Gaeway]\n\xef\xbb\xbf\xef\xbb\xbf=v\n"));
+
+    // A file written by hand keeps its meaning: one pair of quotes and the blanks go.
+    writeAll(paths.iniFile, "[Gateway]\nUID = \"  two blanks\"  \nHost=\"\"\n");
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("UID"), Gateway),
+              QStringLiteral("  two blanks"));
+    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("Host"), Gateway), QString());
+}
+
 TEST_F(ConfigFixture, TwoObjectsSeeEachOthersWrites) {
     coConfig a(paths);
     coConfig b(paths);
@@ -383,6 +420,7 @@ TEST(ConfigKeys, OneTableNamesEveryKeyAndWhichAreProtected) {
     for (const ConfigKeyInfo& k : ConfigKeys::all)
         protectedCount += k.isProtected ? 1 : 0;
     EXPECT_EQ(protectedCount, 3);
+    EXPECT_FALSE(ConfigKeys::isProtectedKey(QStringLiteral("CAFile")));
     EXPECT_TRUE(ConfigKeys::isProtectedKey(QStringLiteral(" pwd ")));
     EXPECT_TRUE(ConfigKeys::isProtectedKey(QStringLiteral("ConnectString")));
     EXPECT_FALSE(ConfigKeys::isProtectedKey(QStringLiteral("UID")));

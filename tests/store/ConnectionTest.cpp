@@ -95,6 +95,31 @@ TEST(ConnectionStringText, ParsesBracesAndRejectsMalformedText) {
     EXPECT_EQ(ConnectionString::quoteValue(QStringLiteral(" a;}")), QStringLiteral("{ a;}}}"));
 }
 
+// Found by fuzz_connection_string: the last value lost its closing blanks on the way to QODBC,
+// so a password ending in a blank reached the driver without it.
+TEST(ConnectionStringText, QodbcStringKeepsEveryValueAndDropsOnlyEmptyItems) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // The fuzzer's input, its undecodable bytes as they read.
+        {"\xff\xff\xff\xff\xff\xff\xff\x02UID=u;Psw\xa4ord= spsw\xa4o ;",
+         "\xff\xff\xff\xff\xff\xff\xff\x02UID=u;Psw\xa4ord= spsw\xa4o "},
+        {"Driver={MariaDB Unicode};Server=h;Pwd=ends in blank ;",
+         "Driver={MariaDB Unicode};Server=h;Pwd=ends in blank "},
+        {"Driver=x;Server=h; ; ;  ", "Driver=x;Server=h"},
+        {"Driver=x;Pwd={a; }; ", "Driver=x;Pwd={a; }"},
+        {"DSN=sms;UID=u;Password= spaced ;", "sms;UID=u;Password={spaced }"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.in).trimmed();
+        const auto items = ConnectionString::parse(text);
+        ASSERT_TRUE(items) << c.in;
+        const QString odbc = ConnectionString::forQodbc(*items, text);
+        EXPECT_EQ(odbc, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
     const struct {
         const char* in;
@@ -104,6 +129,9 @@ TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
         {"pwd=secret", "pwd=***"},
         {"Uid=u;Password = {se;cret};Port=1", "Uid=u;Password = ***;Port=1"},
         {"a Pwd=one and PASSWORD=two", "a Pwd=***"},
+        // Text after a closing brace is part of what is masked, whatever blank precedes it.
+        {"Pwd=\t{se}cret;UID=u", "Pwd=\t***;UID=u"},
+        {"PWD={a;b}c;d=1", "PWD=***;d=1"},
         {"password authentication failed for user \"u\"",
          "password authentication failed for user \"u\""},
     };
@@ -111,6 +139,13 @@ TEST(ConnectionStringText, MasksEveryPasswordWhateverItsSpelling) {
         EXPECT_EQ(ConnectionString::maskPasswords(QString::fromUtf8(c.in)),
                   QString::fromUtf8(c.out))
             << c.in;
+    // Found by fuzz_connection_string (its input, NUL byte included): the tab before the value
+    // stays, the value does not.
+    const QByteArray found("PD=sa;PWD=\t\0"
+                           "2p;D=s$RsS~m",
+                           24);
+    EXPECT_EQ(ConnectionString::maskPasswords(QString::fromUtf8(found)),
+              QStringLiteral("PD=sa;PWD=\t***;D=s$RsS~m"));
 }
 
 TEST(ConnectionOpen, BadStringsGiveClearErrors) {
