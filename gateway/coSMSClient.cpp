@@ -88,8 +88,12 @@ struct coSMSClient::Impl {
             m_oTimer->start();
     }
 
+    HttpFetcher::Reply get(const QString& url) {
+        return fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
+    }
+
     ReplyDocument load(const QString& url) {
-        const HttpFetcher::Reply reply = fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
+        const HttpFetcher::Reply reply = get(url);
         return ReplyDocument::parse(reply.body, reply.charset);
     }
 
@@ -116,7 +120,7 @@ struct coSMSClient::Impl {
         BuildURLs(sServer, sUID, sPWD);
         Logout();
         try {
-            const GatewayAnswer a = SubmitRules::readResult(http.get(m_sLogonURL.toUtf8()));
+            const GatewayAnswer a = SubmitRules::readResult(get(m_sLogonURL));
             result = a.result;
             text = a.text;
             if (result >= 0) {
@@ -143,7 +147,7 @@ struct coSMSClient::Impl {
             a = *p.rejected;
         } else {
             try {
-                a = SubmitRules::readResult(http.get(p.url.toUtf8()));
+                a = SubmitRules::readResult(get(p.url));
             } catch (const GatewayFailure& f) {
                 a = SubmitRules::submitFailed(f);
             }
