@@ -7,22 +7,29 @@ namespace ActivityLog {
 QString stampedLine(const QDateTime& now, const QString& text) {
     // One event, one line: a driver's text with line breaks would otherwise split its event, and
     // the trimming, which drops one line at a time, would then drop half of it.
+    const QString stamp = now.toString(QStringLiteral("MM-dd hh:mm"));
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return stamp + u'\uFF1A' + text; // the usual case, without the expression's cost
     QString oneLine = text;
     static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
     oneLine.replace(lineBreaks, QStringLiteral(" "));
-    return now.toString(QStringLiteral("MM-dd hh:mm")) + u'\uFF1A' + oneLine;
+    return stamp + u'\uFF1A' + oneLine;
 }
 
 QString append(const QString& current, const QString& stampedLine) {
-    QString s = current + QStringLiteral("\r\n") + stampedLine;
-    qsizetype n = s.size();
-    if (n > MaxChars) {
-        // 1-based position of the first CR LF (0 if none), plus one: the oldest line and its CR LF.
-        const qsizetype p = (s.indexOf(QStringLiteral("\r\n")) + 1) + 1;
-        n -= p;
-        s = s.right(n);
-    }
-    return s;
+    const QString crlf = QStringLiteral("\r\n");
+    if (current.size() + crlf.size() + stampedLine.size() <= MaxChars)
+        return current + crlf + stampedLine;
+    // Over the limit the oldest line goes with its CR LF: the first CR LF of the joined text,
+    // the appended one when the current text holds none. Built in one copy, since this runs for
+    // every line of the send pass.
+    qsizetype first = current.indexOf(crlf);
+    if (first < 0)
+        first = current.size();
+    const qsizetype drop = first + crlf.size();
+    if (drop > current.size())
+        return stampedLine;
+    return QStringView(current).mid(drop) + crlf + stampedLine;
 }
 
 } // namespace ActivityLog

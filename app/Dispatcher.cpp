@@ -18,8 +18,11 @@
 #include "coSMSClient.h"
 #include "send/ClaimStrategy.h"
 #include "send/SendPass.h"
+#include "send/SendSessions.h"
 
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <exception>
 #include <utility>
 
@@ -67,6 +70,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
+      m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)) {
     if (!m_spool->openMessage().isEmpty())
@@ -143,6 +147,10 @@ void Dispatcher::Unload() {
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
+    // Waits for the submissions in flight (a stop signal cuts them short); their answers go to
+    // the pass that is waiting. The log-offs, like the client's, must not hold the stop.
+    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
+    m_sendSessions->logout();
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
@@ -301,12 +309,25 @@ void Dispatcher::LogonGateway() {
     if (m_bUnloaded || !m_objSMSClient)
         return;
     // A private authority for an https gateway, read afresh with the other gateway settings.
-    m_objSMSClient->setCAFile(GatewayCAFile(m_paths));
-    const qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
+    const QString caFile = GatewayCAFile(m_paths);
+    m_objSMSClient->setCAFile(caFile);
+    qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
+    QString sessionsText;
+    if (rc >= 0) {
+        QStringList problems;
+        m_sendSessions->configure(m_paths, problems);
+        for (const QString& p : problems)
+            m_host.diagnostic(p);
+        // The further sessions of [Gateway] Connections; a refusal fails the log-on as a whole.
+        rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
+        if (rc < 0)
+            m_objSMSClient->Logout();
+    }
     if (rc >= 0) {
         m_bGWLogon = true;
-        WriteLog(QStringLiteral("短信网关已登录!"));
+        // Told before the line's yield: whoever reads the line finds the metric set.
         m_observer->gatewayLoggedOn(true);
+        WriteLog(QStringLiteral("短信网关已登录!"));
     } else {
         // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
         if (rc >= -99)
@@ -314,7 +335,9 @@ void Dispatcher::LogonGateway() {
         // The activity log names no reason; the operator of a service needs the client's.
         m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
                           QStringLiteral(" failed: ") + QString::number(rc) + u' ' +
-                          (m_objSMSClient ? m_objSMSClient->ErrMsg() : QString()));
+                          (!sessionsText.isEmpty() ? sessionsText
+                           : m_objSMSClient        ? m_objSMSClient->ErrMsg()
+                                                   : QString()));
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
             !hint.isEmpty())
             m_host.diagnostic(hint);
@@ -325,6 +348,7 @@ void Dispatcher::LogonGateway() {
 void Dispatcher::LogoutGateway() {
     if (m_objSMSClient)
         m_objSMSClient->Logout();
+    m_sendSessions->logout();
     m_bGWConfigured = false;
     m_bGWLogon = false;
     m_observer->gatewayLoggedOn(false);
@@ -356,6 +380,25 @@ void Dispatcher::tmrSend_Timer() {
     }
 }
 
+GatewaySessionPool* Dispatcher::sendSessions() {
+    return m_sendSessions->pool();
+}
+
+SendPacer* Dispatcher::sendPacer() {
+    return m_sendSessions->pacer();
+}
+
+void Dispatcher::sendPause(int ms) {
+    // Events run while the rate cap holds the pass.
+    QEventLoop wait;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+void Dispatcher::sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
+    m_objSMSClient_OnErrorOccur(iErrNum, sErrMsg);
+}
+
 void Dispatcher::sendYield() {
     m_host.yield();
 }
@@ -365,10 +408,11 @@ void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
+    // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)
-        conn().Execute(DispatcherSql::markSent(o.rc, o.iMsgID));
+        conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
     else
-        conn().Execute(DispatcherSql::markRefused(o.iMsgID));
+        conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
 }
 
 void Dispatcher::storeHeldOutcomes() {
@@ -464,10 +508,14 @@ void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErr
 // Activity log and counters
 
 void Dispatcher::WriteLog(const QString& text) {
+    appendLog(text);
+    m_host.yield();
+}
+
+void Dispatcher::appendLog(const QString& text) {
     const QString line = ActivityLog::stampedLine(m_clock.now(), text);
     m_sLogText = ActivityLog::append(m_sLogText, line);
     m_host.showLog(m_sLogText, line);
-    m_host.yield();
 }
 
 void Dispatcher::RefreshCounters() {

@@ -16,6 +16,7 @@ class Connection;
 class DispatcherHost;
 class HeldResults;
 class SendPass;
+class SendSessions;
 class Spool;
 class coSMSClient;
 
@@ -135,11 +136,18 @@ private:
     // What the send pass asks of its dispatcher.
     Connection& sendConnection() override { return conn(); }
     coSMSClient* sendClient() override { return m_objSMSClient.get(); }
-    void sendLog(const QString& text) override { WriteLog(text); }
+    // The pass yields right after the row's line: one yield per row, not two.
+    void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint32 iMsgID, qint32 rc) override;
     void sendRefreshCounters() override { RefreshCounters(); }
+    GatewaySessionPool* sendSessions() override;
+    SendPacer* sendPacer() override;
+    void sendPause(int ms) override;
+    void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
+    /** WriteLog without its yield. */
+    void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
     void submitDone(qint32 rc) override { m_observer->submitDone(rc); }
@@ -160,6 +168,7 @@ private:
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
     std::unique_ptr<SendPass> m_sendPass;
+    std::unique_ptr<SendSessions> m_sendSessions;
     QString m_sConnStr;
     int m_iDBType = 0;
     int m_iBatchSize = 0;

@@ -94,6 +94,14 @@ QString markRefused(qint32 iMsgID) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=") + QString::number(iMsgID);
 }
 
+QString markSentBound() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=? WHERE MsgID=?");
+}
+
+QString markRefusedBound() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
+}
+
 QString resetHungClaims(int iDBType, const QDateTime& now) {
     switch (iDBType) {
     case Access:

@@ -36,6 +36,9 @@ QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids)
 QString releaseClaims(const QVector<qint32>& ids);
 QString markSent(qint32 iSvrID, qint32 iMsgID);
 QString markRefused(qint32 iMsgID);
+/** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
+QString markSentBound();
+QString markRefusedBound();
 
 QString resetHungClaims(int iDBType, const QDateTime& now);
 /**

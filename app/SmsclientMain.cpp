@@ -188,15 +188,28 @@ int runConsole(const SmsclientOptions& o) {
     return UsageError;
 }
 
+/**
+ * Without TZ, glibc looks at /etc/localtime again on every local-time conversion: two per row
+ * of the send pass (the claim's age, the log line's stamp), 8% of its time in a profile. Naming
+ * the same file once keeps the local time as it was; a zone changed while the program runs
+ * then takes effect at its next start.
+ */
+void loadLocalZoneOnce() {
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 } // namespace
 
 int smsclientdMain(int argc, char** argv) {
+    loadLocalZoneOnce();
     QCoreApplication app(argc, argv);
     nameApplication(Program::Smsclientd);
     return runConsole(parseSmsclientOptions(app, Program::Smsclientd));
 }
 
 int smsclientMain(int argc, char** argv, WindowStartUp* window) {
+    loadLocalZoneOnce();
     if (wantsWindow(argc, argv)) {
         if (!window) {
             std::fprintf(stderr, "smsclient: this build has no windows; run "

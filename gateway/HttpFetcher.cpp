@@ -153,6 +153,15 @@ void HttpFetcher::setCAFile(const QByteArray& path) {
 }
 
 HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
+    begin(url);
+    return finish(curl_easy_perform(d->curl));
+}
+
+void* HttpFetcher::handle() const {
+    return d->curl;
+}
+
+void HttpFetcher::begin(const QByteArray& url) {
     if (!d->curl)
         throwTransport(CURLE_FAILED_INIT);
     // Only real web addresses: an address without a scheme (no log-on yet) must not be guessed.
@@ -173,8 +182,10 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, d->connectMs);
     curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, d->totalMs);
     curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(d->maxBytes));
+}
 
-    const CURLcode code = curl_easy_perform(d->curl);
+HttpFetcher::Reply HttpFetcher::finish(int curlCode) {
+    const auto code = static_cast<CURLcode>(curlCode);
     if (code != CURLE_OK) {
         d->body.clear();
         throwTransport(d->tooLarge ? CURLE_FILESIZE_EXCEEDED : code, d->errorText);

@@ -25,6 +25,13 @@ public:
     };
     Reply get(const QByteArray& url);
 
+    // The same request in two halves, for a caller that runs several transfers at once through
+    // a libcurl multi handle: begin() sets the request up on handle(), finish() reads its reply
+    // once libcurl reports the transfer done with `curlCode`. Both throw as get() does.
+    void begin(const QByteArray& url);
+    void* handle() const;
+    Reply finish(int curlCode);
+
     /**
      * Abandons every request in flight, in every fetcher, within about a second; the request
      * fails as a transport failure (CURLE_ABORTED_BY_CALLBACK). Requests started afterwards

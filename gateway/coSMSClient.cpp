@@ -3,11 +3,12 @@
 #include "Clock.h"
 #include "GatewayAddress.h"
 #include "GatewayFailure.h"
+#include "GatewayUrls.h"
 #include "HttpFetcher.h"
-#include "IsValidAddr.h"
 #include "LeadingNumber.h"
 #include "ReplyDocument.h"
-#include "URLEncode.h"
+#include "SecretMask.h"
+#include "SubmitRules.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -27,16 +28,6 @@ struct MOMsg {
 };
 
 const QString UnknownError = QStringLiteral("未知错误！");
-
-/** Blanks only: a tab, line break or wide space left around an address makes it invalid. */
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -60,8 +51,7 @@ struct coSMSClient::Impl {
     /** Operations under way; a host handler that pumps events may start another. */
     int busy = 0;
     bool polling = false;
-    /** Passwords given to Logon, kept only to scrub them from texts we report. */
-    QStringList secrets;
+    SecretMask masked;
 
     Impl(coSMSClient* owner, const Clock& c) : q(owner), clock(c) {}
 
@@ -70,17 +60,6 @@ struct coSMSClient::Impl {
         explicit Busy(Impl& impl) : i(impl) { ++i.busy; }
         ~Busy() { --i.busy; }
     };
-
-    /** No password reaches an error text or an event, whatever the gateway or libcurl wrote. */
-    QString masked(QString text) const {
-        static const QRegularExpression pwdParam(QStringLiteral("(PWD=)[^&\\s]*"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-        text.replace(pwdParam, QStringLiteral("\\1******"));
-        for (const QString& s : secrets)
-            if (s.size() >= 3)
-                text.replace(s, QStringLiteral("******"));
-        return text;
-    }
 
     void SetErrorInfo(qint32 code, const QString& text) {
         m_iErrNum = code;
@@ -94,14 +73,11 @@ struct coSMSClient::Impl {
     static qint32 outcome(const GatewayFailure& f) { return -std::abs(f.number); }
 
     void BuildURLs(const QString& server, const QString& uid, const QString& pwd) {
-        const QString base = GatewayAddress::clientBase(
-            server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server);
-        const QString account =
-            QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
-        m_sLogonURL = base + QStringLiteral("/OCM/SMS.asp") + account;
-        m_sSubmitURL = m_sLogonURL;
-        m_sMOMsgURL = base + QStringLiteral("/OCM/MOMsg.asp") + account;
-        m_sExitURL = base + QStringLiteral("/OCM/Exit.asp");
+        const GatewayUrls u = GatewayUrls::build(server, uid, pwd);
+        m_sLogonURL = u.logon;
+        m_sSubmitURL = u.submit;
+        m_sMOMsgURL = u.moMsg;
+        m_sExitURL = u.exit;
     }
 
     void SetMOTimer(bool enabled) {
@@ -112,8 +88,12 @@ struct coSMSClient::Impl {
             m_oTimer->start();
     }
 
+    HttpFetcher::Reply get(const QString& url) {
+        return fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
+    }
+
     ReplyDocument load(const QString& url) {
-        const HttpFetcher::Reply reply = fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
+        const HttpFetcher::Reply reply = get(url);
         return ReplyDocument::parse(reply.body, reply.charset);
     }
 
@@ -136,26 +116,21 @@ struct coSMSClient::Impl {
         qint32 result = -1;
         QString text;
         SetErrorInfo(-1, UnknownError);
-        if (sPWD.size() >= 3 && !secrets.contains(sPWD)) {
-            secrets << sPWD;
-            const QString encoded = URLEncode(sPWD);
-            if (encoded != sPWD)
-                secrets << encoded;
-        }
+        masked.add(sPWD);
         BuildURLs(sServer, sUID, sPWD);
         Logout();
         try {
-            const ReplyDocument doc = load(m_sLogonURL);
-            const ReplyDocument::Element root = doc.root();
-            result = readLeadingNumber(root.child(0).text());
-            text = root.child(1).text();
+            const GatewayAnswer a = SubmitRules::readResult(get(m_sLogonURL));
+            result = a.result;
+            text = a.text;
             if (result >= 0) {
                 m_bLogon = true;
                 SetMOTimer(m_bAutoMOCheck);
             }
         } catch (const GatewayFailure& f) {
-            result = outcome(f);
-            text = QStringLiteral("Logon 发生异常！") + f.description;
+            const GatewayAnswer a = SubmitRules::logonFailed(f);
+            result = a.result;
+            text = a.text;
         }
         SetErrorInfo(result, text);
         return result;
@@ -164,35 +139,23 @@ struct coSMSClient::Impl {
     qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr) {
         Busy guard(*this);
-        qint32 result = -1;
-        QString text;
         SetErrorInfo(-1, UnknownError);
-        const QString desAddr = trimBlanks(sDesAddr);
-        if (!IsValidAddr(desAddr)) {
-            SetErrorInfo(-2, QStringLiteral("目标地址错误！"));
-            return -2;
+        const SubmitRules::Prepared p =
+            SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
+        GatewayAnswer a;
+        if (p.rejected) {
+            a = *p.rejected;
+        } else {
+            try {
+                a = SubmitRules::readResult(get(p.url));
+            } catch (const GatewayFailure& f) {
+                a = SubmitRules::submitFailed(f);
+            }
         }
-        const QString extAddr = trimBlanks(sExtAddr);
-        if (!IsValidAddr(extAddr + QLatin1Char('0'))) {
-            SetErrorInfo(-3, QStringLiteral("扩展地址错误！"));
-            return -3;
-        }
-        try {
-            const QString url = m_sSubmitURL + QStringLiteral("&MsgID=") + QString::number(iMsgID) +
-                                QStringLiteral("&DesAddr=") + desAddr +
-                                QStringLiteral("&ReplyAddr=") + extAddr +
-                                QStringLiteral("&Content=") + URLEncode(sContent);
-            const ReplyDocument doc = load(url);
-            const ReplyDocument::Element root = doc.root();
-            result = readLeadingNumber(root.child(0).text());
-            text = root.child(1).text();
-        } catch (const GatewayFailure& f) {
-            result = outcome(f);
-            text = QStringLiteral("SubmitMsg 发生异常！") + f.description;
-            raise(result, QStringLiteral("SubmitMsg 调用异常！") + f.description);
-        }
-        SetErrorInfo(result, text);
-        return result;
+        for (const GatewayAnswer::Event& e : a.before)
+            raise(e.iErrNum, e.sErrMsg);
+        SetErrorInfo(a.result, a.text);
+        return a.result;
     }
 
     qint32 GetMOMsg() {

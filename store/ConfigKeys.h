@@ -31,14 +31,20 @@ inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};
+// Gateway sessions with a submission in flight at once; 1 submits one message after the other.
+inline constexpr ConfigKeyInfo Connections{Gateway, "Connections", "1", false};
+// Most submissions started in any one second, as the provider's contract sets; 0 is no cap.
+inline constexpr ConfigKeyInfo MaxRate{Gateway, "MaxRate", "0", false};
+
 // PEM file of a private authority for an https Host; empty trusts the system store only.
 inline constexpr ConfigKeyInfo CAFile{Gateway, "CAFile", "", false};
 // Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
 inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
 
-inline constexpr ConfigKeyInfo all[] = {
-    DBType,   AccessFile, Server, DatabaseName, DbUID,      DbPWD,         ConnectString,
-    LogStyle, BatchSize,  Host,   GatewayUID,   GatewayPWD, CAFile,        MetricsAddress};
+inline constexpr ConfigKeyInfo all[] = {DBType,      AccessFile, Server,        DatabaseName,
+                                        DbUID,       DbPWD,      ConnectString, LogStyle,
+                                        BatchSize,   Host,       GatewayUID,    GatewayPWD,
+                                        Connections, MaxRate,    CAFile,        MetricsAddress};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

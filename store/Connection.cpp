@@ -166,8 +166,14 @@ void Connection::Open(const QString& connectionString) {
             if (!h || !SqliteFunctions::registerAll(h, &m_clock))
                 failure = QStringLiteral("The SQLite date functions could not be registered.");
             else {
+                // WAL with synchronous=NORMAL: a commit is safe against a crash of the
+                // program, and costs no fdatasync (one per row update under FULL, a third of
+                // the send pass); only a power cut can lose the last commits before the next
+                // checkpoint, and their rows are then sent again.
                 QSqlQuery wal(db);
                 if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    failure = errorText(wal.lastError());
+                else if (!wal.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
                     failure = errorText(wal.lastError());
             }
         }
@@ -186,6 +192,34 @@ void Connection::Open(const QString& connectionString) {
 
 void Connection::Execute(const QString& sql, const QVariantList& params) {
     run(sql, params);
+}
+
+void Connection::ExecuteRepeated(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    std::unique_ptr<QSqlQuery>& q = m_repeated[sql];
+    bool ok = true;
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(database());
+        q->setForwardOnly(true);
+        ok = q->prepare(sql);
+    }
+    bool cut = false;
+    if (ok) {
+        const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
+        const QVariantList values = bindable(params);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q->bindValue(static_cast<int>(i), values[i]);
+        ok = q->exec();
+        cut = !ok && deadline.fired();
+        // Ends the statement, so it holds no lock or snapshot until its next run.
+        q->finish();
+    }
+    if (!ok) {
+        const QString text = errorText(q->lastError());
+        m_repeated.erase(sql); // prepared afresh next time
+        fail(cut ? cutShort(text, m_statementMs) : text);
+    }
 }
 
 QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const {
@@ -256,6 +290,7 @@ void Connection::CommitTrans() {
 }
 
 void Connection::Close() {
+    m_repeated.clear();
     if (m_name.isEmpty())
         return;
     {

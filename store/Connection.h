@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <map>
+#include <memory>
 #include <vector>
 
 class Clock;
@@ -25,6 +27,12 @@ public:
     void Open(const QString& connectionString);
     /** Runs one statement; values from outside go in `params`, bound to its '?' placeholders. */
     void Execute(const QString& sql, const QVariantList& params = {});
+    /**
+     * Execute for a statement that runs again and again with other values (a result per row
+     * of the send pass): prepared once per connection and kept, so the database does not parse
+     * it anew for every row.
+     */
+    void ExecuteRepeated(const QString& sql, const QVariantList& params);
     void BeginTrans();
     /**
      * A transaction that holds the write lock from its first statement. On SQLite this is
@@ -85,4 +93,6 @@ private:
     bool m_textAsBytes = false;
     const Clock* m_clock = nullptr;
     QStringList m_secrets;
+    /** Statements of ExecuteRepeated, prepared on this connection. */
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_repeated;
 };

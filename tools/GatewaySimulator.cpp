@@ -180,6 +180,9 @@ const char* endpointName(GatewaySimulator::Endpoint e) {
     return "unknown";
 }
 
+constexpr std::size_t KeepAliveMaxRequests = 1000;
+constexpr std::size_t WorkerThreads = 80;
+
 } // namespace
 
 std::string GatewaySimulator::Request::param(const std::string& name) const {
@@ -213,6 +216,9 @@ struct GatewaySimulator::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed; // request recorded, or stop requested
+    // Only a stop ends a delayed answer early: a delay that woke on every request recorded
+    // would cost the simulator a wake-up per request and per waiting answer.
+    std::condition_variable stopRequested;
     bool stopping = false;
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> sessions; // cookie value -> uid
@@ -327,7 +333,7 @@ struct GatewaySimulator::Impl {
 
         std::optional<Behaviour> b = takeBehaviour(r.endpoint);
         if (b && b->delay.count() > 0) {
-            changed.wait_for(lock, b->delay, [this] { return stopping; });
+            stopRequested.wait_for(lock, b->delay, [this] { return stopping; });
         }
         if (b && b->fault != Fault::None) {
             switch (b->fault) {
@@ -475,6 +481,12 @@ GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
 void GatewaySimulator::configure(httplib::Server& server) {
     server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(1);
+    // As a real web server does: a client that reuses its connection keeps it (cpp-httplib's
+    // own default closes it after five requests, so every fifth submit paid a new connection).
+    server.set_keep_alive_max_count(KeepAliveMaxRequests);
+    // A kept-alive connection holds a worker for its life: enough of them for a client with
+    // dozens of sessions, each on its own connection.
+    server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
     server.Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
 }
@@ -527,6 +539,7 @@ void GatewaySimulator::stop() {
         d->stopping = true;
     }
     d->changed.notify_all();
+    d->stopRequested.notify_all();
     d->active().stop();
     if (d->thread.joinable())
         d->thread.join();

@@ -32,6 +32,7 @@ void usage(std::ostream& out) {
            "  --service-number NUM  the number incoming messages arrive at (default 10657000)\n"
            "  --next-id N           id of the first accepted message (default 1001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
+           "  --submit-delay-ms N   answer each submit N ms late, as a gateway across a WAN\n"
            "  --tls CERT KEY        serve https with this certificate (chain) and key, PEM files;\n"
            "                        the gateway host setting is then https://127.0.0.1:PORT\n"
            "  -h, --help            show this help and exit\n"
@@ -132,6 +133,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             sim.setNextMessageId(static_cast<std::int32_t>(n));
+        } else if (arg == "--submit-delay-ms") {
+            value(v);
+            if (!parseInt(v, n) || n < 0 || n > 60000) {
+                std::cerr << "gateway-sim: bad delay: " << v << "\n";
+                return 2;
+            }
+            GatewaySimulator::Behaviour late;
+            late.delay = std::chrono::milliseconds(n);
+            sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
         } else if (arg == "--gb2312") {
             sim.setEncoding(GatewaySimulator::Encoding::Gb2312);
         } else if (arg == "--tls") {

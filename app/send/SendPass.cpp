@@ -4,6 +4,8 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "DispatcherSql.h"
+#include "GatewaySessionPool.h"
+#include "SendPacer.h"
 #include "SendPassHost.h"
 #include "coSMSClient.h"
 
@@ -14,7 +16,9 @@ SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clo
 int SendPass::sliceSize(int remaining) const {
     if (m_rowsPerSec <= 0)
         return std::min(remaining, FirstSlice);
-    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, MaxSlice);
+    const GatewaySessionPool* sessions = m_host.sendSessions();
+    const int cap = std::max(MaxSlice, sessions ? SlicePerSession * sessions->size() : 0);
+    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, cap);
     return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
 }
 
@@ -57,24 +61,48 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
 }
 
 SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
+    if (GatewaySessionPool* sessions = m_host.sendSessions())
+        return submitConcurrently(*sessions, rows, mayGiveBack);
     SliceResult result;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // A row held longer than this goes back before the upkeep could hand it to another
         // station while this one still means to send it; the next slice claims it afresh.
-        if (mayGiveBack && rows[i].claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs) {
-            QVector<qint32> ids;
-            for (qsizetype j = i; j < rows.size(); ++j)
-                ids.append(rows[j].iMsgID);
-            m_host.sendConnection().Execute(DispatcherSql::releaseClaims(ids));
-            result.given = static_cast<int>(ids.size());
+        if (mayGiveBack && claimTooOld(rows[i])) {
+            result.given = giveBack(rows, i);
             return result;
         }
-        if (!submitOne(rows[i])) {
+        if (!pace() || !submitOne(rows[i])) {
             result.stopped = true;
             return result;
         }
     }
     return result;
+}
+
+bool SendPass::claimTooOld(const ClaimedRow& row) const {
+    return row.claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs;
+}
+
+int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first) {
+    QVector<qint32> ids;
+    for (qsizetype j = first; j < rows.size(); ++j)
+        ids.append(rows[j].iMsgID);
+    if (!ids.isEmpty())
+        m_host.sendConnection().Execute(DispatcherSql::releaseClaims(ids));
+    return static_cast<int>(ids.size());
+}
+
+bool SendPass::pace() {
+    SendPacer* pacer = m_host.sendPacer();
+    if (!pacer)
+        return true;
+    for (qint64 ms = pacer->waitMs(m_clock.now()); ms > 0; ms = pacer->waitMs(m_clock.now())) {
+        m_host.sendPause(static_cast<int>(ms));
+        if (m_host.sendStopRequested())
+            return false;
+    }
+    pacer->started(m_clock.now());
+    return true;
 }
 
 bool SendPass::submitOne(const ClaimedRow& row) {
@@ -85,12 +113,15 @@ bool SendPass::submitOne(const ClaimedRow& row) {
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
     m_host.submitDone(rc);
     client = m_host.sendClient();
-    const QString sErrMsg = client ? client->ErrMsg() : QString();
     // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
     if (rc >= 0)
         m_host.recordOutcome(row.iMsgID, rc);
-    m_host.sendLog(QStringLiteral("提交短信到短信网关；手机号码：") + row.sDesAddr +
-                   QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
+    logSubmission(row, rc, client ? client->ErrMsg() : QString());
     m_host.sendYield();
     return !m_host.sendStopRequested();
+}
+
+void SendPass::logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg) {
+    m_host.sendLog(QStringLiteral("提交短信到短信网关；手机号码：") + row.sDesAddr +
+                   QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
 }

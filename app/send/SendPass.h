@@ -5,6 +5,7 @@
 #include <QVector>
 
 class Clock;
+class GatewaySessionPool;
 class ClaimStrategy;
 class SendPassHost;
 
@@ -27,6 +28,12 @@ public:
      * a claim transaction per few hundred rows costs next to nothing.
      */
     static constexpr int MaxSlice = 200;
+    /**
+     * With several gateway sessions a slice gives each at least this many submissions: a slice
+     * ends by waiting for its last answers, and that wait should cost a few per cent, not a
+     * sixth, of a slice.
+     */
+    static constexpr int SlicePerSession = 25;
     static constexpr int DefaultBatchSize = 5000;
 
     SendPass(SendPassHost& host, const Clock& clock);
@@ -50,6 +57,18 @@ private:
     SliceResult submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack);
     /** False when the pass must end after this row. */
     bool submitOne(const ClaimedRow& row);
+    /**
+     * The slice over several gateway sessions: up to one submission in flight per session,
+     * each answer written and logged as it arrives (SendPassConcurrent.cpp).
+     */
+    SliceResult submitConcurrently(GatewaySessionPool& sessions, const QVector<ClaimedRow>& rows,
+                                   bool mayGiveBack);
+    /** Waits for the rate cap; false when a stop came meanwhile. */
+    bool pace();
+    void logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg);
+    /** Gives the rows from `first` on back to pending; returns how many. */
+    int giveBack(const QVector<ClaimedRow>& rows, qsizetype first);
+    bool claimTooOld(const ClaimedRow& row) const;
     int sliceSize(int remaining) const;
 
     SendPassHost& m_host;

@@ -3,6 +3,8 @@
 #include <QString>
 
 class Connection;
+class GatewaySessionPool;
+class SendPacer;
 class coSMSClient;
 
 /** What a send pass needs from the dispatcher that runs it. */
@@ -25,6 +27,18 @@ public:
      */
     virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
     virtual void sendRefreshCounters() = 0;
+
+    /** The gateway sessions when [Gateway] Connections is above 1; null: the one client. */
+    virtual GatewaySessionPool* sendSessions() { return nullptr; }
+    /** The cap of [Gateway] MaxRate; null: none. */
+    virtual SendPacer* sendPacer() { return nullptr; }
+    /** Waits about `ms` milliseconds for the rate cap, running events meanwhile. */
+    virtual void sendPause(int ms) = 0;
+    /** What the gateway client would raise as OnErrorOccur, for a submission of the sessions. */
+    virtual void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
+        Q_UNUSED(iErrNum);
+        Q_UNUSED(sErrMsg);
+    }
 
     // Progress, for a monitoring observer.
     /** A slice of this many rows is claimed and about to be submitted. */

@@ -71,6 +71,9 @@ TEST(ActivityLog, DropsOneLinePerAppendWithItsCrLf) {
     // The next append drops the oldest line together with its CR LF.
     EXPECT_EQ(ActivityLog::append(once, e),
               b + QStringLiteral("\r\n") + c + QStringLiteral("\r\n") + e);
+    // A text over the limit with no line break in it is one line: it goes whole.
+    EXPECT_EQ(ActivityLog::append(QString(5000, u'x'), e), e);
+    EXPECT_EQ(ActivityLog::append(QString(5000, u'x') + u'\r', e), e);
 }
 
 struct NumberCase {

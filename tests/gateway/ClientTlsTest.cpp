@@ -2,6 +2,7 @@
 // system store or CAFile, and no way back to plain http.
 #include "Clock.h"
 #include "GatewayAddress.h"
+#include "GatewaySessionPool.h"
 #include "GatewaySimulator.h"
 #include "TestCertificates.h"
 #include "coSMSClient.h"
@@ -195,5 +196,29 @@ INSTANTIATE_TEST_SUITE_P(
         BaseCase{"https://gw.example:8443", "https://gw.example:8443", "https://gw.example:8443"},
         BaseCase{"HTTPS://gw.example", "https://gw.example", "https://gw.example"},
         BaseCase{"http://gw.example", "HTTP://gw.example", "http://gw.example"}));
+
+TEST_F(TlsClientTest, TheSessionPoolSpeaksHttpsWithTheSameAuthority) {
+    serve(certs.serverCert, certs.serverKey);
+    GatewaySessionPool trusting(2);
+    trusting.setRequestTimeouts(2000, 5000);
+    trusting.setCAFile(certs.authority);
+    ASSERT_GE(trusting.Logon(QString::fromUtf8(Uid), QString::fromUtf8(Pwd), host()), 0)
+        << trusting.logonText().toStdString();
+    ASSERT_TRUE(trusting.submit(1, 1, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(trusting.submit(2, 2, QStringLiteral("13800138001"), QStringLiteral("b"), {}));
+    QVector<GatewaySessionPool::Result> results;
+    for (int i = 0; i < 100 && results.size() < 2; ++i)
+        results += trusting.collect(100);
+    ASSERT_EQ(results.size(), 2);
+    for (const auto& r : results)
+        EXPECT_GT(r.rc, 0) << r.sErrMsg.toStdString();
+    // Without the authority the certificate does not verify, and nothing goes out in clear.
+    GatewaySessionPool system(2);
+    system.setRequestTimeouts(2000, 5000);
+    EXPECT_LT(system.Logon(QString::fromUtf8(Uid), QString::fromUtf8(Pwd), host()), -100000);
+    EXPECT_TRUE(system.logonText().startsWith(QStringLiteral("Logon 发生异常！")))
+        << system.logonText().toStdString();
+    EXPECT_FALSE(system.logonText().contains(QStringLiteral("pa55")));
+}
 
 } // namespace

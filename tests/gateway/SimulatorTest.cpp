@@ -1,9 +1,12 @@
 // The simulator itself: what tests and the demo rely on beyond the client's own tests.
 #include "GatewaySimulator.h"
 
+#include <atomic>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,10 @@ struct Fetched {
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+size_t discard(char*, size_t size, size_t n, void*) {
     return size * n;
 }
 
@@ -92,6 +99,64 @@ TEST_F(SimulatorTest, StopCutsAPendingDelayShort) {
     sim.stop(); // returns long before the minute is up, or the test times out
     client.join();
     EXPECT_FALSE(sim.isRunning());
+}
+
+TEST_F(SimulatorTest, KeepsOneConnectionForHundredsOfRequests) {
+    // A real web server keeps a reused connection; a new one every few requests would make the
+    // simulator, not the client, the measure of the send pass.
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    const std::string url = base + "/OCM/SMS.asp?UID=demo&PWD=secret&MsgID=1&DesAddr=1380013800"
+                                   "0&ReplyAddr=&Content=x";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    const auto requests = sim.requests();
+    ASSERT_EQ(requests.size(), 150u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.remotePort, requests.front().remotePort);
+}
+
+TEST_F(SimulatorTest, AnswersDozensOfKeptConnectionsAtOnce) {
+    // Every kept-alive connection holds a server worker: a client with 40 sessions must find
+    // all 40 of its requests taken while the first ones are still being answered.
+    GatewaySimulator::Behaviour slow;
+    slow.delay = std::chrono::milliseconds(60000);
+    sim.setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
+    constexpr int Sessions = 40;
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles;
+    const std::string url =
+        base + "/OCM/SMS.asp?UID=demo&PWD=secret&MsgID=1&DesAddr=1&ReplyAddr=&Content=x";
+    for (int i = 0; i < Sessions; ++i) {
+        CURL* h = curl_easy_init();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 65000L);
+        curl_multi_add_handle(multi, h);
+        handles.push_back(h);
+    }
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        int running = 1;
+        while (running > 0 && !done) {
+            curl_multi_perform(multi, &running);
+            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        }
+    });
+    EXPECT_TRUE(sim.waitForRequests(Sessions, std::chrono::seconds(20)));
+    sim.stop(); // cuts the delays short
+    done = true;
+    client.join();
+    for (CURL* h : handles) {
+        curl_multi_remove_handle(multi, h);
+        curl_easy_cleanup(h);
+    }
+    curl_multi_cleanup(multi);
 }
 
 } // namespace

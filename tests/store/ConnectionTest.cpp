@@ -189,7 +189,7 @@ TEST(ConnectionOpen, UnreachableServersNameTheProblemButNotThePassword) {
     EXPECT_FALSE(tds.contains(QStringLiteral("Tds-Secret-9"))) << tds.toStdString();
 }
 
-TEST(ConnectionOpen, SqliteFileResolvesAgainstTheProgramFolderInWalMode) {
+TEST(ConnectionOpen, SqliteFileResolvesAgainstTheProgramFolderInWalModeWithNormalSync) {
     QTemporaryDir dir;
     Connection c(dir.path());
     c.Open(QStringLiteral("Driver={SQLite3};Database=sub.db"));
@@ -198,6 +198,10 @@ TEST(ConnectionOpen, SqliteFileResolvesAgainstTheProgramFolderInWalMode) {
     Recordset rs;
     rs.Open(QStringLiteral("PRAGMA journal_mode"), c);
     EXPECT_EQ(rs.Field0().toString(), QStringLiteral("wal"));
+    rs.Close();
+    // NORMAL (1): commits survive a crash of the program without an fdatasync each.
+    rs.Open(QStringLiteral("PRAGMA synchronous"), c);
+    EXPECT_EQ(rs.Field0().toInt(), 1);
     rs.Close();
     EXPECT_THROW(rs.Eof(), DbError);
     c.Close();

@@ -144,6 +144,39 @@ TEST_P(StoreDatabase, TransactionReleasedUncommittedLeavesNoTrace) {
     EXPECT_EQ(rs.Field0().toInt(), MsgStatus::Claimed);
 }
 
+TEST_P(StoreDatabase, ARepeatedStatementTakesNewValuesEveryRunAndHoldsNoLock) {
+    SMSCLIENT_REQUIRE_BACKEND(*db);
+    for (int i = 0; i < 3; ++i)
+        conn().Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr) VALUES ('1')"));
+    const QString mark = QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=? WHERE MsgID=?");
+    const int first = db->scalar(QStringLiteral("SELECT MIN(MsgID) FROM MTSMS")).toInt();
+    for (int i = 0; i < 3; ++i) {
+        conn().ExecuteRepeated(mark, {7000 + i, first + i});
+        // Between runs another station writes and reads freely: the kept statement holds
+        // neither a lock nor an old snapshot.
+        auto other = db->openConnection();
+        other->BeginTrans();
+        other->Execute(QStringLiteral("UPDATE MTSMS SET Remark='seen' WHERE MsgID=") +
+                       QString::number(first + i));
+        other->CommitTrans();
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=") +
+                             QString::number(first + i))
+                      .toInt(),
+                  7000 + i);
+    EXPECT_EQ(count(QStringLiteral("Remark='seen' AND CurrStatu=1")), 3);
+    // A failing run reports the driver's text; the statement is prepared afresh afterwards.
+    EXPECT_THROW(
+        conn().ExecuteRepeated(QStringLiteral("UPDATE NOSUCHTABLE SET A=? WHERE B=?"), {1, 2}),
+        DbError);
+    conn().ExecuteRepeated(mark, {9000, first});
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=") + QString::number(first))
+            .toInt(),
+        9000);
+}
+
 TEST_P(StoreDatabase, BoundValuesReachTheTableVerbatim) {
     SMSCLIENT_REQUIRE_BACKEND(*db);
     const QString hostile = QStringLiteral("x'); DELETE FROM MTSMS; --");

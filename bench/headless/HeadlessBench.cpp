@@ -1,0 +1,412 @@
+// headless-bench: drives the real programs for scripts/bench. It starts gateway-sim, fills an
+// SQLite store, runs `smsclient --headless` until every row has been submitted and reads the
+// timings from the two programs' own output lines as they arrive. Never part of the tests.
+#include "Connection.h"
+#include "coConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString SubmitLine = QStringLiteral("提交短信到短信网关");
+
+QString g_bin; // folder of smsclient, gateway-sim and bare-submit-loop
+
+// Children still running, so that a failed run leaves no simulator or station behind.
+std::vector<QProcess*> g_children;
+
+[[noreturn]] void die(const QString& why) {
+    std::fprintf(stderr, "headless-bench: %s\n", qPrintable(why));
+    for (QProcess* p : g_children)
+        p->kill();
+    for (QProcess* p : g_children)
+        p->waitForFinished(5000);
+    std::exit(1);
+}
+
+/** Runs the event loop until `done` holds; dies after `ms`. */
+void waitUntil(const std::function<bool()>& done, int ms, const QString& what) {
+    QElapsedTimer t;
+    t.start();
+    // Sleeps in the event loop between output lines; the tick bounds each wait, so a condition
+    // that only time makes true is seen within a few milliseconds.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(2);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            die(QStringLiteral("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+/** A child process whose output is read line by line, each line stamped on arrival. */
+class Child {
+public:
+    std::function<void(const QByteArray&, qint64 ns)> onLine;
+
+    explicit Child(const QElapsedTimer& clock) : m_clock(clock) {
+        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { read(); });
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        g_children.push_back(&m_proc);
+    }
+    ~Child() {
+        stop();
+        g_children.erase(std::find(g_children.begin(), g_children.end(), &m_proc));
+    }
+
+    void start(const QString& program, const QStringList& args) {
+        m_proc.start(g_bin + u'/' + program, args);
+        if (!m_proc.waitForStarted(10000))
+            die(QStringLiteral("cannot start ") + program);
+    }
+    void stop() {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(30000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    /** Peak resident size so far, in kB (VmHWM). */
+    long peakRssKb() const {
+        QFile f(QStringLiteral("/proc/%1/status").arg(m_proc.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        return -1;
+    }
+    QByteArray standardError() { return m_proc.readAllStandardError(); }
+
+private:
+    void read() {
+        m_buffer += m_proc.readAllStandardOutput();
+        const qint64 now = m_clock.nsecsElapsed();
+        qsizetype start = 0;
+        for (qsizetype nl = m_buffer.indexOf('\n'); nl >= 0; nl = m_buffer.indexOf('\n', start)) {
+            if (onLine)
+                onLine(m_buffer.mid(start, nl - start), now);
+            start = nl + 1;
+        }
+        m_buffer.remove(0, start);
+    }
+    const QElapsedTimer& m_clock;
+    QProcess m_proc;
+    QByteArray m_buffer;
+};
+
+/** gateway-sim with the bench account; records when each submit arrived, by MsgID. */
+class Simulator {
+public:
+    explicit Simulator(const QElapsedTimer& clock, int submitDelayMs) : m_child(clock) {
+        m_child.onLine = [this](const QByteArray& line, qint64 ns) {
+            if (m_host.isEmpty()) {
+                static const QRegularExpression re(QStringLiteral("listening on ([0-9.]+:[0-9]+)"));
+                const auto m = re.match(QString::fromUtf8(line));
+                if (m.hasMatch())
+                    m_host = m.captured(1);
+                return;
+            }
+            if (!line.endsWith("[submit]"))
+                return;
+            const qsizetype at = line.indexOf("&MsgID=");
+            if (at < 0)
+                return;
+            const qsizetype end = line.indexOf('&', at + 7);
+            receipts.emplace_back(line.mid(at + 7, end - at - 7).toLong(), ns);
+        };
+        QStringList args{QStringLiteral("--account"), QStringLiteral("bench:bench")};
+        if (submitDelayMs > 0)
+            args << QStringLiteral("--submit-delay-ms") << QString::number(submitDelayMs);
+        m_child.start(QStringLiteral("gateway-sim"), args);
+        waitUntil([this] { return !m_host.isEmpty(); }, 10000, QStringLiteral("gateway-sim"));
+    }
+    QString host() const { return m_host; }
+    std::vector<std::pair<long, qint64>> receipts; ///< (MsgID, arrival ns)
+
+private:
+    Child m_child;
+    QString m_host;
+};
+
+/** One station: a settings file and an SQLite store in a folder of their own. */
+class Station {
+public:
+    Station(const QString& simHost, const std::map<QString, QString>& gatewayExtra) {
+        if (!m_dir.isValid())
+            die(QStringLiteral("no temporary folder"));
+        m_paths = ProgramPaths::fromConfigFile(m_dir.path() + QStringLiteral("/smsclient.ini"));
+        coConfig c(m_paths);
+        const auto set = [&](const char* section, const char* key, const QString& value) {
+            if (!c.setLocalConfig(QString::fromLatin1(key), QString::fromLatin1(section), value))
+                die(QStringLiteral("cannot write the settings"));
+        };
+        set("Database", "DBType", QStringLiteral("Other"));
+        set("Database", "ConnectString", QStringLiteral("Driver=SQLite3;Database=bench.db"));
+        set("Gateway", "Host", simHost);
+        set("Gateway", "UID", QStringLiteral("bench"));
+        set("Gateway", "PWD", QStringLiteral("bench"));
+        for (const auto& [key, value] : gatewayExtra)
+            set("Gateway", key.toLatin1().constData(), value);
+        QProcess create;
+        create.start(
+            g_bin + QStringLiteral("/smsclient"),
+            {QStringLiteral("--config"), m_paths.iniFile, QStringLiteral("--create-tables")});
+        if (!create.waitForFinished(60000) || create.exitCode() != 0)
+            die(QStringLiteral("--create-tables failed: ") +
+                QString::fromLocal8Bit(create.readAllStandardError()));
+        m_conn = std::make_unique<Connection>(m_paths.programFolder);
+        m_conn->Open(QStringLiteral("Driver=SQLite3;Database=bench.db"));
+    }
+    void queue(long from, long count) {
+        m_conn->BeginTrans();
+        for (long i = from; i < from + count; ++i)
+            m_conn->Execute(
+                QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content) VALUES (?,?,?)"),
+                {qlonglong(i), QStringLiteral("138%1").arg(10000000 + i % 1000),
+                 QStringLiteral("您的验证码是 123456，请在5分钟内使用。")});
+        m_conn->CommitTrans();
+    }
+    QString iniFile() const { return m_paths.iniFile; }
+
+private:
+    QTemporaryDir m_dir;
+    ProgramPaths m_paths;
+    std::unique_ptr<Connection> m_conn;
+};
+
+struct Drain {
+    double msgPerSec = 0;
+    double seconds = 0;
+    long peakRssKb = 0;
+};
+
+/** Runs smsclient --headless (or `daemon`, e.g. smsclientd) until `rows` submit lines have come. */
+Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
+            const std::map<QString, QString>& extra = {}, const QString& daemon = {}) {
+    Station station(simHost, extra);
+    station.queue(1, rows);
+    Child app(clock);
+    long lines = 0;
+    qint64 first = 0, last = 0;
+    app.onLine = [&](const QByteArray& line, qint64 ns) {
+        if (!QString::fromUtf8(line).contains(SubmitLine))
+            return;
+        if (lines++ == 0)
+            first = ns;
+        last = ns;
+    };
+    if (daemon.isEmpty())
+        app.start(QStringLiteral("smsclient"),
+                  {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
+    else
+        app.start(daemon, {QStringLiteral("--config"), station.iniFile()});
+    waitUntil([&] { return lines >= rows; }, 3600 * 1000, QStringLiteral("the rows to drain"));
+    Drain d;
+    d.peakRssKb = app.peakRssKb();
+    app.stop();
+    d.seconds = (last - first) / 1e9;
+    d.msgPerSec = d.seconds > 0 ? (rows - 1) / d.seconds : 0;
+    return d;
+}
+
+double bareLoop(const QString& simHost, long count) {
+    QProcess p;
+    p.start(g_bin + QStringLiteral("/bare-submit-loop"),
+            {QStringLiteral("--host"), simHost, QStringLiteral("--uid"), QStringLiteral("bench"),
+             QStringLiteral("--pwd"), QStringLiteral("bench"), QStringLiteral("--count"),
+             QString::number(count)});
+    // The event loop keeps reading the simulator's output meanwhile, so its pipe never fills.
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 3600 * 1000,
+              QStringLiteral("bare-submit-loop"));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        die(QStringLiteral("bare-submit-loop failed: ") +
+            QString::fromLocal8Bit(p.readAllStandardError()));
+    static const QRegularExpression re(QStringLiteral("([0-9.]+) req/s"));
+    return re.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toDouble();
+}
+
+QString mb(long kb) {
+    return QString::number(kb / 1024.0, 'f', 1);
+}
+
+void printLine(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+void benchSend(const QElapsedTimer& clock, long rows) {
+    Simulator sim(clock, 0);
+    const Drain one = drain(clock, sim.host(), rows);
+    const double bare = bareLoop(sim.host(), rows);
+    printLine(QStringLiteral("send: %1 msg/s, bare loop: %2 req/s, ratio %3, peak RSS %4 MB")
+                  .arg(one.msgPerSec, 0, 'f', 0)
+                  .arg(bare, 0, 'f', 0)
+                  .arg(one.msgPerSec / bare, 0, 'f', 2)
+                  .arg(mb(one.peakRssKb)));
+    const Drain eight =
+        drain(clock, sim.host(), rows, {{QStringLiteral("Connections"), QStringLiteral("8")}});
+    printLine(QStringLiteral("send: K=8 %1 msg/s, %2 times the bare loop, peak RSS %3 MB")
+                  .arg(eight.msgPerSec, 0, 'f', 0)
+                  .arg(eight.msgPerSec / bare, 0, 'f', 2)
+                  .arg(mb(eight.peakRssKb)));
+}
+
+void benchWan(const QElapsedTimer& clock, long rowsPerConnection) {
+    Simulator sim(clock, 20);
+    std::map<int, double> rate;
+    for (int k : {1, 8, 32})
+        rate[k] = drain(clock, sim.host(), rowsPerConnection * k,
+                        {{QStringLiteral("Connections"), QString::number(k)}})
+                      .msgPerSec;
+    printLine(QStringLiteral("wan: K=1 %1 msg/s, K=8 %2 msg/s, speed-up %3")
+                  .arg(rate[1], 0, 'f', 0)
+                  .arg(rate[8], 0, 'f', 0)
+                  .arg(rate[8] / rate[1], 0, 'f', 1));
+    printLine(QStringLiteral("wan: K=32 %1 msg/s, speed-up %2")
+                  .arg(rate[32], 0, 'f', 0)
+                  .arg(rate[32] / rate[1], 0, 'f', 1));
+}
+
+void benchMemory(const QElapsedTimer& clock, long rows) {
+    Simulator sim(clock, 0);
+    // The service's own program first, where the build has it: no window libraries loaded.
+    if (QFile::exists(g_bin + QStringLiteral("/smsclientd"))) {
+        const Drain d = drain(clock, sim.host(), rows, {}, QStringLiteral("smsclientd"));
+        printLine(QStringLiteral("memory: %1 rows, peak RSS %2 MB (smsclientd, drained at %3 "
+                                 "msg/s)")
+                      .arg(rows)
+                      .arg(mb(d.peakRssKb))
+                      .arg(d.msgPerSec, 0, 'f', 0));
+    }
+    const Drain d = drain(clock, sim.host(), rows);
+    printLine(QStringLiteral("memory: %1 rows, peak RSS %2 MB (smsclient --headless, drained at "
+                             "%3 msg/s)")
+                  .arg(rows)
+                  .arg(mb(d.peakRssKb))
+                  .arg(d.msgPerSec, 0, 'f', 0));
+}
+
+void benchLatency(const QElapsedTimer& clock, int samples) {
+    Simulator sim(clock, 0);
+    Station station(sim.host(), {});
+    Child app(clock);
+    bool ready = false;
+    app.onLine = [&](const QByteArray& line, qint64) {
+        if (QString::fromUtf8(line).contains(QStringLiteral("短信网关已登录")))
+            ready = true;
+    };
+    app.start(QStringLiteral("smsclient"),
+              {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
+    waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
+    std::map<long, qint64> inserted;
+    auto* rng = QRandomGenerator::global();
+    for (int i = 1; i <= samples; ++i) {
+        // Random gaps of 0 to 1 s, so inserts land anywhere in the send timer's period.
+        const qint64 until = clock.nsecsElapsed() + qint64(rng->bounded(1000)) * 1000000;
+        waitUntil([&] { return clock.nsecsElapsed() >= until; }, 5000, QStringLiteral("a gap"));
+        station.queue(i, 1);
+        inserted[i] = clock.nsecsElapsed();
+    }
+    waitUntil([&] { return sim.receipts.size() >= size_t(samples); }, 30000,
+              QStringLiteral("the last receipt"));
+    app.stop();
+    std::vector<double> ms;
+    for (const auto& [id, at] : sim.receipts)
+        ms.push_back((at - inserted.at(id)) / 1e6);
+    std::sort(ms.begin(), ms.end());
+    const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * ms.size()))]; };
+    printLine(QStringLiteral("latency: %1 rows, median %2 ms, p99 %3 ms")
+                  .arg(samples)
+                  .arg(pct(0.5), 0, 'f', 0)
+                  .arg(pct(0.99), 0, 'f', 0));
+}
+
+void benchRate(const QElapsedTimer& clock, long rows, int maxRate) {
+    Simulator sim(clock, 0);
+    drain(clock, sim.host(), rows, {{QStringLiteral("MaxRate"), QString::number(maxRate)}});
+    waitUntil([&] { return sim.receipts.size() >= size_t(rows); }, 30000,
+              QStringLiteral("the receipts"));
+    std::vector<qint64> at;
+    for (const auto& r : sim.receipts)
+        at.push_back(r.second);
+    std::sort(at.begin(), at.end());
+    size_t busiest = 0;
+    for (size_t i = 0, j = 0; i < at.size(); ++i) {
+        while (j < at.size() && at[j] < at[i] + 1000000000)
+            ++j;
+        busiest = std::max(busiest, j - i);
+    }
+    const double seconds = (at.back() - at.front()) / 1e9;
+    printLine(QStringLiteral("rate: MaxRate=%1, %2 rows in %3 s, busiest one-second window %4 "
+                             "submits")
+                  .arg(maxRate)
+                  .arg(rows)
+                  .arg(seconds, 0, 'f', 2)
+                  .arg(busiest));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
+        std::fputs("Usage: headless-bench BINDIR send|wan|memory|latency|rate\n"
+                   "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
+                   "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
+                   stderr);
+        return 2;
+    }
+    g_bin = QDir(args[1]).absolutePath();
+    QTemporaryDir keys;
+    qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    const auto number = [&](const char* name, long fallback) {
+        const QByteArray v = qgetenv(name);
+        return v.isEmpty() ? fallback : v.toLong();
+    };
+    const QString mode = args[2];
+    if (mode == QLatin1String("send"))
+        benchSend(clock, number("BENCH_SEND_ROWS", 20000));
+    else if (mode == QLatin1String("wan"))
+        benchWan(clock, number("BENCH_WAN_ROWS_PER_CONNECTION", 400));
+    else if (mode == QLatin1String("memory"))
+        benchMemory(clock, number("BENCH_MEMORY_ROWS", 100000));
+    else if (mode == QLatin1String("latency"))
+        benchLatency(clock, int(number("BENCH_LATENCY_ROWS", 100)));
+    else if (mode == QLatin1String("rate"))
+        benchRate(clock, number("BENCH_RATE_ROWS", 2000), 100);
+    else if (mode == QLatin1String("drain") && args.size() >= 6) {
+        // One run by hand: ROWS, the simulator's submit delay, Connections.
+        Simulator sim(clock, args[4].toInt());
+        const Drain d =
+            drain(clock, sim.host(), args[3].toLong(), {{QStringLiteral("Connections"), args[5]}});
+        printLine(QStringLiteral("drain: %1 rows, delay %2 ms, K=%3: %4 msg/s, peak RSS %5 MB")
+                      .arg(args[3], args[4], args[5])
+                      .arg(d.msgPerSec, 0, 'f', 0)
+                      .arg(mb(d.peakRssKb)));
+    } else
+        die(QStringLiteral("unknown mode ") + mode);
+    return 0;
+}

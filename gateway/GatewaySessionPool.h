@@ -1,0 +1,75 @@
+#pragma once
+
+#include "SubmitRules.h"
+
+#include <QString>
+#include <QVector>
+#include <memory>
+
+/**
+ * K sessions with the gateway, each its own log-on, cookies and connection, for submitting up
+ * to K messages at once: a gateway may answer the requests of one session one after the other,
+ * and a distant one takes a round trip per request. All on the caller's thread: the transfers
+ * run in one libcurl multi handle while the caller waits in collect(), and every result comes
+ * back through collect(), never from elsewhere. Replies are read by the rules coSMSClient uses.
+ */
+class GatewaySessionPool {
+public:
+    /** One submission's outcome, as coSMSClient would report it (result, ErrMsg, events). */
+    struct Result {
+        qint64 tag = 0; ///< the caller's, given to submit()
+        qint32 iMsgID = 0;
+        qint32 rc = -1;
+        QString sErrMsg;
+        /** OnErrorOccur reports the client would raise for it, in order. */
+        QVector<GatewayAnswer::Event> events;
+    };
+
+    explicit GatewaySessionPool(int sessions);
+    ~GatewaySessionPool(); ///< logs off
+    GatewaySessionPool(const GatewaySessionPool&) = delete;
+    GatewaySessionPool& operator=(const GatewaySessionPool&) = delete;
+
+    int size() const;
+    void setRequestTimeouts(long connectMs, long totalMs);
+    /** PEM file of the authorities trusted for an https gateway; empty: the system store. */
+    void setCAFile(const QString& path);
+
+    /**
+     * Logs every session on, after the requests in flight have been answered and the sessions
+     * logged off. Returns 0 or more when all of them are logged on, else the first refusal's
+     * number (logonText() says why).
+     */
+    qint32 Logon(const QString& sUID, const QString& sPWD, const QString& sServer);
+    QString logonText() const;
+    /**
+     * Waits for the requests in flight (bounded by their time-out; their results stay for
+     * collect()), then logs every session off. Submissions after it use the addresses of the
+     * last log-on, as coSMSClient's do.
+     */
+    void Logout();
+    bool isLogon() const;
+
+    /** A session has no request in flight. */
+    bool hasFreeSession() const;
+    int inFlight() const;
+    /** Results waiting for collect(). */
+    int ready() const;
+
+    /**
+     * Starts one submit on a free session. An address the checks refuse is answered at once,
+     * without a request. With no free session the call is refused with false.
+     */
+    bool submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                const QString& sExtAddr);
+
+    /**
+     * The results that have arrived, in the order they arrived. When none is waiting, waits up
+     * to `waitMs` for the first one.
+     */
+    QVector<Result> collect(int waitMs);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

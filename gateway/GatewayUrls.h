@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+/** The four request addresses of one account on one host, as a log-on builds them. */
+struct GatewayUrls {
+    QString logon, submit, moMsg, exit;
+
+    /**
+     * An empty server means DefaultGatewayHost; "https://host" gives https addresses. Account and
+     * password are URL-encoded.
+     */
+    static GatewayUrls build(const QString& server, const QString& uid, const QString& pwd);
+    /** A Submit address on `submitBase`; the addresses are the checked ones, sent unencoded. */
+    static QString submitAddress(const QString& submitBase, qint32 iMsgID, const QString& desAddr,
+                                 const QString& extAddr, const QString& content);
+};

@@ -1,0 +1,69 @@
+#include "SubmitRules.h"
+
+#include "GatewayFailure.h"
+#include "GatewayUrls.h"
+#include "IsValidAddr.h"
+#include "LeadingNumber.h"
+#include "ReplyDocument.h"
+
+#include <cstdlib>
+
+namespace SubmitRules {
+
+namespace {
+qint32 outcome(const GatewayFailure& f) {
+    return -std::abs(f.number);
+}
+} // namespace
+
+QString trimBlanks(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+Prepared prepare(const QString& submitBase, qint32 iMsgID, const QString& sDesAddr,
+                 const QString& sContent, const QString& sExtAddr) {
+    Prepared p;
+    const QString desAddr = trimBlanks(sDesAddr);
+    if (!IsValidAddr(desAddr)) {
+        p.rejected = GatewayAnswer{-2, QStringLiteral("目标地址错误！"), {}};
+        return p;
+    }
+    const QString extAddr = trimBlanks(sExtAddr);
+    if (!IsValidAddr(extAddr + QLatin1Char('0'))) {
+        p.rejected = GatewayAnswer{-3, QStringLiteral("扩展地址错误！"), {}};
+        return p;
+    }
+    p.url = GatewayUrls::submitAddress(submitBase, iMsgID, desAddr, extAddr, sContent);
+    return p;
+}
+
+GatewayAnswer readResult(const HttpFetcher::Reply& reply) {
+    const ReplyDocument doc = ReplyDocument::parse(reply.body, reply.charset);
+    const ReplyDocument::Element root = doc.root();
+    GatewayAnswer a;
+    a.result = readLeadingNumber(root.child(0).text());
+    a.text = root.child(1).text();
+    return a;
+}
+
+GatewayAnswer submitFailed(const GatewayFailure& f) {
+    GatewayAnswer a;
+    a.result = outcome(f);
+    a.text = QStringLiteral("SubmitMsg 发生异常！") + f.description;
+    a.before.append({a.result, QStringLiteral("SubmitMsg 调用异常！") + f.description});
+    return a;
+}
+
+GatewayAnswer logonFailed(const GatewayFailure& f) {
+    GatewayAnswer a;
+    a.result = outcome(f);
+    a.text = QStringLiteral("Logon 发生异常！") + f.description;
+    return a;
+}
+
+} // namespace SubmitRules

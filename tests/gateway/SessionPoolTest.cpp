@@ -1,0 +1,198 @@
+// The pool of gateway sessions: answers matched to their submissions whatever order they come
+// in, one log-on and cookie per session, a log-off that waits for the requests in flight, and
+// replies read exactly as the one client reads them.
+#include "ClientTestFixture.h"
+#include "GatewaySessionPool.h"
+
+#include <QElapsedTimer>
+#include <map>
+#include <set>
+
+namespace {
+
+using Endpoint = GatewaySimulator::Endpoint;
+using Fault = GatewaySimulator::Fault;
+
+class SessionPoolTest : public ClientTest {
+protected:
+    std::unique_ptr<GatewaySessionPool> makePool(int k) {
+        auto pool = std::make_unique<GatewaySessionPool>(k);
+        pool->setRequestTimeouts(2000, 5000);
+        return pool;
+    }
+    qint32 logon(GatewaySessionPool& pool) {
+        return pool.Logon(QString::fromUtf8(Uid), QString::fromUtf8(Pwd), host());
+    }
+    /** Collects until `count` results have come (bounded). */
+    static QVector<GatewaySessionPool::Result> collectAll(GatewaySessionPool& pool, int count) {
+        QVector<GatewaySessionPool::Result> all;
+        QElapsedTimer t;
+        t.start();
+        while (all.size() < count && t.elapsed() < 10000)
+            all += pool.collect(100);
+        return all;
+    }
+};
+
+TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
+    auto pool = makePool(4);
+    ASSERT_GE(logon(*pool), 0);
+    // The first submit to reach the gateway is answered last.
+    GatewaySimulator::Behaviour late;
+    late.delay = std::chrono::milliseconds(400);
+    late.remaining = 1;
+    sim.setBehaviour(Endpoint::Submit, late);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(pool->hasFreeSession());
+        ASSERT_TRUE(pool->submit(100 + i, 7000 + i, QStringLiteral("1380013800%1").arg(i),
+                                 QStringLiteral("第%1条").arg(i), QString()));
+    }
+    EXPECT_FALSE(pool->hasFreeSession());
+    EXPECT_FALSE(pool->submit(999, 1, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    const auto results = collectAll(*pool, 4);
+    ASSERT_EQ(results.size(), 4);
+    std::string firstArrived;
+    for (const auto& r : sim.requests())
+        if (r.endpoint == Endpoint::Submit && firstArrived.empty())
+            firstArrived = r.param("MsgID");
+    EXPECT_EQ(std::to_string(results.back().iMsgID), firstArrived)
+        << "the delayed answer came last";
+    std::map<std::string, std::int32_t> svrIdOf;
+    for (const auto& s : sim.submitted())
+        svrIdOf[s.msgId] = s.svrId;
+    ASSERT_EQ(svrIdOf.size(), 4u);
+    std::set<qint64> tags;
+    for (const auto& r : results) {
+        tags.insert(r.tag);
+        EXPECT_EQ(r.iMsgID, 7000 + (r.tag - 100));
+        EXPECT_EQ(r.rc, svrIdOf.at(std::to_string(r.iMsgID)));
+        EXPECT_EQ(r.sErrMsg, QStringLiteral("提交成功！"));
+        EXPECT_TRUE(r.events.isEmpty());
+    }
+    EXPECT_EQ(tags.size(), 4u);
+    EXPECT_EQ(pool->inFlight(), 0);
+}
+
+TEST_F(SessionPoolTest, EverySessionLogsOnWithItsOwnCookieAndLogsOff) {
+    auto pool = makePool(3);
+    ASSERT_GE(logon(*pool), 0);
+    EXPECT_TRUE(pool->isLogon());
+    const auto sessions = sim.activeSessions();
+    ASSERT_EQ(sessions.size(), 3u);
+    // Three submits at once go out on three sessions, each with its own cookie.
+    GatewaySimulator::Behaviour slow;
+    slow.delay = std::chrono::milliseconds(200);
+    sim.setBehaviour(Endpoint::Submit, slow);
+    sim.clearRequests();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pool->submit(i, i + 1, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    ASSERT_EQ(collectAll(*pool, 3).size(), 3);
+    std::set<std::string> cookies;
+    for (const auto& r : sim.requests())
+        cookies.insert(r.cookies);
+    EXPECT_EQ(cookies.size(), 3u);
+    for (const std::string& c : cookies)
+        EXPECT_NE(c.find(GatewaySimulator::sessionCookieName()), std::string::npos) << c;
+    pool->Logout();
+    EXPECT_FALSE(pool->isLogon());
+    EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+TEST_F(SessionPoolTest, ARefusedAccountFailsTheLogonWithTheGatewaysText) {
+    sim.removeAccount(Uid);
+    auto pool = makePool(2);
+    EXPECT_EQ(logon(*pool), -2);
+    EXPECT_EQ(pool->logonText(), QStringLiteral("帐号或密码错误！"));
+    EXPECT_FALSE(pool->isLogon());
+}
+
+TEST_F(SessionPoolTest, LogoutWaitsForTheRequestsInFlightAndKeepsTheirAnswers) {
+    auto pool = makePool(2);
+    ASSERT_GE(logon(*pool), 0);
+    GatewaySimulator::Behaviour slow;
+    slow.delay = std::chrono::milliseconds(300);
+    sim.setBehaviour(Endpoint::Submit, slow);
+    ASSERT_TRUE(pool->submit(1, 11, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(pool->submit(2, 12, QStringLiteral("13800138001"), QStringLiteral("b"), {}));
+    pool->Logout();
+    EXPECT_EQ(pool->inFlight(), 0);
+    EXPECT_EQ(pool->ready(), 2);
+    EXPECT_TRUE(sim.activeSessions().empty());
+    const auto results = pool->collect(0);
+    ASSERT_EQ(results.size(), 2);
+    for (const auto& r : results)
+        EXPECT_GT(r.rc, 0);
+    // The log-offs went out after both submits had been answered.
+    const auto requests = sim.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.back().endpoint, Endpoint::Logout);
+}
+
+TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
+    // Each case once through coSMSClient and once through the pool: same number, same text,
+    // same reports, and nothing sent for a refused address.
+    struct Case {
+        const char* name;
+        QString desAddr;
+        QString extAddr;
+        std::optional<GatewaySimulator::Behaviour> reply;
+    };
+    const auto steer = [](Fault f, const char* result = nullptr) {
+        GatewaySimulator::Behaviour b;
+        b.fault = f;
+        if (result)
+            b.result = result;
+        return b;
+    };
+    GatewaySimulator::Behaviour refused;
+    refused.result = "-7";
+    refused.message = "余额不足";
+    GatewaySimulator::Behaviour leading;
+    leading.result = " 12abc";
+    const std::vector<Case> cases = {
+        {"accepted", QStringLiteral("13800138000"), {}, std::nullopt},
+        {"leading number", QStringLiteral("13800138000"), {}, leading},
+        {"gateway refusal below -1", QStringLiteral("13800138000"), {}, refused},
+        {"bad destination", QStringLiteral("138-0013-8000"), {}, std::nullopt},
+        {"bad extension", QStringLiteral("13800138000"), QStringLiteral("-1"), std::nullopt},
+        {"HTTP 500", QStringLiteral("13800138000"), {}, steer(Fault::Http500)},
+        {"not XML", QStringLiteral("13800138000"), {}, steer(Fault::NotXml)},
+        {"missing children", QStringLiteral("13800138000"), {}, steer(Fault::MissingChildren)},
+    };
+    ASSERT_GE(ClientTest::logon(), 0);
+    auto pool = makePool(1);
+    ASSERT_GE(logon(*pool), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](const std::function<void()>& submit) {
+            if (c.reply)
+                sim.setBehaviour(Endpoint::Submit, *c.reply);
+            else
+                sim.clearBehaviour(Endpoint::Submit);
+            sim.setNextMessageId(5000);
+            const std::size_t before = sim.requestCount();
+            submit();
+            return sim.requestCount() - before;
+        };
+        events.clear();
+        qint32 clientRc = 0;
+        const std::size_t clientRequests = run([&] {
+            clientRc = client->SubmitMsg(42, c.desAddr, QStringLiteral("内容"), c.extAddr);
+        });
+        QVector<GatewaySessionPool::Result> results;
+        const std::size_t poolRequests = run([&] {
+            ASSERT_TRUE(pool->submit(1, 42, c.desAddr, QStringLiteral("内容"), c.extAddr));
+            results = collectAll(*pool, 1);
+        });
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].rc, clientRc);
+        EXPECT_EQ(results[0].sErrMsg, client->ErrMsg());
+        QStringList poolEvents;
+        for (const auto& e : results[0].events)
+            poolEvents << QStringLiteral("Error(%1,%2)").arg(e.iErrNum).arg(e.sErrMsg);
+        EXPECT_EQ(poolEvents, events);
+        EXPECT_EQ(poolRequests, clientRequests);
+    }
+}
+
+} // namespace
