@@ -480,6 +480,12 @@ GatewaySimulator::GatewaySimulator() : d(std::make_unique<Impl>()) {
 
 void GatewaySimulator::configure(httplib::Server& server) {
     server.set_tcp_nodelay(true);
+    // cpp-httplib's default sets SO_REUSEPORT, so a second simulator on a taken port would share
+    // it with the first instead of failing; SO_REUSEADDR alone still allows a quick restart.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.set_keep_alive_timeout(1);
     // As a real web server does: a client that reuses its connection keeps it (cpp-httplib's
     // own default closes it after five requests, so every fifth submit paid a new connection).

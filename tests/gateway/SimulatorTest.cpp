@@ -53,6 +53,11 @@ protected:
     std::string base;
 };
 
+TEST_F(SimulatorTest, ATakenPortIsRefusedNotShared) {
+    GatewaySimulator second;
+    EXPECT_FALSE(second.start(sim.port()));
+}
+
 TEST_F(SimulatorTest, LogLinesMaskPasswordsAndPathsIgnoreCase) {
     std::vector<std::string> lines;
     std::mutex m;
