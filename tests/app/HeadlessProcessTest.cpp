@@ -1,7 +1,7 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
 #include "AccessFixture.h"
-#include "GatewaySimulator.h"
 #include "Recordset.h"
+#include "StationProcessFixture.h"
 #include "TestCertificates.h"
 #include "TestDatabase.h"
 #include "coConfig.h"
@@ -18,32 +18,11 @@
 
 namespace {
 
-class Headless : public ::testing::Test {
+class Headless : public StationProcessFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        paths = ProgramPaths::fromConfigFile(db.programFolder() + QStringLiteral("/smsclient.ini"));
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
-    }
-    void TearDown() override {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        sim.stop();
-    }
-    void set(const char* section, const char* key, const QString& value) {
-        coConfig(paths).setLocalConfig(QString::fromLatin1(key), QString::fromLatin1(section),
-                                       value);
-    }
-    void configureAll() {
-        set("Database", "DBType", QStringLiteral("Other"));
-        set("Database", "ConnectString", db.connectionString());
-        set("Gateway", "Host", QString::fromStdString(sim.host()));
-        set("Gateway", "UID", QStringLiteral("demo"));
-        set("Gateway", "PWD", QStringLiteral("demo-pw"));
+        StationProcessFixture::SetUp();
     }
     void start(const QStringList& extra = {}) {
         proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
@@ -53,27 +32,9 @@ protected:
         proc.start();
         ASSERT_TRUE(proc.waitForStarted(10000));
     }
-    /** Waits, reading the output as it comes, until `done` holds; false after `ms`. */
-    bool waitFor(const std::function<bool()>& done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms || proc.state() == QProcess::NotRunning)
-                return done();
-            proc.waitForReadyRead(50);
-            out += QString::fromUtf8(proc.readAllStandardOutput());
-            err += QString::fromUtf8(proc.readAllStandardError());
-        }
-        return true;
-    }
     int scalar(const QString& sql) { return db.scalar(sql).toInt(); }
 
-    TestDatabase db{allTestBackends().first()};
     QTemporaryDir keys;
-    ProgramPaths paths;
-    GatewaySimulator sim;
-    QProcess proc;
-    QString out, err;
 };
 
 TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {

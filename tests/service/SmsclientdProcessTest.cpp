@@ -1,7 +1,7 @@
 // smsclientd as its own process on SQLite against the simulator: what systemd hears on the
 // notify socket, what a metrics scrape shows while rows go out, and start-up errors.
-#include "GatewaySimulator.h"
 #include "IniFile.h"
+#include "StationProcessFixture.h"
 #include "TestDatabase.h"
 #include "coConfig.h"
 
@@ -57,34 +57,13 @@ private:
     bool m_bound = false;
 };
 
-class Smsclientd : public ::testing::Test {
+class Smsclientd : public StationProcessFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
         ASSERT_TRUE(dir.isValid());
         keyFile = dir.path() + QStringLiteral("/secret.key");
         qputenv("SMSCLIENT_KEY_FILE", keyFile.toUtf8());
-        paths = ProgramPaths::fromConfigFile(db.programFolder() + QStringLiteral("/smsclient.ini"));
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
-    }
-    void TearDown() override {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        sim.stop();
-    }
-    void set(const char* section, const char* key, const QString& value) {
-        coConfig(paths).setLocalConfig(QString::fromLatin1(key), QString::fromLatin1(section),
-                                       value);
-    }
-    void configureAll() {
-        set("Database", "DBType", QStringLiteral("Other"));
-        set("Database", "ConnectString", db.connectionString());
-        set("Gateway", "Host", QString::fromStdString(sim.host()));
-        set("Gateway", "UID", QStringLiteral("demo"));
-        set("Gateway", "PWD", QStringLiteral("demo-pw"));
+        StationProcessFixture::SetUp();
     }
     void start(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         proc.setProcessEnvironment(env);
@@ -92,18 +71,6 @@ protected:
         proc.setArguments({QStringLiteral("--config"), paths.iniFile});
         proc.start();
         ASSERT_TRUE(proc.waitForStarted(10000));
-    }
-    bool waitFor(const std::function<bool()>& done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms || proc.state() == QProcess::NotRunning)
-                return done();
-            proc.waitForReadyRead(50);
-            out += QString::fromUtf8(proc.readAllStandardOutput());
-            err += QString::fromUtf8(proc.readAllStandardError());
-        }
-        return true;
     }
     int sentRows() {
         return db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();
@@ -115,13 +82,8 @@ protected:
                                     QString::number(i) + QStringLiteral("','hi')"));
     }
 
-    TestDatabase db{allTestBackends().first()};
     QTemporaryDir dir;
     QString keyFile;
-    ProgramPaths paths;
-    GatewaySimulator sim;
-    QProcess proc;
-    QString out, err;
 };
 
 TEST_F(Smsclientd, TellsTheNotifySocketReadyStatusWatchdogAndStopping) {
