@@ -1,6 +1,7 @@
 #include "AccessFile.h"
 
 #include "DbError.h"
+#include "ProgramPaths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,11 +12,6 @@
 namespace AccessFile {
 
 namespace {
-
-bool isAbsoluteName(const QString& name) {
-    return name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
-           name.startsWith(QLatin1String("\\\\"));
-}
 
 bool namesAccessDriver(const QList<ConnectionStringItem>& items) {
     const QString driver =
@@ -75,12 +71,6 @@ Content contentOf(const QString& path) {
     return Content::Other;
 }
 
-QString resolve(const QString& file, const QString& programFolder) {
-    if (isAbsoluteName(file) || programFolder.isEmpty())
-        return file;
-    return programFolder + QLatin1Char('/') + file;
-}
-
 std::optional<QString> embeddedFile(const QList<ConnectionStringItem>& items,
                                     const QString& programFolder) {
     if (!namesAccessDriver(items) || driverRegistered())
@@ -90,7 +80,7 @@ std::optional<QString> embeddedFile(const QList<ConnectionStringItem>& items,
     if (name.isEmpty())
         throw DbError(QStringLiteral("The Microsoft Access connection string names no file "
                                      "(DBQ=)."));
-    const QString path = resolve(name, programFolder);
+    const QString path = ProgramPaths::resolve(name, programFolder);
     switch (contentOf(path)) {
     case Content::Missing:
     case Content::Empty:
@@ -109,7 +99,8 @@ QString engineNote(const QString& file, const QString& programFolder) {
         return QStringLiteral("本机已注册ODBC驱动程序“") + QLatin1String(DriverName) +
                QStringLiteral("”：此文件由该驱动程序打开。");
     const QString name = file.trimmed();
-    switch (name.isEmpty() ? Content::Missing : contentOf(resolve(name, programFolder))) {
+    switch (name.isEmpty() ? Content::Missing
+                           : contentOf(ProgramPaths::resolve(name, programFolder))) {
     case Content::Access:
         return QStringLiteral("此文件是Microsoft Access数据库，本机没有Access "
                               "ODBC驱动程序，无法打开：请安装Access ODBC驱动程序，"

@@ -24,9 +24,6 @@ bool driverRegistered();
 enum class Content { Missing, Empty, SQLite, Access, Other };
 Content contentOf(const QString& path);
 
-/** A file name as the connection opens it: relative names join the program folder. */
-QString resolve(const QString& file, const QString& programFolder);
-
 /**
  * For a string that names the Access driver while none is registered: the file the embedded
  * engine opens (its DBQ, resolved). Null for every other string, which keeps its own road.

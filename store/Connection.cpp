@@ -3,6 +3,7 @@
 #include "AccessFile.h"
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "ProgramPaths.h"
 #include "SqliteFunctions.h"
 #include "StatementDeadline.h"
 
@@ -24,11 +25,6 @@ QString errorText(const QSqlError& e) {
     if (driver.isEmpty() || db.contains(driver))
         return db;
     return driver + QStringLiteral(": ") + db;
-}
-
-bool isAbsoluteName(const QString& name) {
-    return name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
-           name.startsWith(QLatin1String("\\\\"));
 }
 
 bool isMariaDb(const QSqlDatabase& db, const QList<ConnectionStringItem>& items) {
@@ -118,8 +114,7 @@ void Connection::Open(const QString& connectionString) {
             if (file.trimmed().isEmpty())
                 throw DbError(
                     QStringLiteral("The SQLite connection string names no Database file."));
-            if (!isAbsoluteName(file) && !m_programFolder.isEmpty())
-                file = m_programFolder + QLatin1Char('/') + file;
+            file = ProgramPaths::resolve(file, m_programFolder);
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(file);
             // Applications insert while we update: wait for their locks instead of failing.

@@ -18,3 +18,14 @@ ProgramPaths ProgramPaths::fromConfigFile(const QString& iniFile) {
     p.iniFile = ini.absoluteFilePath();
     return p;
 }
+
+bool ProgramPaths::isAbsoluteName(const QString& name) {
+    return name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
+           name.startsWith(QLatin1String("\\\\"));
+}
+
+QString ProgramPaths::resolve(const QString& name, const QString& folder) {
+    if (isAbsoluteName(name) || folder.isEmpty())
+        return name;
+    return folder + QLatin1Char('/') + name;
+}

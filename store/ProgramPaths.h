@@ -12,4 +12,10 @@ struct ProgramPaths {
     static ProgramPaths fromExecutable(const QString& executablePath);
     /** `--config FILE`: the program folder becomes the folder of FILE. */
     static ProgramPaths fromConfigFile(const QString& iniFile);
+
+    /** Absolute: starts with '/', or holds ':' or starts with "\\" (Windows spellings of files
+     * moved over count too). */
+    static bool isAbsoluteName(const QString& name);
+    /** `name` as a file opens it: a relative one joined to `folder` (unless that is empty). */
+    static QString resolve(const QString& name, const QString& folder);
 };

@@ -120,9 +120,7 @@ bool coConfig::setDBType(int New_Value) {
 }
 
 QString coConfig::GetAccessConnStr(const QString& sDatabase) const {
-    // Windows spellings (a drive colon, a \\server share) count as absolute as well.
-    if (sDatabase.startsWith(QLatin1Char('/')) || sDatabase.contains(QLatin1Char(':')) ||
-        sDatabase.startsWith(QLatin1String("\\\\")))
+    if (ProgramPaths::isAbsoluteName(sDatabase))
         return kAccessPrefix + sDatabase;
     return kAccessPrefix + m_paths.programFolder + QLatin1Char('/') + sDatabase;
 }
