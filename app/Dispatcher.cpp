@@ -35,13 +35,6 @@ constexpr int CheckDBMs = 60000;
 // The log-off of a stop; the process must end within three seconds whatever the gateway does.
 constexpr int StopLogoutMs = 1000;
 
-/** A failure's text: a database error's own (masked) description, else what the exception says. */
-QString failureText(const std::exception& e) {
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 /** Clears a flag when the scope ends, however it ends. */
 class FlagScope {
 public:

@@ -44,11 +44,9 @@ void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write
         try {
             write(held.iMsgID, held.rc);
         } catch (const std::exception& e) {
-            m_host.diagnostic(
-                QStringLiteral("the gateway's result for message ") + QString::number(held.iMsgID) +
-                QStringLiteral(" could not be stored: ") +
-                (dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).description()
-                                                  : QString::fromLocal8Bit(e.what())));
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(held.iMsgID) +
+                              QStringLiteral(" could not be stored: ") + failureText(e));
         }
         m_spool.remove(held.id);
     }

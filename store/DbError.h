@@ -14,3 +14,10 @@ public:
 private:
     QString m_description;
 };
+
+/** A failure's text: a database error's own (masked) description, else what the exception says. */
+inline QString failureText(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return db->description();
+    return QString::fromLocal8Bit(e.what());
+}
