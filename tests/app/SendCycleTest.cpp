@@ -209,16 +209,46 @@ TEST_F(SendCycle, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
 }
 
 TEST_F(SendCycle, StopFlagEndsThePassAfterTheCurrentRow) {
-    rig.addRow(QStringLiteral("13800000001"));
+    const int a = rig.addRow(QStringLiteral("13800000001"));
     const int b = rig.addRow(QStringLiteral("13800000002"));
     rig.host.dbDialog = [] { return false; }; // confirmed
     rig.host.onYield = [&] { rig.d->mnuDBSetting_Click(); };
     const int writes = rig.host.counterWrites;
+    const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
     rig.host.onYield = nullptr;
     EXPECT_EQ(rig.sim.submitted().size(), 1u);
     EXPECT_EQ(rig.status(b), -1);
     EXPECT_EQ(rig.host.counterWrites, writes); // ended without a refresh
+    // a is written after the yield that disconnected: its result waits for the next connection,
+    // and the disconnection is no database failure.
+    for (const QString& line : rig.linesSince(mark))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("数据库操作失败！"))) << line.toStdString();
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), 1);
+}
+
+// A pass takes BatchSize rows at most, then refreshes the counters; the next batch follows in
+// the same tick, not half a second later.
+TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("2"));
+    rig.host.dbDialog = [] { return false; }; // confirmed: reconnects and reads the key
+    rig.d->mnuDBSetting_Click();
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    ASSERT_EQ(rig.d->batchSize(), 2);
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(rig.addRow(QStringLiteral("1380000000") + QString::number(i)));
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+    EXPECT_EQ(rig.sim.submitted().size(), 5u);
+    for (int id : ids)
+        EXPECT_EQ(rig.status(id), 1);
+    EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5); // after each of the three batches
 }
 
 } // namespace
