@@ -3,7 +3,9 @@
 #include "GatewayDefaults.h"
 #include "GatewayFailure.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -13,6 +15,9 @@ void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+/** How long wait() still waits when its caller comes after the request's time-out. */
+constexpr std::chrono::milliseconds LateReadGrace{200};
 
 // Bumped by abandonRequestsInFlight(); a transfer that began under an older value ends.
 std::atomic<unsigned> g_abandonGeneration{0};
@@ -55,6 +60,7 @@ struct HttpFetcher::Impl {
     // kept connection lives in the multi handle that ran the last transfer.
     CURLM* multi = nullptr;
     bool inFlight = false;
+    std::chrono::steady_clock::time_point startedAt;
     curl_slist* headers = nullptr;
     long connectMs = GatewayConnectTimeoutMs;
     long totalMs = GatewayRequestTimeoutMs;
@@ -175,6 +181,11 @@ void HttpFetcher::start(const QByteArray& url) {
     if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
         throwTransport(CURLE_FAILED_INIT);
     d->inFlight = true;
+    // The bound of the whole request is kept by wait() instead of libcurl, which counts it even
+    // while nobody reads the socket: an answer that came while the caller was busy (a database
+    // that took its time) is taken, not reported as a time-out.
+    curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, 0L);
+    d->startedAt = std::chrono::steady_clock::now();
     // Gets the request onto the wire now (a kept connection needs only this one call).
     int running = 0;
     curl_multi_perform(d->multi, &running);
@@ -187,6 +198,10 @@ bool HttpFetcher::started() const {
 HttpFetcher::Reply HttpFetcher::wait() {
     if (!d->inFlight)
         throwTransport(CURLE_FAILED_INIT);
+    using namespace std::chrono;
+    // A caller that comes late still gets what has arrived meanwhile.
+    const steady_clock::time_point deadline =
+        std::max(d->startedAt + milliseconds(d->totalMs), steady_clock::now() + LateReadGrace);
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
@@ -200,8 +215,14 @@ HttpFetcher::Reply HttpFetcher::wait() {
             code = m->data.result;
             break;
         }
-        // The transfer's own time-outs end it; this bound only keeps a lost wake-up short.
-        curl_multi_poll(d->multi, nullptr, 0, 1000, nullptr);
+        const auto msLeft = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (msLeft <= 0) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        // At most a second, so that an abandoned request ends within about one.
+        curl_multi_poll(d->multi, nullptr, 0, static_cast<int>(std::min<long long>(msLeft, 1000)),
+                        nullptr);
     }
     curl_multi_remove_handle(d->multi, d->curl);
     d->inFlight = false;

@@ -65,6 +65,7 @@ std::vector<pid_t> pgProcesses() {
 
 struct Tally {
     int sent = 0, twice = 0, lost = 0, claimed = 0;
+    std::string twiceIds; ///< the MsgIDs sent more than once, for the printed line
 };
 
 Tally tally(TestDatabase& db, const std::vector<GatewaySimulator*>& sims, int rows) {
@@ -73,8 +74,12 @@ Tally tally(TestDatabase& db, const std::vector<GatewaySimulator*>& sims, int ro
         for (const auto& sub : s->submitted())
             ++per[sub.msgId];
     Tally t;
-    for (const auto& [id, n] : per)
-        t.twice += n > 1;
+    for (const auto& [id, n] : per) {
+        if (n > 1) {
+            ++t.twice;
+            t.twiceIds += (t.twiceIds.empty() ? "" : ",") + id;
+        }
+    }
     t.sent = db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();
     t.claimed = db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=-1")).toInt();
     t.lost = rows - static_cast<int>(per.size());
@@ -306,10 +311,20 @@ TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
     const qsizetype failAt = st[0]->out.indexOf(QStringLiteral("数据库操作失败！"));
     const QString failLine = st[0]->out.mid(failAt, st[0]->out.indexOf(u'\n', failAt) - failAt);
     std::printf("[soak] PostgreSQL frozen 40 s mid-pass: rows=%d stations=2 sent=%d "
-                "sent-twice=%d lost=%d still-claimed=%d failure-after-ms=%lld "
+                "sent-twice=%d%s%s%s lost=%d still-claimed=%d failure-after-ms=%lld "
                 "sigterm-during-freeze-stop-ms=%lld\n  failure line: %s\n",
-                Rows, t.sent, t.twice, t.lost, t.claimed, static_cast<long long>(failedAfterMs),
-                static_cast<long long>(termMs), qPrintable(failLine));
+                Rows, t.sent, t.twice, t.twiceIds.empty() ? "" : " (MsgID ", t.twiceIds.c_str(),
+                t.twiceIds.empty() ? "" : ")", t.lost, t.claimed,
+                static_cast<long long>(failedAfterMs), static_cast<long long>(termMs),
+                qPrintable(failLine));
+    if (std::getenv("SMSCLIENT_SOAK_DUMP"))
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            QFile f(QStringLiteral("%1/station%2.log")
+                        .arg(qEnvironmentVariable("SMSCLIENT_SOAK_DUMP"))
+                        .arg(i));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(st[i]->out.toUtf8());
+        }
     EXPECT_TRUE(failedInFreeze);
     EXPECT_TRUE(done);
     EXPECT_EQ(t.lost, 0);

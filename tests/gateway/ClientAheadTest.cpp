@@ -3,6 +3,7 @@
 #include "ClientTestFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -139,6 +140,34 @@ TEST_F(ClientTest, AnAnswerSentAheadIsReportedAsTheSameSubmissionSentInTheUsualW
     const Seen ahead = run(true);
     EXPECT_LT(usual.rc, 0);
     EXPECT_EQ(ahead, usual);
+}
+
+// The caller writes the previous row meanwhile; a database that takes longer than the request's
+// time-out must not turn an answer that came in time into a failure (the row would be sent
+// again), nor keep a caller waiting on a gateway that never answered.
+TEST_F(ClientTest, AnAnswerThatCameWhileTheCallerWasBusyIsTakenAfterTheTimeOut) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    client->setRequestTimeouts(2000, 300);
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(11, QStringLiteral("13800138000"), QStringLiteral("z"), QString()));
+    QThread::msleep(600); // busy elsewhere, past the time-out
+    const qint32 rc =
+        client->SubmitMsg(11, QStringLiteral("13800138000"), QStringLiteral("z"), QString());
+    ASSERT_EQ(sim.submitted().size(), 1u);
+    EXPECT_EQ(rc, sim.submitted()[0].svrId);
+
+    Behaviour silent;
+    silent.delay = std::chrono::milliseconds(3000);
+    sim.setBehaviour(Endpoint::Submit, silent);
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(12, QStringLiteral("13800138000"), QStringLiteral("z"), QString()));
+    QThread::msleep(600);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(client->SubmitMsg(12, QStringLiteral("13800138000"), QStringLiteral("z"), QString()),
+              -(100000 + 28)); // libcurl's time-out
+    EXPECT_LT(waited.elapsed(), 1500);
 }
 
 } // namespace
