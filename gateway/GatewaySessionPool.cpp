@@ -7,6 +7,7 @@
 #include "SecretMask.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -23,17 +24,33 @@ const QString UnknownError = QStringLiteral("未知错误！");
 constexpr int BusyPollMs = 100;
 // With nothing to do it sleeps until woken for a new request.
 constexpr int IdlePollMs = 10000;
+// Sessions one worker thread drives; more would make each answer wait behind the others' work.
+// A multiple of it stays a few threads.
+constexpr int SessionsPerLane = 4;
+constexpr int MaxLanes = 4;
 } // namespace
 
 /*
- * The caller's thread prepares each request and hands it to the pool's worker thread, which
- * alone drives libcurl (the multi handle and every session's easy handle), reads the replies
- * and puts the results in `ready`. Everything both threads touch is guarded by `lock`.
+ * The caller's thread prepares each request and hands it to the worker thread of its session's
+ * lane, which alone drives that lane's libcurl multi handle and its sessions' easy handles,
+ * reads the replies and puts the results in `ready`. Everything two threads touch is guarded
+ * by `lock`.
  */
 struct GatewaySessionPool::Impl {
     enum class Kind { None, Logon, Submit, Logout };
 
+    struct Session;
+    /** A worker thread with its multi handle, for some of the sessions. */
+    struct Lane {
+        CURLM* multi = nullptr;
+        std::thread thread;
+        // Guarded by the lock.
+        std::vector<Session*> toStart;
+        bool woken = false; ///< woken and not yet looked at toStart
+    };
+
     struct Session {
+        Lane* lane = nullptr;
         HttpFetcher http; ///< the worker's only, once the thread runs
         // Guarded by the lock.
         Kind kind = Kind::None; ///< None: free for the caller
@@ -49,17 +66,14 @@ struct GatewaySessionPool::Impl {
     };
 
     std::vector<std::unique_ptr<Session>> sessions; // fixed for the pool's life
-    CURLM* multi = nullptr;
-    std::thread worker;
+    std::vector<std::unique_ptr<Lane>> lanes;
 
     mutable std::mutex lock;
     std::condition_variable changed; ///< a request has ended
     // Guarded by the lock.
-    std::vector<Session*> toStart;
     QVector<Result> ready;
-    int inFlight = 0; ///< handed to the worker and not yet ended
+    int inFlight = 0; ///< handed to a worker and not yet ended
     bool stop = false;
-    bool woken = false; ///< the worker has been woken and has not yet looked at toStart
     SecretMask masked;
     unsigned maskGeneration = 0;
     long connectMs = GatewayConnectTimeoutMs;
@@ -82,18 +96,32 @@ struct GatewaySessionPool::Impl {
     // ---- the caller's side ----
 
     /**
-     * Hands a request on `s` to the worker. Called with the lock held; true when the worker must
-     * be woken for it (wakeWorker(), best after the lock is released).
+     * Hands a request on `s` to its lane's worker. Called with the lock held; returns the lane
+     * whose worker must be woken for it (wake(), best after the lock is released), or null.
      */
-    bool start(Session& s, Kind kind, const QString& url) {
+    Lane* start(Session& s, Kind kind, const QString& url) {
         s.kind = kind;
         s.url = url.toUtf8();
-        toStart.push_back(&s);
+        s.lane->toStart.push_back(&s);
         ++inFlight;
-        return !std::exchange(woken, true);
+        return std::exchange(s.lane->woken, true) ? nullptr : s.lane;
     }
 
-    void wakeWorker() { curl_multi_wakeup(multi); }
+    static void wake(Lane* lane) {
+        if (lane)
+            curl_multi_wakeup(lane->multi);
+    }
+
+    /** Starts `kind` on every session that `pick` chooses, then wakes their workers. */
+    template <class Pick> void startEach(Kind kind, const QString& url, Pick pick) {
+        std::vector<Lane*> toWake;
+        for (const auto& s : sessions)
+            if (pick(*s))
+                if (Lane* lane = start(*s, kind, url))
+                    toWake.push_back(lane);
+        for (Lane* lane : toWake)
+            wake(lane);
+    }
 
     /** Every request in flight answered; bounded by the request time-out. */
     void waitAll(std::unique_lock<std::mutex>& held) {
@@ -105,15 +133,12 @@ struct GatewaySessionPool::Impl {
     void logoutAll() {
         std::unique_lock held(lock);
         waitAll(held);
-        bool wake = false;
-        for (const auto& s : sessions) {
-            if (!s->logon || s->kind != Kind::None)
-                continue;
-            s->logon = false;
-            wake = start(*s, Kind::Logout, urls.exit) || wake;
-        }
-        if (wake)
-            wakeWorker();
+        startEach(Kind::Logout, urls.exit, [](Session& s) {
+            if (!s.logon || s.kind != Kind::None)
+                return false;
+            s.logon = false;
+            return true;
+        });
         waitAll(held);
     }
 
@@ -135,7 +160,8 @@ struct GatewaySessionPool::Impl {
 
     // ---- the worker's side ----
 
-    void run() {
+    void run(Lane& lane) {
+        CURLM* multi = lane.multi;
         std::vector<Session*> starting;
         SecretMask mask;
         unsigned maskSeen = ~0u;
@@ -145,8 +171,8 @@ struct GatewaySessionPool::Impl {
                 std::lock_guard held(lock);
                 if (stop)
                     break;
-                starting.swap(toStart);
-                woken = false;
+                starting.swap(lane.toStart);
+                lane.woken = false;
                 for (Session* s : starting) {
                     s->running = s->kind;
                     if (s->settings != settingsGeneration) {
@@ -164,11 +190,11 @@ struct GatewaySessionPool::Impl {
                 begin(*s, mask, maskSeen);
             starting.clear();
             curl_multi_perform(multi, &running);
-            drainMessages(mask, maskSeen);
+            drainMessages(lane, mask, maskSeen);
             curl_multi_poll(multi, nullptr, 0, running > 0 ? BusyPollMs : IdlePollMs, nullptr);
         }
         for (const auto& s : sessions)
-            if (std::exchange(s->added, false))
+            if (s->lane == &lane && std::exchange(s->added, false))
                 curl_multi_remove_handle(multi, static_cast<CURL*>(s->http.handle()));
     }
 
@@ -179,18 +205,18 @@ struct GatewaySessionPool::Impl {
             ended(s, &f, HttpFetcher::Reply(), mask, maskSeen);
             return;
         }
-        curl_multi_add_handle(multi, static_cast<CURL*>(s.http.handle()));
+        curl_multi_add_handle(s.lane->multi, static_cast<CURL*>(s.http.handle()));
         s.added = true;
     }
 
-    void drainMessages(const SecretMask& mask, unsigned maskSeen) {
+    void drainMessages(Lane& lane, const SecretMask& mask, unsigned maskSeen) {
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* m = curl_multi_info_read(lane.multi, &left)) {
             if (m->msg != CURLMSG_DONE)
                 continue;
             CURL* easy = m->easy_handle;
             const CURLcode code = m->data.result;
-            curl_multi_remove_handle(multi, easy);
+            curl_multi_remove_handle(lane.multi, easy);
             for (const auto& s : sessions) {
                 if (s->http.handle() != easy)
                     continue;
@@ -243,15 +269,23 @@ struct GatewaySessionPool::Impl {
 };
 
 GatewaySessionPool::GatewaySessionPool(int sessions) : d(std::make_unique<Impl>()) {
-    d->multi = curl_multi_init();
-    for (int i = 0; i < std::max(1, sessions); ++i)
+    const int k = std::max(1, sessions);
+    const int lanes = std::clamp((k + SessionsPerLane - 1) / SessionsPerLane, 1, MaxLanes);
+    for (int i = 0; i < lanes; ++i) {
+        d->lanes.push_back(std::make_unique<Impl::Lane>());
+        d->lanes.back()->multi = curl_multi_init();
+    }
+    for (int i = 0; i < k; ++i) {
         d->sessions.push_back(std::make_unique<Impl::Session>());
-    // Signals stay with the program's own threads: its handlers need not know of this one.
+        d->sessions.back()->lane = d->lanes[static_cast<size_t>(i % lanes)].get();
+    }
+    // Signals stay with the program's own threads: its handlers need not know of these.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    d->worker = std::thread([impl = d.get()] { impl->run(); });
+    for (const auto& lane : d->lanes)
+        lane->thread = std::thread([impl = d.get(), l = lane.get()] { impl->run(*l); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -261,10 +295,13 @@ GatewaySessionPool::~GatewaySessionPool() {
         std::lock_guard held(d->lock);
         d->stop = true;
     }
-    d->wakeWorker();
-    d->worker.join();
+    for (const auto& lane : d->lanes)
+        Impl::wake(lane.get());
+    for (const auto& lane : d->lanes)
+        lane->thread.join();
     d->sessions.clear();
-    curl_multi_cleanup(d->multi);
+    for (const auto& lane : d->lanes)
+        curl_multi_cleanup(lane->multi);
 }
 
 int GatewaySessionPool::size() const {
@@ -293,14 +330,10 @@ qint32 GatewaySessionPool::Logon(const QString& sUID, const QString& sPWD, const
     d->logoutAll();
     d->urls = GatewayUrls::build(sServer, sUID, sPWD);
     std::unique_lock held(d->lock);
-    bool wake = false;
-    for (const auto& s : d->sessions) {
-        s->logonAnswer = GatewayAnswer{-1, UnknownError, {}};
-        if (s->kind == Impl::Kind::None)
-            wake = d->start(*s, Impl::Kind::Logon, d->urls.logon) || wake;
-    }
-    if (wake)
-        d->wakeWorker();
+    d->startEach(Impl::Kind::Logon, d->urls.logon, [](Impl::Session& s) {
+        s.logonAnswer = GatewayAnswer{-1, UnknownError, {}};
+        return s.kind == Impl::Kind::None;
+    });
     d->waitAll(held);
     d->logonResult = 0;
     d->logonText.clear();
@@ -357,7 +390,7 @@ bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAd
     // Only this thread takes a session, so the one found stays free meanwhile.
     const SubmitRules::Prepared p =
         SubmitRules::prepare(d->urls.submit, iMsgID, sDesAddr, sContent, sExtAddr);
-    bool wake = false;
+    Impl::Lane* lane = nullptr;
     {
         std::lock_guard held(d->lock);
         if (p.rejected) {
@@ -367,10 +400,9 @@ bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAd
         Impl::Session* s = d->freeSession();
         s->tag = tag;
         s->iMsgID = iMsgID;
-        wake = d->start(*s, Impl::Kind::Submit, p.url);
+        lane = d->start(*s, Impl::Kind::Submit, p.url);
     }
-    if (wake)
-        d->wakeWorker();
+    Impl::wake(lane);
     return true;
 }
 

@@ -9,11 +9,11 @@
 /**
  * K sessions with the gateway, each its own log-on, cookies and connection, for submitting up
  * to K messages at once: a gateway may answer the requests of one session one after the other,
- * and a distant one takes a round trip per request. The transfers run in one libcurl multi
- * handle on the pool's own thread, which also reads the replies, so the caller's thread only
- * prepares requests; every result comes back through collect() on the caller's thread, in the
- * order the answers arrived, never from elsewhere. Replies are read by the rules coSMSClient
- * uses. All calls come from one thread, the caller's.
+ * and a distant one takes a round trip per request. The transfers run on the pool's own worker
+ * threads (one libcurl multi handle each, for a few of the sessions), which also read the
+ * replies, so the caller's thread only prepares requests; every result comes back through
+ * collect() on the caller's thread, in the order the answers arrived, never from elsewhere.
+ * Replies are read by the rules coSMSClient uses. All calls come from one thread, the caller's.
  */
 class GatewaySessionPool {
 public:
@@ -28,7 +28,7 @@ public:
     };
 
     explicit GatewaySessionPool(int sessions);
-    ~GatewaySessionPool(); ///< logs off (bounded as Logout()), then ends the pool's thread
+    ~GatewaySessionPool(); ///< logs off (bounded as Logout()), then ends the pool's threads
     GatewaySessionPool(const GatewaySessionPool&) = delete;
     GatewaySessionPool& operator=(const GatewaySessionPool&) = delete;
 

@@ -1,7 +1,7 @@
 // The pool of gateway sessions: answers matched to their submissions whatever order they come
 // in, one log-on and cookie per session, a log-off that waits for the requests in flight, and
 // replies read exactly as the one client reads them. The transfers run on the pool's own
-// thread: answers that come while nobody collects are kept in order, an abandoned request
+// threads: answers that come while nobody collects are kept in order, an abandoned request
 // ends without the caller driving it, and the pool goes away cleanly with requests out.
 #include "ClientTestFixture.h"
 #include "GatewayFailure.h"
@@ -104,7 +104,8 @@ TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
 }
 
 TEST_F(SessionPoolTest, AnswersArrivingWhileNobodyCollectsAreKeptInTheOrderTheyCame) {
-    auto pool = makePool(3);
+    // Six sessions: more than one worker thread, so the answers come from different threads.
+    auto pool = makePool(6);
     ASSERT_GE(logon(*pool), 0);
     // Three submits out at once, answered last-sent first: 1 after 1.6 s, 2 after 0.8 s, 3 now.
     sim.setBehaviour(Endpoint::Submit, late(1600, 1));
@@ -115,7 +116,7 @@ TEST_F(SessionPoolTest, AnswersArrivingWhileNobodyCollectsAreKeptInTheOrderTheyC
     ASSERT_TRUE(waitFor([&] { return submitsReceived() == 2; }));
     sim.clearBehaviour(Endpoint::Submit);
     ASSERT_TRUE(pool->submit(3, 13, QStringLiteral("13800138003"), QStringLiteral("c"), {}));
-    // Nobody collects meanwhile: the pool's thread takes every answer and frees its session.
+    // Nobody collects meanwhile: the pool's threads take every answer and free the sessions.
     ASSERT_TRUE(waitFor([&] { return pool->ready() == 3; }));
     EXPECT_EQ(pool->inFlight(), 0);
     EXPECT_TRUE(pool->hasFreeSession());
@@ -160,14 +161,15 @@ TEST_F(SessionPoolTest, AnAbandonedRequestEndsWithoutTheCallerDrivingIt) {
 }
 
 TEST_F(SessionPoolTest, DestroyedWithRequestsInFlightItWaitsForThemAndLogsOff) {
-    auto pool = makePool(3);
+    auto pool = makePool(6); // more than one worker thread to end
     ASSERT_GE(logon(*pool), 0);
+    EXPECT_EQ(sim.activeSessions().size(), 6u);
     sim.setBehaviour(Endpoint::Submit, late(300));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(
             pool->submit(i, 31 + i, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
     pool.reset();
-    EXPECT_EQ(sim.submitted().size(), 3u) << "every submit was answered before the log-off";
+    EXPECT_EQ(sim.submitted().size(), 6u) << "every submit was answered before the log-off";
     EXPECT_TRUE(sim.activeSessions().empty());
     const auto requests = sim.requests();
     ASSERT_FALSE(requests.empty());
