@@ -50,6 +50,11 @@ QByteArray charsetOf(const char* contentType) {
 
 struct HttpFetcher::Impl {
     CURL* curl = nullptr;
+    // Our own requests run here rather than in curl_easy_perform(), so that one can be left on
+    // the wire while the caller works; every request of the handle goes through it, since the
+    // kept connection lives in the multi handle that ran the last transfer.
+    CURLM* multi = nullptr;
+    bool inFlight = false;
     curl_slist* headers = nullptr;
     long connectMs = GatewayConnectTimeoutMs;
     long totalMs = GatewayRequestTimeoutMs;
@@ -130,8 +135,12 @@ void HttpFetcher::abandonRequestsInFlight() {
 }
 
 HttpFetcher::~HttpFetcher() {
+    if (d->inFlight)
+        curl_multi_remove_handle(d->multi, d->curl);
     if (d->curl)
         curl_easy_cleanup(d->curl);
+    if (d->multi)
+        curl_multi_cleanup(d->multi);
     curl_slist_free_all(d->headers);
     delete d;
 }
@@ -153,8 +162,50 @@ void HttpFetcher::setCAFile(const QByteArray& path) {
 }
 
 HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
+    start(url);
+    return wait();
+}
+
+void HttpFetcher::start(const QByteArray& url) {
+    if (d->inFlight)
+        wait(); // one request at a time; the caller never gets here with one pending
     begin(url);
-    return finish(curl_easy_perform(d->curl));
+    if (!d->multi && !(d->multi = curl_multi_init()))
+        throwTransport(CURLE_OUT_OF_MEMORY);
+    if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
+        throwTransport(CURLE_FAILED_INIT);
+    d->inFlight = true;
+    // Gets the request onto the wire now (a kept connection needs only this one call).
+    int running = 0;
+    curl_multi_perform(d->multi, &running);
+}
+
+bool HttpFetcher::started() const {
+    return d->inFlight;
+}
+
+HttpFetcher::Reply HttpFetcher::wait() {
+    if (!d->inFlight)
+        throwTransport(CURLE_FAILED_INIT);
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        const CURLMsg* m = curl_multi_info_read(d->multi, &left);
+        if (m && m->msg == CURLMSG_DONE) {
+            code = m->data.result;
+            break;
+        }
+        // The transfer's own time-outs end it; this bound only keeps a lost wake-up short.
+        curl_multi_poll(d->multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(d->multi, d->curl);
+    d->inFlight = false;
+    return finish(code);
 }
 
 void* HttpFetcher::handle() const {

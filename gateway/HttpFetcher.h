@@ -3,9 +3,9 @@
 #include <QByteArray>
 
 /**
- * Synchronous HTTP GET through one libcurl easy handle, kept for the owner's life so cookies and
- * connections carry over from request to request. Failures throw GatewayFailure with the
- * platform numbers (transport 100000 + CURLcode, HTTP status >= 400 as 200000 + status).
+ * HTTP GET through one libcurl easy handle, kept for the owner's life so cookies and connections
+ * carry over from request to request. Failures throw GatewayFailure with the platform numbers
+ * (transport 100000 + CURLcode, HTTP status >= 400 as 200000 + status).
  */
 class HttpFetcher {
 public:
@@ -23,11 +23,24 @@ public:
         QByteArray body;
         QByteArray charset; ///< from the Content-Type header, empty when none
     };
+    /** The whole request: start() and wait(). */
     Reply get(const QByteArray& url);
 
+    /**
+     * Sends the request and returns without waiting for its answer, so the caller can work
+     * meanwhile; wait() then reads the reply. One request at a time: get() and start() need the
+     * previous one waited for. Throws as get() does when the request cannot even begin.
+     */
+    void start(const QByteArray& url);
+    /** A request from start() is waiting for wait(). */
+    bool started() const;
+    /** The reply of the request from start(); throws as get() does. */
+    Reply wait();
+
     // The same request in two halves, for a caller that runs several transfers at once through
-    // a libcurl multi handle: begin() sets the request up on handle(), finish() reads its reply
-    // once libcurl reports the transfer done with `curlCode`. Both throw as get() does.
+    // its own libcurl multi handle: begin() sets the request up on handle(), finish() reads its
+    // reply once libcurl reports the transfer done with `curlCode`. Both throw as get() does.
+    // Such a fetcher is not used with get() or start().
     void begin(const QByteArray& url);
     void* handle() const;
     Reply finish(int curlCode);

@@ -8,6 +8,7 @@
 #include "LeadingNumber.h"
 #include "ReplyDocument.h"
 #include "SecretMask.h"
+#include "SubmitAhead.h"
 #include "SubmitRules.h"
 
 #include <QFile>
@@ -53,6 +54,8 @@ struct coSMSClient::Impl {
     bool polling = false;
     SecretMask masked;
 
+    SubmitAhead ahead{http, fetch};
+
     Impl(coSMSClient* owner, const Clock& c) : q(owner), clock(c) {}
 
     struct Busy {
@@ -89,6 +92,7 @@ struct coSMSClient::Impl {
     }
 
     HttpFetcher::Reply get(const QString& url) {
+        ahead.settle(); // one request at a time on the one handle
         return fetch ? fetch(url.toUtf8()) : http.get(url.toUtf8());
     }
 
@@ -140,14 +144,18 @@ struct coSMSClient::Impl {
                      const QString& sExtAddr) {
         Busy guard(*this);
         SetErrorInfo(-1, UnknownError);
-        const SubmitRules::Prepared p =
-            SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
         GatewayAnswer a;
+        const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
+        // Sent already, perhaps under the previous log-on: never asked a second time.
+        const bool sent = ahead.sent(m);
+        const SubmitRules::Prepared p =
+            sent ? SubmitRules::Prepared{}
+                 : SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
         if (p.rejected) {
             a = *p.rejected;
         } else {
             try {
-                a = SubmitRules::readResult(get(p.url));
+                a = SubmitRules::readResult(sent ? ahead.take() : get(p.url));
             } catch (const GatewayFailure& f) {
                 a = SubmitRules::submitFailed(f);
             }
@@ -156,6 +164,15 @@ struct coSMSClient::Impl {
             raise(e.iErrNum, e.sErrMsg);
         SetErrorInfo(a.result, a.text);
         return a.result;
+    }
+
+    bool SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                        const QString& sExtAddr) {
+        const SubmitRules::Prepared p =
+            SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
+        if (p.rejected)
+            return false; // answered without a request anyway
+        return ahead.send({iMsgID, sDesAddr, sContent, sExtAddr}, p.url);
     }
 
     qint32 GetMOMsg() {
@@ -338,6 +355,11 @@ qint32 coSMSClient::CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr
 qint32 coSMSClient::SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                               const QString& sExtAddr) {
     return d->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
+}
+
+bool coSMSClient::SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                                 const QString& sExtAddr) {
+    return d->SubmitMsgAhead(iMsgID, sDesAddr, sContent, sExtAddr);
 }
 
 qint32 coSMSClient::Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {

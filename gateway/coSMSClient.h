@@ -37,6 +37,17 @@ public:
                           QVariant& dReceiveTime, QVariant& iSvrID);
     qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr);
+    /**
+     * Sends the request of this submission now and returns without its answer; the SubmitMsg
+     * call for the same message then takes that answer instead of asking again. The caller
+     * writes the previous result while the gateway works on this one. Nothing changes ErrNum or
+     * ErrMsg or raises a signal before that SubmitMsg. One request is on the wire at a time: any
+     * other request of the client first waits for this one's answer and keeps it. False, and
+     * nothing sent, for a message the checks refuse (its SubmitMsg answers without a request)
+     * and while an earlier one waits for its SubmitMsg.
+     */
+    bool SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                        const QString& sExtAddr);
     qint32 Logon(const QString& sUID, const QString& sPWD,
                  const QString& sServer = QString::fromLatin1(DefaultGatewayHost));
     qint32 Logout();

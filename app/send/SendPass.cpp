@@ -9,6 +9,7 @@
 #include "SendPassHost.h"
 #include "coSMSClient.h"
 
+#include <QPointer>
 #include <algorithm>
 
 SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clock(clock) {}
@@ -35,6 +36,17 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
         return;
     }
 
+    // A batch that used up its rows leaves more pending: the next one follows at once rather
+    // than at the next tick, after the counters and one yield.
+    for (BatchEnd end = runBatch(claim, batchSize); end == BatchEnd::Full;
+         end = runBatch(claim, batchSize)) {
+        m_host.sendYield();
+        if (m_host.sendStopRequested())
+            return;
+    }
+}
+
+SendPass::BatchEnd SendPass::runBatch(ClaimStrategy& claim, int batchSize) {
     int remaining = std::max(1, batchSize);
     bool any = false;
     while (remaining > 0) {
@@ -47,7 +59,7 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
         m_host.rowsClaimed(static_cast<int>(rows.size()));
         const SliceResult r = submitSlice(rows, true);
         if (r.stopped)
-            return;
+            return BatchEnd::Stopped;
         const int done = static_cast<int>(rows.size()) - r.given;
         const qint64 ms = start.msecsTo(m_clock.now());
         // A slice that took no measurable time says only that the gateway is fast.
@@ -58,25 +70,40 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
     }
     if (any)
         m_host.sendRefreshCounters();
+    return remaining > 0 ? BatchEnd::Drained : BatchEnd::Full;
 }
 
 SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
     if (GatewaySessionPool* sessions = m_host.sendSessions())
         return submitConcurrently(*sessions, rows, mayGiveBack);
     SliceResult result;
+    QPointer<coSMSClient> ahead; // the client that has this row's request on the wire already
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        // A row held longer than this goes back before the upkeep could hand it to another
-        // station while this one still means to send it; the next slice claims it afresh.
-        if (mayGiveBack && claimTooOld(rows[i])) {
-            result.given = giveBack(rows, i);
-            return result;
+        if (!ahead) {
+            // A row held longer than this goes back before the upkeep could hand it to another
+            // station while this one still means to send it; the next slice claims it afresh.
+            if (mayGiveBack && claimTooOld(rows[i])) {
+                result.given = giveBack(rows, i);
+                return result;
+            }
+            if (!pace()) {
+                result.stopped = true;
+                return result;
+            }
         }
-        if (!pace() || !submitOne(rows[i])) {
+        const ClaimedRow* next =
+            i + 1 < rows.size() && mayGoAhead(rows[i + 1], mayGiveBack) ? &rows[i + 1] : nullptr;
+        if (!submitOne(rows[i], next, ahead)) {
             result.stopped = true;
             return result;
         }
     }
     return result;
+}
+
+bool SendPass::mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const {
+    // The rate cap spaces every request itself; a row too old goes back unsent.
+    return !m_host.sendPacer() && !(mayGiveBack && claimTooOld(next));
 }
 
 bool SendPass::claimTooOld(const ClaimedRow& row) const {
@@ -105,20 +132,57 @@ bool SendPass::pace() {
     return true;
 }
 
-bool SendPass::submitOne(const ClaimedRow& row) {
-    coSMSClient* client = m_host.sendClient();
+bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next,
+                         QPointer<coSMSClient>& ahead) {
+    const bool sentAhead = !ahead.isNull();
+    coSMSClient* client = sentAhead ? ahead.data() : m_host.sendClient();
+    ahead.clear();
     if (!client)
         return false;
-    m_host.submitStarting();
+    if (!sentAhead)
+        m_host.submitStarting();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
     m_host.submitDone(rc);
-    client = m_host.sendClient();
-    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
-    if (rc >= 0)
-        m_host.recordOutcome(row.iMsgID, rc);
-    logSubmission(row, rc, client ? client->ErrMsg() : QString());
+    logSubmission(row, rc, client->ErrMsg());
     m_host.sendYield();
-    return !m_host.sendStopRequested();
+    const bool stop = m_host.sendStopRequested();
+    // The next request goes out where it always did, after the yield, but before this row is
+    // written: the gateway works on it while the row's update runs.
+    coSMSClient* nextClient = next && !stop ? m_host.sendClient() : nullptr;
+    if (nextClient &&
+        nextClient->SubmitMsgAhead(next->iMsgID, next->sDesAddr, next->sContent, next->sExtAddr)) {
+        m_host.submitStarting();
+        ahead = nextClient;
+    }
+    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
+    if (rc >= 0) {
+        try {
+            m_host.recordOutcome(row.iMsgID, rc);
+        } catch (...) {
+            // The host has kept the result for the next connection. A disconnection in the
+            // yield is a stop, no failure; otherwise the request on the wire is seen to first.
+            if (stop)
+                return false;
+            if (ahead)
+                keepAheadAnswer(*next, ahead);
+            throw;
+        }
+    }
+    return !stop;
+}
+
+void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead) {
+    coSMSClient* client = ahead.data();
+    ahead.clear();
+    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    m_host.submitDone(rc);
+    logSubmission(row, rc, client->ErrMsg());
+    if (rc < 0)
+        return;
+    try {
+        m_host.recordOutcome(row.iMsgID, rc); // kept by the host when the row does not take it
+    } catch (...) {
+    }
 }
 
 void SendPass::logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg) {

@@ -2,12 +2,14 @@
 
 #include "ClaimedRow.h"
 
+#include <QPointer>
 #include <QVector>
 
 class Clock;
 class GatewaySessionPool;
 class ClaimStrategy;
 class SendPassHost;
+class coSMSClient;
 
 /**
  * One tick of the send cycle: claims pending rows, submits each to the gateway, records each
@@ -38,13 +40,20 @@ public:
 
     SendPass(SendPassHost& host, const Clock& clock);
 
-    /** Claims and submits at most `batchSize` rows. Throws DbError and the like. */
+    /**
+     * Claims and submits pending rows in batches of at most `batchSize`, refreshing the
+     * counters after each, until none is pending. Throws DbError and the like.
+     */
     void run(ClaimStrategy& claim, int batchSize);
 
     /** Rows per second the last slices reached (0 while unknown). */
     double measuredRate() const { return m_rowsPerSec; }
 
 private:
+    enum class BatchEnd { Stopped, Drained, Full };
+    /** One batch; Full when it used up `batchSize` rows (more may be pending). */
+    BatchEnd runBatch(ClaimStrategy& claim, int batchSize);
+
     struct SliceResult {
         bool stopped = false; ///< the pass must end at once, without refreshing the counters
         int given = 0;        ///< rows handed back to pending because their claim grew too old
@@ -55,8 +64,18 @@ private:
      * Everything a concurrent submitter would replace is in here and in submitOne().
      */
     SliceResult submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack);
-    /** False when the pass must end after this row. */
-    bool submitOne(const ClaimedRow& row);
+    /**
+     * Submits `row` (its request went out already when `ahead` is set), logs its answer and
+     * yields; then sends the request of `next` when given and no stop came, and only then
+     * writes the row. False when the pass must end after this row.
+     */
+    bool submitOne(const ClaimedRow& row, const ClaimedRow* next, QPointer<coSMSClient>& ahead);
+    bool mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const;
+    /**
+     * After a failed row update: the answer to the request sent ahead, written or kept by the
+     * host with the others, so that the row is not sent again.
+     */
+    void keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead);
     /**
      * The slice over several gateway sessions: up to one submission in flight per session,
      * each answer written and logged as it arrives (SendPassConcurrent.cpp).

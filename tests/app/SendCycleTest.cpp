@@ -109,6 +109,7 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     const int a = rig.addRow(QStringLiteral("13800000001"));
     const int b = rig.addRow(QStringLiteral("13800000002"));
     const int c = rig.addRow(QStringLiteral("13800000003"));
+    const int d = rig.addRow(QStringLiteral("13800000004"));
     // The second row's result update fails inside the database.
     rig.exec(QStringLiteral("CREATE TRIGGER fail_b BEFORE UPDATE OF CurrStatu ON MTSMS "
                             "WHEN NEW.CurrStatu=1 AND OLD.MsgID=") +
@@ -116,15 +117,20 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
 
+    // b's line comes before its update; c's request was out when that update failed, so its
+    // answer is taken, logged and stored before the failure ends the pass. d stays claimed.
     QStringList lines = rig.linesSince(mark);
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("数据库操作失败！")));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("disk on fire")));
-    EXPECT_EQ(lines[2], QStringLiteral("断开与数据库的连接！"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("13800000002")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("13800000003")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("数据库操作失败！")));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("disk on fire")));
+    EXPECT_EQ(lines[4], QStringLiteral("断开与数据库的连接！"));
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.status(b), -1);
-    EXPECT_EQ(rig.status(c), -1);
-    ASSERT_EQ(rig.sim.submitted().size(), 2u);
+    EXPECT_EQ(rig.status(c), 1);
+    EXPECT_EQ(rig.status(d), -1);
+    ASSERT_EQ(rig.sim.submitted().size(), 3u);
     const std::int32_t bSvrId = rig.sim.submitted()[1].svrId;
     EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
     EXPECT_FALSE(rig.d->dbConnected());
@@ -149,11 +155,11 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     // Send ticks find nothing pending until the upkeep, a minute after the reconnection,
     // returns the claimed row that was never submitted.
     rig.timers.advance(59000);
-    EXPECT_EQ(rig.sim.submitted().size(), 2u);
+    EXPECT_EQ(rig.sim.submitted().size(), 3u);
     rig.timers.advance(1000 + 500);
-    EXPECT_EQ(rig.status(c), 1);
-    ASSERT_EQ(rig.sim.submitted().size(), 3u);
-    EXPECT_EQ(rig.sim.submitted()[2].msgId, std::to_string(c));
+    EXPECT_EQ(rig.status(d), 1);
+    ASSERT_EQ(rig.sim.submitted().size(), 4u);
+    EXPECT_EQ(rig.sim.submitted()[3].msgId, std::to_string(d));
 }
 
 // A result the row still refuses after the reconnection is given up after that one try: the row
@@ -203,16 +209,46 @@ TEST_F(SendCycle, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
 }
 
 TEST_F(SendCycle, StopFlagEndsThePassAfterTheCurrentRow) {
-    rig.addRow(QStringLiteral("13800000001"));
+    const int a = rig.addRow(QStringLiteral("13800000001"));
     const int b = rig.addRow(QStringLiteral("13800000002"));
     rig.host.dbDialog = [] { return false; }; // confirmed
     rig.host.onYield = [&] { rig.d->mnuDBSetting_Click(); };
     const int writes = rig.host.counterWrites;
+    const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
     rig.host.onYield = nullptr;
     EXPECT_EQ(rig.sim.submitted().size(), 1u);
     EXPECT_EQ(rig.status(b), -1);
     EXPECT_EQ(rig.host.counterWrites, writes); // ended without a refresh
+    // a is written after the yield that disconnected: its result waits for the next connection,
+    // and the disconnection is no database failure.
+    for (const QString& line : rig.linesSince(mark))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("数据库操作失败！"))) << line.toStdString();
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), 1);
+}
+
+// A pass takes BatchSize rows at most, then refreshes the counters; the next batch follows in
+// the same tick, not half a second later.
+TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("2"));
+    rig.host.dbDialog = [] { return false; }; // confirmed: reconnects and reads the key
+    rig.d->mnuDBSetting_Click();
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    ASSERT_EQ(rig.d->batchSize(), 2);
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(rig.addRow(QStringLiteral("1380000000") + QString::number(i)));
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+    EXPECT_EQ(rig.sim.submitted().size(), 5u);
+    for (int id : ids)
+        EXPECT_EQ(rig.status(id), 1);
+    EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5); // after each of the three batches
 }
 
 } // namespace

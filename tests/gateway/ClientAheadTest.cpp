@@ -1,0 +1,144 @@
+// A submission sent ahead of its SubmitMsg: one request, its answer reported as SubmitMsg
+// always reports it, and other requests of the client waiting their turn.
+#include "ClientTestFixture.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+
+using Endpoint = GatewaySimulator::Endpoint;
+using Behaviour = GatewaySimulator::Behaviour;
+using Fault = GatewaySimulator::Fault;
+
+std::vector<GatewaySimulator::Request> submits(const GatewaySimulator& sim) {
+    std::vector<GatewaySimulator::Request> out;
+    for (const auto& r : sim.requests())
+        if (r.endpoint == Endpoint::Submit)
+            out.push_back(r);
+    return out;
+}
+
+/** What a host sees of one submission. */
+struct Seen {
+    qint32 rc = 0;
+    QString errMsg;
+    QStringList events;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << s.rc << " " << s.errMsg.toStdString() << " [" << s.events.join(u'|').toStdString()
+        << "]";
+}
+
+TEST_F(ClientTest, TheRequestGoesOutAtOnceAndItsSubmitMsgTakesTheAnswer) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    const QString before = client->ErrMsg();
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(7, QStringLiteral("13800138000"), QStringLiteral("hi"), QString()));
+    // On the wire before anything asks for it; nothing reported yet.
+    const QDeadlineTimer bound(5000);
+    while (submits(sim).empty() && !bound.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(submits(sim).size(), 1u);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(client->ErrMsg(), before);
+
+    const qint32 rc =
+        client->SubmitMsg(7, QStringLiteral("13800138000"), QStringLiteral("hi"), QString());
+    ASSERT_EQ(sim.submitted().size(), 1u);
+    EXPECT_EQ(rc, sim.submitted()[0].svrId);
+    EXPECT_EQ(submits(sim).size(), 1u);
+    // Same connection as the log-on.
+    EXPECT_EQ(submits(sim)[0].remotePort, sim.requests()[0].remotePort);
+}
+
+TEST_F(ClientTest, OtherRequestsWaitForTheAnswerSentAheadAndLeaveItToItsSubmitMsg) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    sim.queueMO(mo("13900000001", "ping", "55"));
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(8, QStringLiteral("13800138000"), QStringLiteral("x"), QString()));
+    // An incoming poll and a new log-on (a settings change) come before the row is read.
+    QString a, b, c, t;
+    qint32 id = 0;
+    clock.advanceSecs(10);
+    client->CheckMOMsg(a, b, c, t, id);
+    EXPECT_EQ(c, QStringLiteral("ping"));
+    ASSERT_EQ(logon(), 0);
+
+    const qint32 rc =
+        client->SubmitMsg(8, QStringLiteral("13800138000"), QStringLiteral("x"), QString());
+    ASSERT_EQ(sim.submitted().size(), 1u);
+    EXPECT_EQ(rc, sim.submitted()[0].svrId);
+    const auto reqs = sim.requests();
+    ASSERT_GE(reqs.size(), 4u);
+    EXPECT_EQ(reqs[1].endpoint, Endpoint::Submit);
+    EXPECT_EQ(reqs[2].endpoint, Endpoint::MOPoll);
+    // Never asked a second time, not even under the new log-on.
+    EXPECT_EQ(submits(sim).size(), 1u);
+}
+
+TEST_F(ClientTest, ARefusedAddressSendsNothingAhead) {
+    ASSERT_EQ(logon(), 0);
+    EXPECT_FALSE(
+        client->SubmitMsgAhead(9, QStringLiteral("138-0000"), QStringLiteral("x"), QString()));
+    EXPECT_EQ(client->SubmitMsg(9, QStringLiteral("138-0000"), QStringLiteral("x"), QString()), -2);
+    EXPECT_TRUE(submits(sim).empty());
+}
+
+TEST_F(ClientTest, AnAnswerSentAheadIsReportedAsTheSameSubmissionSentInTheUsualWay) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    const auto answer = [](const char* result, const char* message) {
+        Behaviour b;
+        b.result = result;
+        b.message = message;
+        return b;
+    };
+    const auto fault = [](Fault f) {
+        Behaviour b;
+        b.fault = f;
+        return b;
+    };
+    const std::vector<std::pair<const char*, Behaviour>> cases = {
+        {"accepted", Behaviour()},
+        {"refused", answer("0", "no credit")},
+        {"session gone", answer("-10", "please log on")},
+        {"http 500", fault(Fault::Http500)},
+        {"not xml", fault(Fault::NotXml)},
+        {"dropped", fault(Fault::DropConnection)},
+    };
+    qint32 msgId = 100;
+    const auto run = [&](bool ahead) {
+        const qint32 id = ++msgId;
+        events.clear();
+        if (ahead)
+            client->SubmitMsgAhead(id, QStringLiteral("13800138000"), QStringLiteral("y"),
+                                   QString());
+        Seen s;
+        s.rc = client->SubmitMsg(id, QStringLiteral("13800138000"), QStringLiteral("y"), QString());
+        s.errMsg = client->ErrMsg();
+        s.events = events;
+        if (s.rc > 0)
+            s.rc = 1; // the gateway's numbers count up
+        return s;
+    };
+    for (const auto& [name, behaviour] : cases) {
+        sim.setBehaviour(Endpoint::Submit, behaviour);
+        const Seen usual = run(false);
+        const Seen ahead = run(true);
+        EXPECT_EQ(ahead, usual) << name;
+        sim.clearBehaviours();
+    }
+    // And a gateway that is gone altogether.
+    sim.stop();
+    const Seen usual = run(false);
+    const Seen ahead = run(true);
+    EXPECT_LT(usual.rc, 0);
+    EXPECT_EQ(ahead, usual);
+}
+
+} // namespace
