@@ -24,8 +24,8 @@ const QString UnknownError = QStringLiteral("未知错误！");
 constexpr int BusyPollMs = 100;
 // With nothing to do it sleeps until woken for a new request.
 constexpr int IdlePollMs = 10000;
-// Sessions one worker thread drives; more would make each answer wait behind the others' work.
-// A multiple of it stays a few threads.
+// Sessions one worker thread drives: with more, each answer waits behind the others' libcurl
+// and reply work. A large pool still gets no more than MaxLanes threads.
 constexpr int SessionsPerLane = 4;
 constexpr int MaxLanes = 4;
 } // namespace
