@@ -6,35 +6,85 @@
 #include "HttpFetcher.h"
 #include "SecretMask.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <curl/curl.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 const QString UnknownError = QStringLiteral("未知错误！");
+
+// How long the worker sleeps in libcurl with transfers running before it looks again; also
+// bounds how late an abandoned request is noticed by its progress callback.
+constexpr int BusyPollMs = 100;
+// With nothing to do it sleeps until woken for a new request.
+constexpr int IdlePollMs = 10000;
+// Sessions one worker thread drives: with more, each answer waits behind the others' libcurl
+// and reply work. A large pool still gets no more than MaxLanes threads.
+constexpr int SessionsPerLane = 4;
+constexpr int MaxLanes = 4;
 } // namespace
 
+/*
+ * The caller's thread prepares each request and hands it to the worker thread of its session's
+ * lane, which alone drives that lane's libcurl multi handle and its sessions' easy handles,
+ * reads the replies and puts the results in `ready`. Everything two threads touch is guarded
+ * by `lock`.
+ */
 struct GatewaySessionPool::Impl {
     enum class Kind { None, Logon, Submit, Logout };
 
+    struct Session;
+    /** A worker thread with its multi handle, for some of the sessions. */
+    struct Lane {
+        CURLM* multi = nullptr;
+        std::thread thread;
+        // Guarded by the lock.
+        std::vector<Session*> toStart;
+        bool woken = false; ///< woken and not yet looked at toStart
+    };
+
     struct Session {
-        HttpFetcher http;
-        Kind kind = Kind::None;
+        Lane* lane = nullptr;
+        HttpFetcher http; ///< the worker's only, once the thread runs
+        // Guarded by the lock.
+        Kind kind = Kind::None; ///< None: free for the caller
+        QByteArray url;
         qint64 tag = 0;
         qint32 iMsgID = 0;
         bool logon = false;
         GatewayAnswer logonAnswer;
+        // The worker's only.
+        Kind running = Kind::None;
+        bool added = false;    ///< in the multi handle
+        unsigned settings = 0; ///< generation of the time-outs and CA file applied
     };
 
-    std::vector<std::unique_ptr<Session>> sessions;
-    CURLM* multi = nullptr;
-    GatewayUrls urls;
-    SecretMask masked;
+    std::vector<std::unique_ptr<Session>> sessions; // fixed for the pool's life
+    std::vector<std::unique_ptr<Lane>> lanes;
+
+    mutable std::mutex lock;
+    std::condition_variable changed; ///< a request has ended
+    // Guarded by the lock.
     QVector<Result> ready;
-    int inFlight = 0;
+    int inFlight = 0; ///< handed to a worker and not yet ended
+    bool stop = false;
+    SecretMask masked;
+    unsigned maskGeneration = 0;
+    long connectMs = GatewayConnectTimeoutMs;
+    long totalMs = GatewayRequestTimeoutMs;
+    QByteArray caFile;
+    unsigned settingsGeneration = 0;
+
+    // The caller's only.
+    GatewayUrls urls;
     qint32 logonResult = -1;
     QString logonText;
-    long totalMs = GatewayRequestTimeoutMs;
 
     Session* freeSession() const {
         for (const auto& s : sessions)
@@ -43,123 +93,215 @@ struct GatewaySessionPool::Impl {
         return nullptr;
     }
 
-    /** Starts a request on `s`; a request that cannot even begin ends at once. */
-    void start(Session& s, Kind kind, const QString& url) {
+    // ---- the caller's side ----
+
+    /**
+     * Hands a request on `s` to its lane's worker. Called with the lock held; returns the lane
+     * whose worker must be woken for it (wake(), best after the lock is released), or null.
+     */
+    Lane* start(Session& s, Kind kind, const QString& url) {
         s.kind = kind;
-        try {
-            s.http.begin(url.toUtf8());
-        } catch (const GatewayFailure& f) {
-            finished(s, &f, HttpFetcher::Reply());
-            return;
-        }
-        curl_multi_add_handle(multi, static_cast<CURL*>(s.http.handle()));
+        s.url = url.toUtf8();
+        s.lane->toStart.push_back(&s);
         ++inFlight;
+        return std::exchange(s.lane->woken, true) ? nullptr : s.lane;
     }
 
-    /** A request of `s` has ended, with `failure` or with `reply`. */
-    void finished(Session& s, const GatewayFailure* failure, const HttpFetcher::Reply& reply) {
-        const Kind kind = std::exchange(s.kind, Kind::None);
-        GatewayAnswer a;
-        if (kind == Kind::Logout)
-            return; // only a failure to load it would be reported, and nobody reads it here
-        try {
-            if (failure)
-                throw *failure;
-            a = SubmitRules::readResult(reply);
-        } catch (const GatewayFailure& f) {
-            a = kind == Kind::Logon ? SubmitRules::logonFailed(f) : SubmitRules::submitFailed(f);
-        }
-        if (kind == Kind::Logon) {
-            s.logon = a.result >= 0;
-            s.logonAnswer = a;
-            return;
-        }
-        deliver(s.tag, s.iMsgID, a);
+    static void wake(Lane* lane) {
+        if (lane)
+            curl_multi_wakeup(lane->multi);
     }
 
-    void deliver(qint64 tag, qint32 iMsgID, const GatewayAnswer& a) {
+    /** Starts `kind` on every session that `pick` chooses, then wakes their workers. */
+    template <class Pick> void startEach(Kind kind, const QString& url, Pick pick) {
+        std::vector<Lane*> toWake;
+        for (const auto& s : sessions)
+            if (pick(*s))
+                if (Lane* lane = start(*s, kind, url))
+                    toWake.push_back(lane);
+        for (Lane* lane : toWake)
+            wake(lane);
+    }
+
+    /** Every request in flight answered; bounded by the request time-out. */
+    void waitAll(std::unique_lock<std::mutex>& held) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs + 1000);
+        changed.wait_until(held, deadline, [this] { return inFlight == 0; });
+    }
+
+    void logoutAll() {
+        std::unique_lock held(lock);
+        waitAll(held);
+        startEach(Kind::Logout, urls.exit, [](Session& s) {
+            if (!s.logon || s.kind != Kind::None)
+                return false;
+            s.logon = false;
+            return true;
+        });
+        waitAll(held);
+    }
+
+    /** A submit's answer as the caller gets it, its texts masked. */
+    static Result resultOf(qint64 tag, qint32 iMsgID, const GatewayAnswer& a,
+                           const SecretMask& mask) {
         Result r;
         r.tag = tag;
         r.iMsgID = iMsgID;
         r.rc = a.result;
-        r.sErrMsg = masked(a.text);
+        r.sErrMsg = mask(a.text);
         // The client raises OnErrorOccur for an exception first, then for every result below -1.
         for (const GatewayAnswer::Event& e : a.before)
-            r.events.append({e.iErrNum, masked(e.sErrMsg)});
+            r.events.append({e.iErrNum, mask(e.sErrMsg)});
         if (a.result < -1)
             r.events.append({a.result, r.sErrMsg});
-        ready.append(r);
+        return r;
     }
 
-    /** Runs the transfers, waiting up to `waitMs` for one to end; handles every ended one. */
-    void pump(int waitMs) {
+    // ---- the worker's side ----
+
+    void run(Lane& lane) {
+        CURLM* multi = lane.multi;
+        std::vector<Session*> starting;
+        SecretMask mask;
+        unsigned maskSeen = ~0u;
         int running = 0;
-        curl_multi_perform(multi, &running);
-        if (!drainMessages() && waitMs > 0) {
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        for (;;) {
+            {
+                std::lock_guard held(lock);
+                if (stop)
+                    break;
+                starting.swap(lane.toStart);
+                lane.woken = false;
+                for (Session* s : starting) {
+                    s->running = s->kind;
+                    if (s->settings != settingsGeneration) {
+                        s->settings = settingsGeneration;
+                        s->http.setTimeouts(connectMs, totalMs);
+                        s->http.setCAFile(caFile);
+                    }
+                }
+                if (maskSeen != maskGeneration) {
+                    mask = masked;
+                    maskSeen = maskGeneration;
+                }
+            }
+            for (Session* s : starting)
+                begin(*s, mask, maskSeen);
+            starting.clear();
             curl_multi_perform(multi, &running);
-            drainMessages();
+            drainMessages(lane, mask, maskSeen);
+            curl_multi_poll(multi, nullptr, 0, running > 0 ? BusyPollMs : IdlePollMs, nullptr);
         }
+        for (const auto& s : sessions)
+            if (s->lane == &lane && std::exchange(s->added, false))
+                curl_multi_remove_handle(multi, static_cast<CURL*>(s->http.handle()));
     }
 
-    bool drainMessages() {
-        bool any = false;
+    void begin(Session& s, const SecretMask& mask, unsigned maskSeen) {
+        try {
+            s.http.begin(s.url);
+        } catch (const GatewayFailure& f) {
+            ended(s, &f, HttpFetcher::Reply(), mask, maskSeen);
+            return;
+        }
+        curl_multi_add_handle(s.lane->multi, static_cast<CURL*>(s.http.handle()));
+        s.added = true;
+    }
+
+    void drainMessages(Lane& lane, const SecretMask& mask, unsigned maskSeen) {
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* m = curl_multi_info_read(lane.multi, &left)) {
             if (m->msg != CURLMSG_DONE)
                 continue;
             CURL* easy = m->easy_handle;
             const CURLcode code = m->data.result;
-            curl_multi_remove_handle(multi, easy);
-            --inFlight;
-            any = true;
+            curl_multi_remove_handle(lane.multi, easy);
             for (const auto& s : sessions) {
                 if (s->http.handle() != easy)
                     continue;
+                s->added = false;
                 try {
                     const HttpFetcher::Reply reply = s->http.finish(code);
-                    finished(*s, nullptr, reply);
+                    ended(*s, nullptr, reply, mask, maskSeen);
                 } catch (const GatewayFailure& f) {
-                    finished(*s, &f, HttpFetcher::Reply());
+                    ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
                 }
                 break;
             }
         }
-        return any;
     }
 
-    /** Every request in flight answered; bounded by the request time-out. */
-    void waitAll() {
-        const QDeadlineTimer deadline(totalMs + 1000);
-        while (inFlight > 0 && !deadline.hasExpired())
-            pump(50);
-    }
-
-    void logoutAll() {
-        waitAll();
-        for (const auto& s : sessions) {
-            if (!s->logon)
-                continue;
-            s->logon = false;
-            start(*s, Kind::Logout, urls.exit);
+    /** A request of `s` has ended, with `failure` or with `reply`. */
+    void ended(Session& s, const GatewayFailure* failure, const HttpFetcher::Reply& reply,
+               const SecretMask& mask, unsigned maskSeen) {
+        const Kind kind = std::exchange(s.running, Kind::None);
+        GatewayAnswer a;
+        Result r;
+        if (kind != Kind::Logout) {
+            // Only a failure to load a log-off would be reported, and nobody reads it here.
+            try {
+                if (failure)
+                    throw *failure;
+                a = SubmitRules::readResult(reply);
+            } catch (const GatewayFailure& f) {
+                a = kind == Kind::Logon ? SubmitRules::logonFailed(f)
+                                        : SubmitRules::submitFailed(f);
+            }
+            if (kind == Kind::Submit)
+                r = resultOf(s.tag, s.iMsgID, a, mask);
         }
-        waitAll();
+        {
+            std::lock_guard held(lock);
+            if (kind == Kind::Logon) {
+                s.logon = a.result >= 0;
+                s.logonAnswer = a;
+            } else if (kind == Kind::Submit) {
+                // A log-on since the snapshot may have added a secret: mask with the current set.
+                ready.append(maskSeen == maskGeneration ? std::move(r)
+                                                        : resultOf(s.tag, s.iMsgID, a, masked));
+            }
+            s.kind = Kind::None;
+            --inFlight;
+        }
+        changed.notify_all();
     }
 };
 
 GatewaySessionPool::GatewaySessionPool(int sessions) : d(std::make_unique<Impl>()) {
-    d->multi = curl_multi_init();
-    for (int i = 0; i < std::max(1, sessions); ++i)
+    const int k = std::max(1, sessions);
+    const int lanes = std::clamp((k + SessionsPerLane - 1) / SessionsPerLane, 1, MaxLanes);
+    for (int i = 0; i < lanes; ++i) {
+        d->lanes.push_back(std::make_unique<Impl::Lane>());
+        d->lanes.back()->multi = curl_multi_init();
+    }
+    for (int i = 0; i < k; ++i) {
         d->sessions.push_back(std::make_unique<Impl::Session>());
+        d->sessions.back()->lane = d->lanes[static_cast<size_t>(i % lanes)].get();
+    }
+    // Signals stay with the program's own threads: its handlers need not know of these.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (const auto& lane : d->lanes)
+        lane->thread = std::thread([impl = d.get(), l = lane.get()] { impl->run(*l); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 GatewaySessionPool::~GatewaySessionPool() {
     d->logoutAll();
-    for (const auto& s : d->sessions)
-        if (s->kind != Impl::Kind::None)
-            curl_multi_remove_handle(d->multi, static_cast<CURL*>(s->http.handle()));
+    {
+        std::lock_guard held(d->lock);
+        d->stop = true;
+    }
+    for (const auto& lane : d->lanes)
+        Impl::wake(lane.get());
+    for (const auto& lane : d->lanes)
+        lane->thread.join();
     d->sessions.clear();
-    curl_multi_cleanup(d->multi);
+    for (const auto& lane : d->lanes)
+        curl_multi_cleanup(lane->multi);
 }
 
 int GatewaySessionPool::size() const {
@@ -167,25 +309,32 @@ int GatewaySessionPool::size() const {
 }
 
 void GatewaySessionPool::setRequestTimeouts(long connectMs, long totalMs) {
+    std::lock_guard held(d->lock);
+    d->connectMs = connectMs;
     d->totalMs = totalMs;
-    for (const auto& s : d->sessions)
-        s->http.setTimeouts(connectMs, totalMs);
+    ++d->settingsGeneration;
 }
 
 void GatewaySessionPool::setCAFile(const QString& path) {
-    for (const auto& s : d->sessions)
-        s->http.setCAFile(QFile::encodeName(path));
+    std::lock_guard held(d->lock);
+    d->caFile = QFile::encodeName(path);
+    ++d->settingsGeneration;
 }
 
 qint32 GatewaySessionPool::Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {
-    d->masked.add(sPWD);
+    {
+        std::lock_guard held(d->lock);
+        d->masked.add(sPWD);
+        ++d->maskGeneration;
+    }
     d->logoutAll();
     d->urls = GatewayUrls::build(sServer, sUID, sPWD);
-    for (const auto& s : d->sessions) {
-        s->logonAnswer = GatewayAnswer{-1, UnknownError, {}};
-        d->start(*s, Impl::Kind::Logon, d->urls.logon);
-    }
-    d->waitAll();
+    std::unique_lock held(d->lock);
+    d->startEach(Impl::Kind::Logon, d->urls.logon, [](Impl::Session& s) {
+        s.logonAnswer = GatewayAnswer{-1, UnknownError, {}};
+        return s.kind == Impl::Kind::None;
+    });
+    d->waitAll(held);
     d->logonResult = 0;
     d->logonText.clear();
     for (const auto& s : d->sessions) {
@@ -209,6 +358,7 @@ void GatewaySessionPool::Logout() {
 }
 
 bool GatewaySessionPool::isLogon() const {
+    std::lock_guard held(d->lock);
     for (const auto& s : d->sessions)
         if (!s->logon)
             return false;
@@ -216,36 +366,50 @@ bool GatewaySessionPool::isLogon() const {
 }
 
 bool GatewaySessionPool::hasFreeSession() const {
+    std::lock_guard held(d->lock);
     return d->freeSession() != nullptr;
 }
 
 int GatewaySessionPool::inFlight() const {
+    std::lock_guard held(d->lock);
     return d->inFlight;
 }
 
 int GatewaySessionPool::ready() const {
+    std::lock_guard held(d->lock);
     return static_cast<int>(d->ready.size());
 }
 
 bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr,
                                 const QString& sContent, const QString& sExtAddr) {
-    Impl::Session* s = d->freeSession();
-    if (!s)
-        return false;
+    {
+        std::lock_guard held(d->lock);
+        if (!d->freeSession())
+            return false;
+    }
+    // Only this thread takes a session, so the one found stays free meanwhile.
     const SubmitRules::Prepared p =
         SubmitRules::prepare(d->urls.submit, iMsgID, sDesAddr, sContent, sExtAddr);
-    if (p.rejected) {
-        d->deliver(tag, iMsgID, *p.rejected);
-        return true;
+    Impl::Lane* lane = nullptr;
+    {
+        std::lock_guard held(d->lock);
+        if (p.rejected) {
+            d->ready.append(Impl::resultOf(tag, iMsgID, *p.rejected, d->masked));
+            return true;
+        }
+        Impl::Session* s = d->freeSession();
+        s->tag = tag;
+        s->iMsgID = iMsgID;
+        lane = d->start(*s, Impl::Kind::Submit, p.url);
     }
-    s->tag = tag;
-    s->iMsgID = iMsgID;
-    d->start(*s, Impl::Kind::Submit, p.url);
+    Impl::wake(lane);
     return true;
 }
 
 QVector<GatewaySessionPool::Result> GatewaySessionPool::collect(int waitMs) {
-    if (d->inFlight > 0)
-        d->pump(d->ready.isEmpty() ? waitMs : 0);
+    std::unique_lock held(d->lock);
+    if (d->ready.isEmpty() && d->inFlight > 0 && waitMs > 0)
+        d->changed.wait_for(held, std::chrono::milliseconds(waitMs),
+                            [this] { return !d->ready.isEmpty() || d->inFlight == 0; });
     return std::exchange(d->ready, {});
 }

@@ -9,9 +9,11 @@
 /**
  * K sessions with the gateway, each its own log-on, cookies and connection, for submitting up
  * to K messages at once: a gateway may answer the requests of one session one after the other,
- * and a distant one takes a round trip per request. All on the caller's thread: the transfers
- * run in one libcurl multi handle while the caller waits in collect(), and every result comes
- * back through collect(), never from elsewhere. Replies are read by the rules coSMSClient uses.
+ * and a distant one takes a round trip per request. The transfers run on the pool's own worker
+ * threads (one libcurl multi handle each, for a few of the sessions), which also read the
+ * replies, so the caller's thread only prepares requests; every result comes back through
+ * collect() on the caller's thread, in the order the answers arrived, never from elsewhere.
+ * Replies are read by the rules coSMSClient uses. All calls come from one thread, the caller's.
  */
 class GatewaySessionPool {
 public:
@@ -26,7 +28,7 @@ public:
     };
 
     explicit GatewaySessionPool(int sessions);
-    ~GatewaySessionPool(); ///< logs off
+    ~GatewaySessionPool(); ///< logs off (bounded as Logout()), then ends the pool's threads
     GatewaySessionPool(const GatewaySessionPool&) = delete;
     GatewaySessionPool& operator=(const GatewaySessionPool&) = delete;
 

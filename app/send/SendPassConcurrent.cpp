@@ -45,8 +45,10 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
             stopping = true;
     };
 
-    for (;;) {
-        int pauseMs = 0;
+    int pauseMs = 0;
+    // Gives every free session its next row (as long as no stop, failure or rate cap holds).
+    const auto refill = [&] {
+        pauseMs = 0;
         while (!stopping && next < rows.size() && sessions.hasFreeSession()) {
             if (!m_host.sendClient()) {
                 stopping = true; // closing
@@ -69,6 +71,10 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
             sessions.submit(next, row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
             ++next;
         }
+    };
+
+    for (;;) {
+        refill();
         if (sessions.inFlight() == 0 && sessions.ready() == 0) {
             // Every submission started has been answered: a stop or the end of the slice ends
             // it here; only the rate cap makes it wait.
@@ -83,8 +89,12 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
         }
         const QVector<GatewaySessionPool::Result> done =
             sessions.collect(pauseMs > 0 ? std::min(pauseMs, AnswerWaitMs) : AnswerWaitMs);
-        for (const GatewaySessionPool::Result& r : done)
+        for (const GatewaySessionPool::Result& r : done) {
             answered(r);
+            // The sessions these answers freed start their next rows before the rest of the
+            // answers are written: the gateway works on them meanwhile.
+            refill();
+        }
         if (done.isEmpty()) {
             // A slow gateway must not keep the window, a stop or the upkeep waiting.
             m_host.sendYield();

@@ -1,6 +1,7 @@
-// Submit round trips against the simulator on loopback (one reused libcurl handle), and the URL
-// encoding of a typical message.
+// Submit round trips against the simulator on loopback (one reused libcurl handle, and a pool
+// of sessions kept full), and the URL encoding of a typical message.
 #include "Clock.h"
+#include "GatewaySessionPool.h"
 #include "GatewaySimulator.h"
 #include "URLEncode.h"
 #include "coSMSClient.h"
@@ -40,6 +41,43 @@ void BM_SubmitRoundTrip(benchmark::State& state) {
     sim.stop();
 }
 BENCHMARK(BM_SubmitRoundTrip)->UseRealTime();
+
+/** The pool's own ceiling: every answer taken at once and its session given the next submit. */
+void BM_PoolSubmit(benchmark::State& state) {
+    GatewaySimulator sim;
+    sim.addAccount("bench", "bench");
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    {
+        GatewaySessionPool pool(static_cast<int>(state.range(0)));
+        if (pool.Logon(QStringLiteral("bench"), QStringLiteral("bench"),
+                       QString::fromStdString(sim.host())) < 0) {
+            state.SkipWithError("log-on refused");
+            return;
+        }
+        const QString content = QStringLiteral("您的验证码是 123456，请在5分钟内使用。");
+        qint32 id = 0;
+        for (auto _ : state) {
+            for (; pool.hasFreeSession(); ++id)
+                pool.submit(id, id + 1, QStringLiteral("13800138000"), content, QString());
+            for (const GatewaySessionPool::Result& r : pool.collect(1000)) {
+                if (r.rc <= 0) {
+                    state.SkipWithError("submit failed");
+                    break;
+                }
+                state.counters["answers"] += 1;
+            }
+        }
+        state.counters["answers"] =
+            benchmark::Counter(state.counters["answers"], benchmark::Counter::kIsRate);
+        while (pool.inFlight() > 0)
+            pool.collect(1000);
+    }
+    sim.stop();
+}
+BENCHMARK(BM_PoolSubmit)->Arg(8)->UseRealTime();
 
 void BM_URLEncode(benchmark::State& state) {
     const QString content =

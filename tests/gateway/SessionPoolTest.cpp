@@ -1,12 +1,19 @@
 // The pool of gateway sessions: answers matched to their submissions whatever order they come
 // in, one log-on and cookie per session, a log-off that waits for the requests in flight, and
-// replies read exactly as the one client reads them.
+// replies read exactly as the one client reads them. The transfers run on the pool's own
+// threads: answers that come while nobody collects are kept in order, an abandoned request
+// ends without the caller driving it, and the pool goes away cleanly with requests out.
 #include "ClientTestFixture.h"
+#include "GatewayFailure.h"
 #include "GatewaySessionPool.h"
+#include "HttpFetcher.h"
 
 #include <QElapsedTimer>
+#include <curl/curl.h>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -31,6 +38,29 @@ protected:
         while (all.size() < count && t.elapsed() < 10000)
             all += pool.collect(100);
         return all;
+    }
+    /** Waits (bounded) for `done` without calling into the pool's collect(). */
+    static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::size_t submitsReceived() const {
+        std::size_t n = 0;
+        for (const auto& r : sim.requests())
+            n += r.endpoint == Endpoint::Submit ? 1 : 0;
+        return n;
+    }
+    static GatewaySimulator::Behaviour late(int ms, int remaining = -1) {
+        GatewaySimulator::Behaviour b;
+        b.delay = std::chrono::milliseconds(ms);
+        b.remaining = remaining;
+        return b;
     }
 };
 
@@ -71,6 +101,98 @@ TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
     }
     EXPECT_EQ(tags.size(), 4u);
     EXPECT_EQ(pool->inFlight(), 0);
+}
+
+TEST_F(SessionPoolTest, AnswersArrivingWhileNobodyCollectsAreKeptInTheOrderTheyCame) {
+    // Six sessions: more than one worker thread, so the answers come from different threads.
+    auto pool = makePool(6);
+    ASSERT_GE(logon(*pool), 0);
+    // Three submits out at once, answered last-sent first: 1 after 1.6 s, 2 after 0.8 s, 3 now.
+    sim.setBehaviour(Endpoint::Submit, late(1600, 1));
+    ASSERT_TRUE(pool->submit(1, 11, QStringLiteral("13800138001"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 1; }));
+    sim.setBehaviour(Endpoint::Submit, late(800, 1));
+    ASSERT_TRUE(pool->submit(2, 12, QStringLiteral("13800138002"), QStringLiteral("b"), {}));
+    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 2; }));
+    sim.clearBehaviour(Endpoint::Submit);
+    ASSERT_TRUE(pool->submit(3, 13, QStringLiteral("13800138003"), QStringLiteral("c"), {}));
+    // Nobody collects meanwhile: the pool's threads take every answer and free the sessions.
+    ASSERT_TRUE(waitFor([&] { return pool->ready() == 3; }));
+    EXPECT_EQ(pool->inFlight(), 0);
+    EXPECT_TRUE(pool->hasFreeSession());
+    const auto results = pool->collect(0);
+    ASSERT_EQ(results.size(), 3);
+    std::map<std::string, std::int32_t> svrIdOf;
+    for (const auto& s : sim.submitted())
+        svrIdOf[s.msgId] = s.svrId;
+    std::vector<qint64> order;
+    for (const auto& r : results) {
+        order.push_back(r.tag);
+        EXPECT_EQ(r.iMsgID, 10 + r.tag);
+        EXPECT_EQ(r.rc, svrIdOf.at(std::to_string(r.iMsgID)));
+    }
+    EXPECT_EQ(order, (std::vector<qint64>{3, 2, 1}));
+    EXPECT_TRUE(pool->collect(0).isEmpty()) << "each result is handed back once";
+}
+
+TEST_F(SessionPoolTest, AnAbandonedRequestEndsWithoutTheCallerDrivingIt) {
+    auto pool = std::make_unique<GatewaySessionPool>(2);
+    pool->setRequestTimeouts(2000, 60000);
+    ASSERT_GE(logon(*pool), 0);
+    sim.setBehaviour(Endpoint::Submit, late(30000));
+    ASSERT_TRUE(pool->submit(1, 21, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(pool->submit(2, 22, QStringLiteral("13800138001"), QStringLiteral("b"), {}));
+    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 2; }));
+    // As a stop signal does: both end long before the gateway (or their time-out) would answer.
+    HttpFetcher::abandonRequestsInFlight();
+    ASSERT_TRUE(waitFor([&] { return pool->ready() == 2; }));
+    const qint32 aborted = -(TransportErrorBase + CURLE_ABORTED_BY_CALLBACK);
+    for (const auto& r : pool->collect(0)) {
+        EXPECT_EQ(r.rc, aborted);
+        EXPECT_TRUE(r.sErrMsg.startsWith(QStringLiteral("SubmitMsg 发生异常！")))
+            << r.sErrMsg.toStdString();
+        ASSERT_EQ(r.events.size(), 2);
+        EXPECT_EQ(r.events[0].iErrNum, aborted);
+    }
+    // Requests started afterwards run normally: the stop's log-off reaches the gateway.
+    sim.clearBehaviour(Endpoint::Submit);
+    pool->Logout();
+    EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+TEST_F(SessionPoolTest, DestroyedWithRequestsInFlightItWaitsForThemAndLogsOff) {
+    auto pool = makePool(6); // more than one worker thread to end
+    ASSERT_GE(logon(*pool), 0);
+    EXPECT_EQ(sim.activeSessions().size(), 6u);
+    sim.setBehaviour(Endpoint::Submit, late(300));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(
+            pool->submit(i, 31 + i, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    pool.reset();
+    EXPECT_EQ(sim.submitted().size(), 6u) << "every submit was answered before the log-off";
+    EXPECT_TRUE(sim.activeSessions().empty());
+    const auto requests = sim.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().endpoint, Endpoint::Logout);
+}
+
+TEST_F(SessionPoolTest, TextsFromThePoolsThreadNeverShowThePassword) {
+    auto pool = makePool(2);
+    ASSERT_GE(logon(*pool), 0);
+    GatewaySimulator::Behaviour echo;
+    echo.result = "-9";
+    echo.message = std::string("refused PWD=") + Pwd + " for " + Pwd;
+    sim.setBehaviour(Endpoint::Submit, echo);
+    ASSERT_TRUE(pool->submit(1, 41, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    const auto results = collectAll(*pool, 1);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].rc, -9);
+    EXPECT_FALSE(results[0].sErrMsg.contains(QStringLiteral("pa55w0rd")))
+        << results[0].sErrMsg.toStdString();
+    EXPECT_TRUE(results[0].sErrMsg.contains(QStringLiteral("******")))
+        << results[0].sErrMsg.toStdString();
+    ASSERT_EQ(results[0].events.size(), 1);
+    EXPECT_FALSE(results[0].events[0].sErrMsg.contains(QStringLiteral("pa55w0rd")));
 }
 
 TEST_F(SessionPoolTest, EverySessionLogsOnWithItsOwnCookieAndLogsOff) {
