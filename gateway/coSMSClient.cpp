@@ -55,6 +55,19 @@ struct coSMSClient::Impl {
     SecretMask masked;
 
     SubmitAhead ahead{http, fetch};
+    /** The request worked out in advance for one message, on the submit address it used. */
+    struct Prepared {
+        SubmitAhead::Message message;
+        QString submitBase;
+        SubmitRules::Prepared request;
+    };
+    std::optional<Prepared> prepared;
+
+    SubmitRules::Prepared prepare(const SubmitAhead::Message& m) {
+        if (prepared && prepared->message == m && prepared->submitBase == m_sSubmitURL)
+            return std::exchange(prepared, std::nullopt)->request;
+        return SubmitRules::prepare(m_sSubmitURL, m.iMsgID, m.sDesAddr, m.sContent, m.sExtAddr);
+    }
 
     Impl(coSMSClient* owner, const Clock& c) : q(owner), clock(c) {}
 
@@ -148,9 +161,7 @@ struct coSMSClient::Impl {
         const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
         // Sent already, perhaps under the previous log-on: never asked a second time.
         const bool sent = ahead.sent(m);
-        const SubmitRules::Prepared p =
-            sent ? SubmitRules::Prepared{}
-                 : SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
+        const SubmitRules::Prepared p = sent ? SubmitRules::Prepared{} : prepare(m);
         if (p.rejected) {
             a = *p.rejected;
         } else {
@@ -166,13 +177,11 @@ struct coSMSClient::Impl {
         return a.result;
     }
 
-    bool SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
-                        const QString& sExtAddr) {
-        const SubmitRules::Prepared p =
-            SubmitRules::prepare(m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr);
+    bool SubmitMsgAhead(const SubmitAhead::Message& m) {
+        const SubmitRules::Prepared p = prepare(m);
         if (p.rejected)
             return false; // answered without a request anyway
-        return ahead.send({iMsgID, sDesAddr, sContent, sExtAddr}, p.url);
+        return ahead.send(m, p.url);
     }
 
     qint32 GetMOMsg() {
@@ -359,7 +368,15 @@ qint32 coSMSClient::SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QStr
 
 bool coSMSClient::SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                                  const QString& sExtAddr) {
-    return d->SubmitMsgAhead(iMsgID, sDesAddr, sContent, sExtAddr);
+    return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
+}
+
+void coSMSClient::PrepareSubmit(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                                const QString& sExtAddr) {
+    const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
+    d->prepared =
+        Impl::Prepared{m, d->m_sSubmitURL,
+                       SubmitRules::prepare(d->m_sSubmitURL, iMsgID, sDesAddr, sContent, sExtAddr)};
 }
 
 qint32 coSMSClient::Logon(const QString& sUID, const QString& sPWD, const QString& sServer) {

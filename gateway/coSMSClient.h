@@ -48,6 +48,13 @@ public:
      */
     bool SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                         const QString& sExtAddr);
+    /**
+     * Works out the request of this submission now, while the caller waits anyway, so that its
+     * SubmitMsgAhead or SubmitMsg only sends it. Sends nothing; a log-on in between makes them
+     * work it out afresh.
+     */
+    void PrepareSubmit(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+                       const QString& sExtAddr);
     qint32 Logon(const QString& sUID, const QString& sPWD,
                  const QString& sServer = QString::fromLatin1(DefaultGatewayHost));
     qint32 Logout();

@@ -93,7 +93,8 @@ SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, boo
         }
         const ClaimedRow* next =
             i + 1 < rows.size() && mayGoAhead(rows[i + 1], mayGiveBack) ? &rows[i + 1] : nullptr;
-        if (!submitOne(rows[i], next, ahead)) {
+        const ClaimedRow* afterNext = next && i + 2 < rows.size() ? &rows[i + 2] : nullptr;
+        if (!submitOne(rows[i], next, afterNext, ahead)) {
             result.stopped = true;
             return result;
         }
@@ -132,7 +133,7 @@ bool SendPass::pace() {
     return true;
 }
 
-bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next,
+bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
                          QPointer<coSMSClient>& ahead) {
     const bool sentAhead = !ahead.isNull();
     coSMSClient* client = sentAhead ? ahead.data() : m_host.sendClient();
@@ -168,6 +169,10 @@ bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next,
             throw;
         }
     }
+    // Still inside the gateway's time for the next row: the one after it is worked out now.
+    if (ahead && afterNext)
+        ahead->PrepareSubmit(afterNext->iMsgID, afterNext->sDesAddr, afterNext->sContent,
+                             afterNext->sExtAddr);
     return !stop;
 }
 

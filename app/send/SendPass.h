@@ -67,9 +67,11 @@ private:
     /**
      * Submits `row` (its request went out already when `ahead` is set), logs its answer and
      * yields; then sends the request of `next` when given and no stop came, and only then
-     * writes the row. False when the pass must end after this row.
+     * writes the row, and works out the request of `afterNext` meanwhile. False when the pass
+     * must end after this row.
      */
-    bool submitOne(const ClaimedRow& row, const ClaimedRow* next, QPointer<coSMSClient>& ahead);
+    bool submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
+                   QPointer<coSMSClient>& ahead);
     bool mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const;
     /**
      * After a failed row update: the answer to the request sent ahead, written or kept by the

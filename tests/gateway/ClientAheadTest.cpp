@@ -142,6 +142,28 @@ TEST_F(ClientTest, AnAnswerSentAheadIsReportedAsTheSameSubmissionSentInTheUsualW
     EXPECT_EQ(ahead, usual);
 }
 
+TEST_F(ClientTest, ARequestWorkedOutBeforeANewLogOnIsWorkedOutAfresh) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    sim.addAccount("other", "pw2");
+    client->PrepareSubmit(21, QStringLiteral("13800138000"), QStringLiteral("a"), QString());
+    client->PrepareSubmit(22, QStringLiteral("13800138001"), QStringLiteral("b"), QString());
+    ASSERT_EQ(client->Logon(QStringLiteral("other"), QStringLiteral("pw2"), host()), 0);
+    EXPECT_GT(client->SubmitMsg(22, QStringLiteral("13800138001"), QStringLiteral("b"), QString()),
+              0);
+    // Worked out for one message, the request serves that one only.
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(23, QStringLiteral("13800138002"), QStringLiteral("c"), QString()));
+    EXPECT_GT(client->SubmitMsg(23, QStringLiteral("13800138002"), QStringLiteral("c"), QString()),
+              0);
+    const auto sent = submits(sim);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].param("UID"), "other");
+    EXPECT_EQ(sent[0].param("MsgID"), "22");
+    EXPECT_EQ(sent[1].param("MsgID"), "23");
+    EXPECT_EQ(sent[1].param("DesAddr"), "13800138002");
+}
+
 // The caller writes the previous row meanwhile; a database that takes longer than the request's
 // time-out must not turn an answer that came in time into a failure (the row would be sent
 // again), nor keep a caller waiting on a gateway that never answered.
