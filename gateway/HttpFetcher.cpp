@@ -173,26 +173,21 @@ HttpFetcher::Reply HttpFetcher::get(const QByteArray& url) {
 }
 
 void HttpFetcher::start(const QByteArray& url) {
-    if (d->inFlight)
-        wait(); // one request at a time; the caller never gets here with one pending
     begin(url);
-    if (!d->multi && !(d->multi = curl_multi_init()))
-        throwTransport(CURLE_OUT_OF_MEMORY);
-    if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
-        throwTransport(CURLE_FAILED_INIT);
-    d->inFlight = true;
     // The bound of the whole request is kept by wait() instead of libcurl, which counts it even
     // while nobody reads the socket: an answer that came while the caller was busy (a database
     // that took its time) is taken, not reported as a time-out.
     curl_easy_setopt(d->curl, CURLOPT_TIMEOUT_MS, 0L);
+    if (!d->multi && !(d->multi = curl_multi_init()))
+        throwTransport(CURLE_OUT_OF_MEMORY);
+    // Refused also while the previous request still waits for wait(): one at a time.
+    if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
+        throwTransport(CURLE_FAILED_INIT);
+    d->inFlight = true;
     d->startedAt = std::chrono::steady_clock::now();
     // Gets the request onto the wire now (a kept connection needs only this one call).
     int running = 0;
     curl_multi_perform(d->multi, &running);
-}
-
-bool HttpFetcher::started() const {
-    return d->inFlight;
 }
 
 HttpFetcher::Reply HttpFetcher::wait() {

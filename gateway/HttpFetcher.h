@@ -32,8 +32,6 @@ public:
      * previous one waited for. Throws as get() does when the request cannot even begin.
      */
     void start(const QByteArray& url);
-    /** A request from start() is waiting for wait(). */
-    bool started() const;
     /** The reply of the request from start(); throws as get() does. */
     Reply wait();
 
