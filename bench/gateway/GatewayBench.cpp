@@ -10,13 +10,21 @@
 
 namespace {
 
+const QString kContent = QStringLiteral("您的验证码是 123456，请在5分钟内使用。");
+
+/** Starts the simulator with the bench account; a failed start skips the benchmark. */
+bool startSimulator(GatewaySimulator& sim, benchmark::State& state) {
+    sim.addAccount("bench", "bench");
+    if (sim.start())
+        return true;
+    state.SkipWithError("simulator did not start");
+    return false;
+}
+
 void BM_SubmitRoundTrip(benchmark::State& state) {
     GatewaySimulator sim;
-    sim.addAccount("bench", "bench");
-    if (!sim.start()) {
-        state.SkipWithError("simulator did not start");
+    if (!startSimulator(sim, state))
         return;
-    }
     SystemClock clock;
     {
         coSMSClient client(clock);
@@ -26,11 +34,10 @@ void BM_SubmitRoundTrip(benchmark::State& state) {
             state.SkipWithError("log-on refused");
             return;
         }
-        const QString content = QStringLiteral("您的验证码是 123456，请在5分钟内使用。");
         qint32 id = 0;
         for (auto _ : state) {
             const qint32 r =
-                client.SubmitMsg(++id, QStringLiteral("13800138000"), content, QString());
+                client.SubmitMsg(++id, QStringLiteral("13800138000"), kContent, QString());
             if (r <= 0) {
                 state.SkipWithError("submit failed");
                 break;
@@ -45,11 +52,8 @@ BENCHMARK(BM_SubmitRoundTrip)->UseRealTime();
 /** The pool's own ceiling: every answer taken at once and its session given the next submit. */
 void BM_PoolSubmit(benchmark::State& state) {
     GatewaySimulator sim;
-    sim.addAccount("bench", "bench");
-    if (!sim.start()) {
-        state.SkipWithError("simulator did not start");
+    if (!startSimulator(sim, state))
         return;
-    }
     {
         GatewaySessionPool pool(static_cast<int>(state.range(0)));
         if (pool.Logon(QStringLiteral("bench"), QStringLiteral("bench"),
@@ -57,11 +61,10 @@ void BM_PoolSubmit(benchmark::State& state) {
             state.SkipWithError("log-on refused");
             return;
         }
-        const QString content = QStringLiteral("您的验证码是 123456，请在5分钟内使用。");
         qint32 id = 0;
         for (auto _ : state) {
             for (; pool.hasFreeSession(); ++id)
-                pool.submit(id, id + 1, QStringLiteral("13800138000"), content, QString());
+                pool.submit(id, id + 1, QStringLiteral("13800138000"), kContent, QString());
             for (const GatewaySessionPool::Result& r : pool.collect(1000)) {
                 if (r.rc <= 0) {
                     state.SkipWithError("submit failed");
