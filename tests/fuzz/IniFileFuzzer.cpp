@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +45,13 @@ void writeFile(const QString& path, const QByteArray& data) {
     FUZZ_CHECK(f.write(data) == data.size());
 }
 
-/** What a caller sees: the stored bytes as text (coConfig reads them so). */
+/** What a caller sees: the stored bytes as text, a leading U+FEFF kept (coConfig reads them so). */
 std::optional<QString> readText(const QString& path, const Name& n) {
     const auto bytes = IniFile::read(path, n.section, n.key);
     if (!bytes)
         return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(*bytes));
 }
 
 /** The value as a write stores it: one line, so a line feed becomes a blank. */
