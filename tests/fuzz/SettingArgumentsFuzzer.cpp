@@ -19,6 +19,21 @@ namespace {
 
 QTemporaryDir* g_dir = nullptr;
 
+/** Another value that every check of the parser treats as it treats this one: same null-ness,
+ *  same UTF-8 length, line breaks and lone surrogates where they were, a DBType name kept. */
+QString maskedLike(const QString& line) {
+    if (line.isNull() || line == QLatin1String("Other") ||
+        line == QLatin1String("Microsoft Access") || line == QLatin1String("Microsoft SQL Server"))
+        return line;
+    QString out = line;
+    for (QChar& c : out) {
+        if (c == u'\n' || c == u'\r' || c.isSurrogate())
+            continue;
+        c = c.unicode() < 0x80 ? u'x' : c.unicode() < 0x800 ? QChar(0x00E9) : QChar(0x4E2D);
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,15 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.ok()) {
         FUZZ_CHECK(parsed.refusal.startsWith(QLatin1String("smsclient: --set ")));
         FUZZ_CHECK(parsed.refusal.endsWith(u'\n'));
-        // A value typed on standard input may be a password: never repeat it.
-        QString known = items.join(u'\n');
-        for (const ConfigKeyInfo& k : ConfigKeys::all)
-            known += u' ' + QLatin1String(k.section) + u'.' + QLatin1String(k.key);
-        for (const QString& line : consumed)
-            if (line.size() >= 4 && !known.contains(line) &&
-                !QStringLiteral("\"Other\", \"Microsoft SQL Server\" or \"Microsoft Access\"")
-                     .contains(line))
-                FUZZ_CHECK(!parsed.refusal.contains(line));
+        // A value typed on standard input may be a password: the refusal must read the same
+        // whatever was typed, as long as the same checks decide (a substring test would flag
+        // a line that merely matches a piece of the key's name or of the message).
+        qsizetype next = 0;
+        const SettingArguments masked =
+            parseSettingArguments(items, [&] { return maskedLike(consumed.value(next++)); });
+        FUZZ_CHECK(masked.refusal == parsed.refusal);
         return 0;
     }
 
