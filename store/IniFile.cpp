@@ -38,10 +38,9 @@ std::optional<Lines> load(const QString& path) {
     return out;
 }
 
-/** A name as written: a leading U+FEFF belongs to it (QString::fromUtf8 would drop it). */
+/** A name as written, a leading U+FEFF included. */
 QString nameText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return QString(utf8(bytes)).trimmed();
+    return IniFile::text(bytes).trimmed();
 }
 
 /** The section named on a header line, or null for any other line. */
@@ -88,6 +87,11 @@ QByteArray cutUtf8(const QByteArray& bytes, qsizetype maxBytes) {
     while (cut > 0 && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80)
         --cut;
     return bytes.left(cut);
+}
+
+QString text(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8(bytes);
 }
 
 std::optional<QByteArray> read(const QString& path, const QString& section, const QString& key) {

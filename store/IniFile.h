@@ -25,4 +25,8 @@ bool createIfMissing(const QString& path);
 /** The first at most `maxBytes` bytes of a UTF-8 text, never cutting a character apart. */
 QByteArray cutUtf8(const QByteArray& bytes, qsizetype maxBytes);
 
+/** UTF-8 bytes as text, a leading U+FEFF kept: it belongs to a name or value as written, where
+ *  QString::fromUtf8 would drop it as a byte order mark. */
+QString text(const QByteArray& bytes);
+
 } // namespace IniFile

@@ -1,10 +1,11 @@
 #include "ValueProtection.h"
 
+#include "IniFile.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <sodium.h>
 #include <unistd.h>
@@ -120,9 +121,7 @@ std::optional<QString> unprotect(const QString& stored) {
     sodium_memzero(key->data(), size_t(key->size()));
     if (rc != 0)
         return std::nullopt;
-    // Every character back, a leading U+FEFF too (QString::fromUtf8 drops it as a byte order mark).
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return QString(utf8(clear));
+    return IniFile::text(clear); // every character back, a leading U+FEFF too
 }
 
 } // namespace ValueProtection

@@ -6,8 +6,6 @@
 #include "IniFile.h"
 #include "ValueProtection.h"
 
-#include <QStringDecoder>
-
 namespace {
 
 /** What GetPrivateProfileString's 256-character buffer holds, NUL included. */
@@ -59,9 +57,7 @@ QString coConfig::LocalConfig(const QString& ConfigKey, const QString& Section) 
             return ValueProtection::unprotect(stored).value_or(QString());
     }
     // A clear value is cut as the 256-byte profile buffer would, but never inside a character.
-    // A leading U+FEFF is part of the value: QString::fromUtf8 would drop it as a byte order mark.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return utf8(IniFile::cutUtf8(*raw, kMaxValueBytes));
+    return IniFile::text(IniFile::cutUtf8(*raw, kMaxValueBytes));
 }
 
 bool coConfig::setLocalConfig(const QString& ConfigKey, const QString& Section,

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +49,7 @@ std::optional<QString> readText(const QString& path, const Name& n) {
     const auto bytes = IniFile::read(path, n.section, n.key);
     if (!bytes)
         return std::nullopt;
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return QString(utf8(*bytes));
+    return IniFile::text(*bytes);
 }
 
 /** The value as a write stores it: one line, so a line feed becomes a blank. */
