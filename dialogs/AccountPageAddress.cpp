@@ -1,9 +1,9 @@
 #include "AccountPageAddress.h"
 
-#include <GatewayAddress.h>
-#include <GatewayDefaults.h>
-#include <URLEncode.h>
-#include <coConfig.h>
+#include "gateway/GatewayAddress.h"
+#include "gateway/GatewayDefaults.h"
+#include "gateway/URLEncode.h"
+#include "store/coConfig.h"
 
 QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD) {
     return GatewayAddress::pageBase(sHost) + QStringLiteral("/ocm/user.asp?uid=") +

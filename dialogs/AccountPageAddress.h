@@ -1,6 +1,7 @@
 #pragma once
 
-#include <ProgramPaths.h>
+#include "store/ProgramPaths.h"
+
 #include <QString>
 
 /**

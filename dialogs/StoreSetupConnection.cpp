@@ -1,10 +1,11 @@
 #include "StoreSetupConnection.h"
 
-#include <Connection.h>
-#include <DbError.h>
+#include "store/Connection.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+
 #include <QRegularExpression>
-#include <Recordset.h>
-#include <coConfig.h>
 
 StoreSetupConnection::StoreSetupConnection(ProgramPaths paths) : m_paths(std::move(paths)) {}
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SetupConnection.h"
+#include "store/ProgramPaths.h"
 
-#include <ProgramPaths.h>
 #include <memory>
 
 class Connection;

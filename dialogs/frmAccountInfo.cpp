@@ -1,11 +1,12 @@
 #include "frmAccountInfo.h"
 
 #include "AccountPageAddress.h"
-#include "CenterForm.h"
-#include "DialogLook.h"
 #include "PrivateAuthority.h"
+#include "store/GatewayCAFile.h"
+#include "ui/CenterForm.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
 
-#include <GatewayCAFile.h>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QUrl>
@@ -25,14 +26,14 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     PrepareWebEngine();
     setWindowTitle(QStringLiteral("帐户资料"));
     setFont(SongtiFont(10.5));
-    setFixedSize(Twips(4410), Twips(3480));
+    setFixedSize(Twips::px(4410), Twips::px(3480));
 
     webAccount = new QWebEngineView(this);
     webAccount->setObjectName(QStringLiteral("webAccount"));
-    webAccount->setGeometry(TwipsRect(90, 120, 4215, 2715));
+    webAccount->setGeometry(Twips::rect(90, 120, 4215, 2715));
     cmdExit = new QPushButton(QStringLiteral("确定"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setGeometry(TwipsRect(1530, 2940, 1215, 375));
+    cmdExit->setGeometry(Twips::rect(1530, 2940, 1215, 375));
     cmdExit->setDefault(true);
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
 

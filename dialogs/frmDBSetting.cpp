@@ -1,15 +1,17 @@
 #include "frmDBSetting.h"
 
-#include "CenterForm.h"
 #include "CreateDatabaseSql.h"
-#include "DialogLook.h"
 #include "MessageBoxes.h"
 #include "PasswordBox.h"
 #include "StoreSetupConnection.h"
 #include "frmSelFile.h"
+#include "store/AccessFile.h"
+#include "store/MessageTables.h"
+#include "store/coConfig.h"
+#include "ui/CenterForm.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
 
-#include <AccessFile.h>
-#include <MessageTables.h>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <coConfig.h>
 #include <utility>
 
 namespace {
@@ -72,7 +73,7 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     cmdSelFile = new QPushButton(QStringLiteral("…"));
     cmdSelFile->setObjectName(QStringLiteral("cmdSelFile"));
     cmdSelFile->setAutoDefault(false);
-    cmdSelFile->setFixedWidth(Twips(375));
+    cmdSelFile->setFixedWidth(Twips::px(375));
     access->addWidget(cmdSelFile, 0, 2);
 
     auto* server = new QGridLayout(fraDBType[1]);
@@ -84,7 +85,7 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
 
     auto* other = new QGridLayout(fraDBType[2]);
     txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
-    txtConnStr->setMinimumWidth(Twips(4500));
+    txtConnStr->setMinimumWidth(Twips::px(4500));
     txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
     // Which engine opens the file here: the embedded one, or a registered Access driver.
     connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {

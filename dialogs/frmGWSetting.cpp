@@ -1,16 +1,17 @@
 #include "frmGWSetting.h"
 
-#include "CenterForm.h"
-#include "DialogLook.h"
 #include "PasswordBox.h"
+#include "gateway/GatewayDefaults.h"
+#include "store/coConfig.h"
+#include "ui/CenterForm.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
 
-#include <GatewayDefaults.h>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <coConfig.h>
 
 namespace {
 const QString Gateway = QStringLiteral("Gateway");
@@ -23,11 +24,11 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     setWindowTitle(QStringLiteral("短信网关连接参数"));
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     setFont(SongtiFont(10.5));
-    setFixedSize(Twips(3915), Twips(2385));
+    setFixedSize(Twips::px(3915), Twips::px(2385));
 
     const QFont controlFont = SongtiFont(9);
     fraSetting = new QGroupBox(this);
-    fraSetting->setGeometry(TwipsRect(90, 60, 3705, 1755));
+    fraSetting->setGeometry(Twips::rect(90, 60, 3705, 1755));
     fraSetting->setFont(controlFont);
 
     const char* const captions[3] = {"网关地址：", "登录帐号：", "登录口令："};
@@ -37,21 +38,21 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     const char* const boxNames[3] = {"txtGW_Host", "txtGW_UID", "txtGW_PWD"};
     for (int i = 0; i < 3; ++i) {
         lblCaption[i] = new QLabel(QString::fromUtf8(captions[i]), fraSetting);
-        lblCaption[i]->move(Twips(180), Twips(labelTops[i]));
+        lblCaption[i]->move(Twips::px(180), Twips::px(labelTops[i]));
         lblCaption[i]->adjustSize();
         *boxes[i] = new QLineEdit(fraSetting);
         (*boxes[i])->setObjectName(QString::fromUtf8(boxNames[i]));
-        (*boxes[i])->setGeometry(TwipsRect(1200, boxTops[i], 2325, 345));
+        (*boxes[i])->setGeometry(Twips::rect(1200, boxTops[i], 2325, 345));
     }
     ShowAsterisks(txtGW_PWD);
 
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdYES->setObjectName(QStringLiteral("cmdYES"));
-    cmdYES->setGeometry(TwipsRect(870, 1950, 1035, 315));
+    cmdYES->setGeometry(Twips::rect(870, 1950, 1035, 315));
     cmdYES->setFont(controlFont);
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
     cmdESC->setObjectName(QStringLiteral("cmdESC"));
-    cmdESC->setGeometry(TwipsRect(2040, 1950, 1035, 315));
+    cmdESC->setGeometry(Twips::rect(2040, 1950, 1035, 315));
     cmdESC->setFont(controlFont);
     cmdYES->setAutoDefault(false);
     cmdESC->setAutoDefault(false);

@@ -1,9 +1,10 @@
 #include "frmSelFile.h"
 
-#include "DialogLook.h"
 #include "FileList.h"
 #include "FolderList.h"
 #include "MessageBoxes.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -44,8 +45,8 @@ frmSelFile::frmSelFile(ProgramPaths paths, QWidget* parent, MessageBoxes* boxes)
     grid->addWidget(txtFilter, 2, 1);
     grid->addWidget(cmdOK, 2, 2);
     grid->addWidget(cmdCancel, 2, 3);
-    lstFile->setFixedSize(Twips(2880), Twips(2880));
-    lstDir->setFixedSize(Twips(2880), Twips(3255));
+    lstFile->setFixedSize(Twips::px(2880), Twips::px(2880));
+    lstDir->setFixedSize(Twips::px(2880), Twips::px(3255));
 
     connect(txtFile, &QLineEdit::textChanged, this, [this] { txtFile_Change(); });
     connect(lstFile, &QListWidget::currentRowChanged, this, [this] { lstFile_Click(); });

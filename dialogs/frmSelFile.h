@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PickerPlace.h"
+#include "store/ProgramPaths.h"
 
-#include <ProgramPaths.h>
 #include <QDialog>
 #include <QString>
 #include <optional>

@@ -1,7 +1,8 @@
 #include "frmSelPath.h"
 
-#include "DialogLook.h"
 #include "FolderList.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ frmSelPath::frmSelPath(ProgramPaths paths, QWidget* parent, const Clock* clock)
 
     lstDir = new FolderList(this);
     lstDir->setObjectName(QStringLiteral("lstDir"));
-    lstDir->setFixedSize(Twips(3600), Twips(3255));
+    lstDir->setFixedSize(Twips::px(3600), Twips::px(3255));
     cmdOK = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PickerPlace.h"
+#include "common/Clock.h"
+#include "store/ProgramPaths.h"
 
-#include <Clock.h>
-#include <ProgramPaths.h>
 #include <QDialog>
 #include <QString>
 #include <optional>

@@ -1,6 +1,5 @@
 #include "coSMSClient.h"
 
-#include "Clock.h"
 #include "GatewayAddress.h"
 #include "GatewayFailure.h"
 #include "GatewayUrls.h"
@@ -10,6 +9,7 @@
 #include "SecretMask.h"
 #include "SubmitAhead.h"
 #include "SubmitRules.h"
+#include "common/Clock.h"
 
 #include <QFile>
 #include <QRegularExpression>

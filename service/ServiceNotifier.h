@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DispatcherObserver.h"
+#include "station/DispatcherObserver.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "ServiceSupport.h"
 
-#include "AccessFile.h"
-#include "ConfigKeys.h"
-#include "ConnectionString.h"
-#include "DbError.h"
 #include "MetricsEndpoint.h"
 #include "ServiceNotifier.h"
-#include "ValueProtection.h"
-#include "coConfig.h"
+#include "store/AccessFile.h"
+#include "store/ConfigKeys.h"
+#include "store/ConnectionString.h"
+#include "store/DbError.h"
+#include "store/ValueProtection.h"
+#include "store/coConfig.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ObserverList.h"
-#include "ProgramPaths.h"
+#include "store/ProgramPaths.h"
 
 #include <QString>
 #include <QStringList>

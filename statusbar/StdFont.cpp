@@ -1,6 +1,7 @@
 #include "StdFont.h"
 
 #include "StatusBarError.h"
+#include "ui/DesignedFont.h"
 
 #include <QStringList>
 #include <cfenv>
@@ -18,12 +19,9 @@ void StdFont::setSize(double points) {
 
 QFont StdFont::toQFont() const {
     QFont f;
-    QStringList families;
-    const QString simSun = QStringLiteral("SimSun");
-    const QString songTi = QStringLiteral("宋体");
-    if (Name != simSun && Name != songTi)
-        families << Name;
-    families << simSun << songTi << QStringLiteral("Noto Sans CJK SC");
+    QStringList families = SongtiFamilies();
+    if (!families.contains(Name))
+        families.prepend(Name);
     f.setFamilies(families);
     if (Size() > 0)
         f.setPointSizeF(Size());

@@ -5,6 +5,7 @@
 #include "StatusBarError.h"
 #include "VbConvert.h"
 #include "ucStatusBar.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,12 +15,6 @@
 #include <QPushButton>
 
 namespace {
-
-constexpr int kTw = ucStatusBar::TwipsPerPixel;
-
-QRect twips(int x, int y, int w, int h) {
-    return {x / kTw, y / kTw, w / kTw, h / kTw};
-}
 
 template <typename W> W* place(W* w, const char* name, QRect geometry) {
     w->setObjectName(QString::fromLatin1(name));
@@ -50,59 +45,63 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ppgStatusBar"));
     setWindowTitle(QStringLiteral("Panels"));
     setFont(songTi9()->toQFont());
-    setFixedSize(5955 / kTw, 3645 / kTw);
+    setFixedSize(Twips::px(5955), Twips::px(3645));
 
-    fraPanels = place(new QGroupBox(this), "fraPanels", twips(90, 30, 5745, 3495));
+    fraPanels = place(new QGroupBox(this), "fraPanels", Twips::rect(90, 30, 5745, 3495));
     QWidget* f = fraPanels;
     const auto label = [f](int index, const char* text, int x, int y) {
         auto* l = new QLabel(QString::fromUtf8(text), f);
         l->setObjectName(QStringLiteral("lblCaption%1").arg(index));
-        l->move(x / kTw, y / kTw);
+        l->move(Twips::px(x), Twips::px(y));
         l->adjustSize();
     };
     label(0, "Index:", 150, 270);
-    cmdPrev = place(new QPushButton(QStringLiteral("<"), f), "cmdPrev", twips(1140, 210, 315, 315));
-    txtIndex = place(new QLineEdit(QStringLiteral("0"), f), "txtIndex", twips(1470, 210, 525, 315));
+    cmdPrev =
+        place(new QPushButton(QStringLiteral("<"), f), "cmdPrev", Twips::rect(1140, 210, 315, 315));
+    txtIndex =
+        place(new QLineEdit(QStringLiteral("0"), f), "txtIndex", Twips::rect(1470, 210, 525, 315));
     txtIndex->setEnabled(false);
     txtIndex->setAlignment(Qt::AlignCenter);
-    cmdNext = place(new QPushButton(QStringLiteral(">"), f), "cmdNext", twips(2010, 210, 315, 315));
-    cmdAdd =
-        place(new QPushButton(QStringLiteral("Insert"), f), "cmdAdd", twips(2460, 210, 975, 315));
-    cmdNew = place(new QPushButton(QStringLiteral("New"), f), "cmdNew", twips(3540, 210, 975, 315));
+    cmdNext =
+        place(new QPushButton(QStringLiteral(">"), f), "cmdNext", Twips::rect(2010, 210, 315, 315));
+    cmdAdd = place(new QPushButton(QStringLiteral("Insert"), f), "cmdAdd",
+                   Twips::rect(2460, 210, 975, 315));
+    cmdNew = place(new QPushButton(QStringLiteral("New"), f), "cmdNew",
+                   Twips::rect(3540, 210, 975, 315));
     cmdRemove = place(new QPushButton(QStringLiteral("Remove"), f), "cmdRemove",
-                      twips(4620, 210, 975, 315));
+                      Twips::rect(4620, 210, 975, 315));
     label(1, "Caption:", 120, 690);
-    txtCaption = place(new QLineEdit(f), "txtCaption", twips(1170, 630, 4425, 315));
+    txtCaption = place(new QLineEdit(f), "txtCaption", Twips::rect(1170, 630, 4425, 315));
     label(7, "Key:", 120, 1110);
-    txtKey = place(new QLineEdit(f), "txtKey", twips(1170, 1050, 1485, 300));
+    txtKey = place(new QLineEdit(f), "txtKey", Twips::rect(1170, 1050, 1485, 300));
     label(6, "TextColor:", 3030, 1110);
-    cmbTextColor = place(new QComboBox(f), "cmbTextColor", twips(4110, 1050, 1485, 300));
+    cmbTextColor = place(new QComboBox(f), "cmbTextColor", Twips::rect(4110, 1050, 1485, 300));
     cmbTextColor->setEditable(true);
     // Typed texts are values, not new list entries (Qt would add them on Enter).
     cmbTextColor->setInsertPolicy(QComboBox::NoInsert);
     cmbTextColor->addItem(QStringLiteral("(默认)"));
     label(2, "Alignment:", 150, 1500);
-    cmbAlignment = place(new QComboBox(f), "cmbAlignment", twips(1170, 1440, 1485, 300));
+    cmbAlignment = place(new QComboBox(f), "cmbAlignment", Twips::rect(1170, 1440, 1485, 300));
     cmbAlignment->addItems({QStringLiteral("0 - Left Justify"), QStringLiteral("1 - Right Justify"),
                             QStringLiteral("2 - Center")});
     label(8, "FontName:", 3030, 1500);
-    cmbFontName = place(new QComboBox(f), "cmbFontName", twips(4110, 1440, 1485, 300));
+    cmbFontName = place(new QComboBox(f), "cmbFontName", Twips::rect(4110, 1440, 1485, 300));
     cmbFontName->setEditable(true);
     cmbFontName->setInsertPolicy(QComboBox::NoInsert);
     cmbFontName->addItems({QStringLiteral("宋体"), QStringLiteral("楷体_gb2312"),
                            QStringLiteral("隶书"), QStringLiteral("黑体"),
                            QStringLiteral("MS Sans Serif")});
     label(3, "AutoSize:", 150, 1890);
-    cmbAutoSize = place(new QComboBox(f), "cmbAutoSize", twips(1170, 1830, 1485, 300));
+    cmbAutoSize = place(new QComboBox(f), "cmbAutoSize", Twips::rect(1170, 1830, 1485, 300));
     cmbAutoSize->addItems({QStringLiteral("0 - No AutoSize"), QStringLiteral("1 - By Text"),
                            QStringLiteral("2 - By Control")});
     label(9, "FontSize:", 3030, 1890);
-    txtFontSize = place(new QLineEdit(f), "txtFontSize", twips(4110, 1830, 1485, 300));
+    txtFontSize = place(new QLineEdit(f), "txtFontSize", Twips::rect(4110, 1830, 1485, 300));
     label(4, "MinWidth:", 150, 2280);
-    txtMinWidth =
-        place(new QLineEdit(QStringLiteral("1200"), f), "txtMinWidth", twips(1170, 2220, 735, 300));
+    txtMinWidth = place(new QLineEdit(QStringLiteral("1200"), f), "txtMinWidth",
+                        Twips::rect(1170, 2220, 735, 300));
     txtActualMinWidth = place(new QLineEdit(QStringLiteral("1200"), f), "txtActualMinWidth",
-                              twips(1920, 2220, 735, 300));
+                              Twips::rect(1920, 2220, 735, 300));
     txtActualMinWidth->setReadOnly(true);
     {
         QPalette pal = txtActualMinWidth->palette();
@@ -110,19 +109,19 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
         pal.setColor(QPalette::Text, oleColorToQColor(OleColors::InactiveCaptionText));
         txtActualMinWidth->setPalette(pal);
     }
-    chkBold =
-        place(new QCheckBox(QStringLiteral("Bold"), f), "chkBold", twips(3030, 2243, 765, 255));
+    chkBold = place(new QCheckBox(QStringLiteral("Bold"), f), "chkBold",
+                    Twips::rect(3030, 2243, 765, 255));
     chkStrikethrough = place(new QCheckBox(QStringLiteral("Strikethrough"), f), "chkStrikethrough",
-                             twips(4110, 2243, 1545, 255));
+                             Twips::rect(4110, 2243, 1545, 255));
     label(5, "DateFormat:", 150, 2670);
-    txtDateFormat = place(new QLineEdit(f), "txtDateFormat", twips(1170, 2610, 1485, 300));
-    chkItalic =
-        place(new QCheckBox(QStringLiteral("Italic"), f), "chkItalic", twips(3030, 2640, 975, 255));
+    txtDateFormat = place(new QLineEdit(f), "txtDateFormat", Twips::rect(1170, 2610, 1485, 300));
+    chkItalic = place(new QCheckBox(QStringLiteral("Italic"), f), "chkItalic",
+                      Twips::rect(3030, 2640, 975, 255));
     chkUnderline = place(new QCheckBox(QStringLiteral("UnderLine"), f), "chkUnderline",
-                         twips(4110, 2640, 1155, 255));
+                         Twips::rect(4110, 2640, 1155, 255));
     label(10, "PanelBorderStyle:", 150, 3060);
     cmbPanelBorderStyle =
-        place(new QComboBox(f), "cmbPanelBorderStyle", twips(1800, 3030, 1485, 300));
+        place(new QComboBox(f), "cmbPanelBorderStyle", Twips::rect(1800, 3030, 1485, 300));
     cmbPanelBorderStyle->addItems({QStringLiteral("0 - stbPBSNone"),
                                    QStringLiteral("1 - stbPBSInset"),
                                    QStringLiteral("2 - stbPBSOutset")});

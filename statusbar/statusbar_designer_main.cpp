@@ -1,6 +1,6 @@
 // statusbar-designer: edits a PanelString file with the bar's property page.
-#include "CommandLine.h"
 #include "StatusBarDesigner.h"
+#include "common/CommandLine.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -9,12 +9,6 @@
 #include <QResizeEvent>
 #include <cmath>
 
-namespace {
-int px(float twips) {
-    return int(std::lround(twips / float(ucStatusBar::TwipsPerPixel)));
-}
-} // namespace
-
 ucStatusBar::ucStatusBar(QWidget* parent, bool userMode, const Clock* clock)
     : QWidget(parent), m_userMode(userMode), m_clock(clock ? clock : &m_systemClock),
       m_surfaceFont(songTi9()), m_ambientFont(songTi9()), m_control(*this) {
@@ -38,7 +32,7 @@ ucStatusBar* ucStatusBar::createMainWindowBar(QWidget* parent, const Clock* cloc
 }
 
 QSize ucStatusBar::sizeHint() const {
-    return {qMax(100, px(m_control.SumActualMinWidth())),
+    return {qMax(100, Twips::px(m_control.SumActualMinWidth())),
             kMainWindowStatusBarHeight / TwipsPerPixel};
 }
 
@@ -79,7 +73,7 @@ void ucStatusBar::surfacePaintPicture(const PictureRef& picture, float x, float 
     if (!picture || picture->isNull())
         return;
     QPainter p(&m_surface);
-    p.drawImage(QRect(px(x), px(y), px(w), px(h)), *picture);
+    p.drawImage(QRect(Twips::px(x), Twips::px(y), Twips::px(w), Twips::px(h)), *picture);
     update();
 }
 
@@ -87,7 +81,7 @@ void ucStatusBar::surfaceLine(float x, float y, float dx, float dy, OleColor col
     QPainter p(&m_surface);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(oleColorToQColor(colour), 0));
-    p.drawLine(px(x), px(y), px(x + dx), px(y + dy));
+    p.drawLine(Twips::px(x), Twips::px(y), Twips::px(x + dx), Twips::px(y + dy));
     update();
 }
 
@@ -179,7 +173,7 @@ float ucStatusBar::labelHeight(int i) const {
 
 void ucStatusBar::labelMove(int i, float left, float top, float w, float h) {
     if (QLabel* l = label(i))
-        l->setGeometry(px(left), px(top), px(w), px(h));
+        l->setGeometry(Twips::px(left), Twips::px(top), Twips::px(w), Twips::px(h));
 }
 
 quintptr ucStatusBar::pictureHandle(const PictureRef& picture) const {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Clock.h"
 #include "StatusBarControl.h"
 #include "StatusBarHost.h"
+#include "common/Clock.h"
+#include "ui/Twips.h"
 
 #include <QImage>
 #include <QTimer>
@@ -22,7 +23,7 @@ class ucStatusBar : public QWidget, private StatusBarHost {
     Q_OBJECT
 
 public:
-    static constexpr int TwipsPerPixel = 15;
+    static constexpr int TwipsPerPixel = Twips::PerPixel;
 
     /** userMode false places the bar in a designer (changes rebuild PanelString, no ticking).
      *  The clock is used for date panels; none means the system clock. */

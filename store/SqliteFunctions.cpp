@@ -1,6 +1,6 @@
 #include "SqliteFunctions.h"
 
-#include "Clock.h"
+#include "common/Clock.h"
 
 #include <QDate>
 #include <sqlite3.h>

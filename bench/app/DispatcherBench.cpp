@@ -1,13 +1,13 @@
 // One send pass over many pending rows (SQLite file, simulator on loopback), and the activity
 // log's append at its size limit, which runs once per line.
-#include "ActivityLog.h"
-#include "Clock.h"
-#include "Connection.h"
-#include "Dispatcher.h"
-#include "DispatcherHost.h"
-#include "GatewaySimulator.h"
-#include "QtDispatchTimer.h"
-#include "coConfig.h"
+#include "common/Clock.h"
+#include "station/ActivityLog.h"
+#include "station/Dispatcher.h"
+#include "station/DispatcherHost.h"
+#include "station/QtDispatchTimer.h"
+#include "store/Connection.h"
+#include "store/coConfig.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // Submit round trips against the simulator on loopback (one reused libcurl handle, and a pool
 // of sessions kept full), and the URL encoding of a typical message.
-#include "Clock.h"
-#include "GatewaySessionPool.h"
-#include "GatewaySimulator.h"
-#include "URLEncode.h"
-#include "coSMSClient.h"
+#include "common/Clock.h"
+#include "gateway/GatewaySessionPool.h"
+#include "gateway/URLEncode.h"
+#include "gateway/coSMSClient.h"
+#include "tools/GatewaySimulator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // headless-bench: drives the real programs for scripts/bench. It starts gateway-sim, fills an
 // SQLite store, runs `smsclient --headless` until every row has been submitted and reads the
 // timings from the two programs' own output lines as they arrive. Never part of the tests.
-#include "Connection.h"
-#include "coConfig.h"
+#include "store/Connection.h"
+#include "store/coConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

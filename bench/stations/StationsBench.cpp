@@ -1,6 +1,6 @@
 // How much faster several stations drain one PostgreSQL backlog than one, with a gateway that
 // takes 5 ms per submit. Real smsclient processes; run by scripts/bench-stations.
-#include "StationProcess.h"
+#include "tests/app/StationProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

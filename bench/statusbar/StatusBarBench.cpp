@@ -1,7 +1,7 @@
 // Painting cost of the bar: the main window's list, and a long caption cut one prefix at a time.
-#include "FakeStatusBarHost.h"
-#include "MainWindowPanels.h"
-#include "StatusBarControl.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/StatusBarControl.h"
+#include "tests/statusbar/FakeStatusBarHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // What the dispatcher does twice a second on the embedded store, and a settings read.
-#include "Connection.h"
-#include "MessageSchema.h"
-#include "Recordset.h"
-#include "coConfig.h"
+#include "store/Connection.h"
+#include "store/MessageSchema.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,9 @@
 // The log text rule, the LogStyle reading and the statements of each database kind, as text.
-#include "ActivityLog.h"
+#include "station/ActivityLog.h"
 
-#include "ConfigNumber.h"
-#include "DispatcherSql.h"
+#include "station/ConfigNumber.h"
+#include "station/DispatcherSql.h"
+#include "station/send/ClaimSql.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ struct SqlCase {
 const QDateTime kNow(QDate(2026, 1, 2), QTime(3, 4, 5));
 
 QString claim(int k, const QDateTime& t) {
-    return DispatcherSql::claimPending(k, t);
+    return ClaimSql::claimPending(k, t);
 }
 QString reset(int k, const QDateTime& t) {
     return DispatcherSql::resetHungClaims(k, t);

@@ -1,9 +1,10 @@
 // The claim of the send pass: its statements per engine, and several connections claiming from
 // one store at once, each row taken by exactly one of them.
-#include "Connection.h"
-#include "DispatcherSql.h"
-#include "TestDatabase.h"
-#include "send/ClaimStrategy.h"
+#include "station/DispatcherSql.h"
+#include "station/send/ClaimSql.h"
+#include "station/send/ClaimStrategy.h"
+#include "store/Connection.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,28 +35,28 @@ TEST_P(ClaimText, MatchesTheEngine) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, ClaimText,
     ::testing::Values(
-        TextCase{"SelectPostgreSQL", DispatcherSql::selectPendingLocked(SchemaKind::PostgreSQL, 50),
+        TextCase{"SelectPostgreSQL", ClaimSql::selectPendingLocked(SchemaKind::PostgreSQL, 50),
                  "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 ORDER BY "
                  "MsgID LIMIT 50 FOR UPDATE SKIP LOCKED"},
-        TextCase{"SelectMariaDB", DispatcherSql::selectPendingLocked(SchemaKind::MariaDB, 7),
+        TextCase{"SelectMariaDB", ClaimSql::selectPendingLocked(SchemaKind::MariaDB, 7),
                  "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 ORDER BY "
                  "MsgID LIMIT 7 FOR UPDATE SKIP LOCKED"},
-        TextCase{"SelectSqlServer", DispatcherSql::selectPendingLocked(SchemaKind::SqlServer, 5000),
+        TextCase{"SelectSqlServer", ClaimSql::selectPendingLocked(SchemaKind::SqlServer, 5000),
                  "SELECT TOP (5000) MsgID,DesAddr,Content,SourceAddr FROM MTSMS WITH (UPDLOCK, "
                  "READPAST, ROWLOCK) WHERE CurrStatu=0 ORDER BY MsgID"},
-        TextCase{"SelectSQLite", DispatcherSql::selectPendingLocked(SchemaKind::SQLite, 3),
+        TextCase{"SelectSQLite", ClaimSql::selectPendingLocked(SchemaKind::SQLite, 3),
                  "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 ORDER BY "
                  "MsgID LIMIT 3"},
         TextCase{"SelectAccessKeepsTheDesignedStatements",
-                 DispatcherSql::selectPendingLocked(SchemaKind::Access, 3), ""},
+                 ClaimSql::selectPendingLocked(SchemaKind::Access, 3), ""},
         TextCase{"SelectUnknownKeepsTheDesignedStatements",
-                 DispatcherSql::selectPendingLocked(SchemaKind::Unknown, 3), ""},
-        TextCase{"ClaimRowsSqlServer", DispatcherSql::claimRows(1, kNow, {4, 5, 9}),
+                 ClaimSql::selectPendingLocked(SchemaKind::Unknown, 3), ""},
+        TextCase{"ClaimRowsSqlServer", ClaimSql::claimRows(1, kNow, {4, 5, 9}),
                  "UPDATE MTSMS SET CurrStatu=-1,CalloutTime=GetDate() WHERE MsgID IN (4,5,9)"},
-        TextCase{"ClaimRowsOther", DispatcherSql::claimRows(9, kNow, {12}),
+        TextCase{"ClaimRowsOther", ClaimSql::claimRows(9, kNow, {12}),
                  "UPDATE MTSMS SET CurrStatu=-1,CalloutTime='2026-01-02 03:04:05' WHERE MsgID IN "
                  "(12)"},
-        TextCase{"Release", DispatcherSql::releaseClaims({3, 4}),
+        TextCase{"Release", ClaimSql::releaseClaims({3, 4}),
                  "UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (3,4)"},
         TextCase{"ResetMariaDB", DispatcherSql::resetHungClaims(9, SchemaKind::MariaDB, kNow),
                  "UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "

@@ -1,6 +1,6 @@
 // Counters, the table commands with their questions, the settings commands, and closing.
 #include "DispatcherRig.h"
-#include "coSMSClient.h"
+#include "gateway/coSMSClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "DispatcherRig.h"
 
-#include "DispatcherSql.h"
-#include "Recordset.h"
-#include "coConfig.h"
-#include "coSMSClient.h"
+#include "gateway/coSMSClient.h"
+#include "station/DispatcherSql.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
 
 DispatcherRig::DispatcherRig(const TestBackend& backend, QDateTime start)
     : db(backend), clock(std::move(start)) {

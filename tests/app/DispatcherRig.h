@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Dispatcher.h"
 #include "FakeHost.h"
-#include "GatewaySimulator.h"
 #include "ManualTimers.h"
-#include "TestDatabase.h"
+#include "station/Dispatcher.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "EndToEndCase.h"
 
 #include "DispatcherRig.h"
-#include "Recordset.h"
+#include "store/Recordset.h"
 
 namespace {
 

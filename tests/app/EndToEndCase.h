@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestBackends.h"
+#include "tests/support/TestBackends.h"
 
 #include <gtest/gtest.h>
 

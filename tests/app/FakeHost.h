@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DispatcherHost.h"
+#include "station/DispatcherHost.h"
 
 #include <QMap>
 #include <QStringList>

@@ -2,12 +2,12 @@
 // own (Xvfb), driven only by key presses and clicks through XTest (xdotool); what the window
 // shows is read back the way a user would take it, select all and copy (xclip). Screenshots of
 // each step go to <test output>/first-run/.
-#include "AccessFixture.h"
-#include "Connection.h"
-#include "GatewaySimulator.h"
-#include "Recordset.h"
-#include "TestBackends.h"
-#include "coConfig.h"
+#include "store/Connection.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
+#include "tests/support/TestBackends.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QDir>
 #include <QElapsedTimer>

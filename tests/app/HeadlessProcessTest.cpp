@@ -1,10 +1,10 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
-#include "AccessFixture.h"
-#include "Recordset.h"
-#include "StationProcessFixture.h"
-#include "TestCertificates.h"
-#include "TestDatabase.h"
-#include "coConfig.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
+#include "tests/support/StationProcessFixture.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,16 +1,16 @@
 // The main window offscreen: layout, menus, counters in the status bar, frmPrompt's keys, and a
 // PNG of the window after a few passes.
-#include "CenterForm.h"
-#include "GatewaySimulator.h"
 #include "ManualTimers.h"
-#include "QtChineseTranslation.h"
-#include "SessionEnd.h"
-#include "TestDatabase.h"
-#include "coConfig.h"
-#include "coSMSClient.h"
-#include "frmMain.h"
-#include "frmPrompt.h"
-#include "ucStatusBar.h"
+#include "gateway/coSMSClient.h"
+#include "statusbar/ucStatusBar.h"
+#include "store/coConfig.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/GatewaySimulator.h"
+#include "ui/CenterForm.h"
+#include "window/QtChineseTranslation.h"
+#include "window/SessionEnd.h"
+#include "window/frmMain.h"
+#include "window/frmPrompt.h"
 
 #include <QApplication>
 #include <QLabel>

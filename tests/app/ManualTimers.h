@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "DispatchTimer.h"
+#include "common/Clock.h"
+#include "station/DispatchTimer.h"
 
 #include <QMap>
 #include <QString>

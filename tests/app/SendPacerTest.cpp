@@ -1,8 +1,8 @@
 // The send-rate cap on the settable clock: no one-second window holds more than MaxRate
 // starts, and a backlog goes out at the cap, not below it.
-#include "send/SendPacer.h"
+#include "station/send/SendPacer.h"
 
-#include "Clock.h"
+#include "common/Clock.h"
 
 #include <gtest/gtest.h>
 #include <vector>

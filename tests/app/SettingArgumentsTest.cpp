@@ -1,5 +1,5 @@
 // The --set items: what is accepted as given, and what is refused before anything is written.
-#include "SettingArguments.h"
+#include "startup/SettingArguments.h"
 
 #include <gtest/gtest.h>
 

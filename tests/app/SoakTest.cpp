@@ -1,8 +1,8 @@
 // Long fault runs, started by scripts/soak (SMSCLIENT_SOAK=1 and the PostgreSQL server's data
 // folder): stations killed in the middle of a pass, the database stopped or frozen under them,
 // incoming messages fetched while the database is away. Each prints its figures.
-#include "Recordset.h"
 #include "StationProcess.h"
+#include "store/Recordset.h"
 
 #include <QDir>
 #include <QFile>

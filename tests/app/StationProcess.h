@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GatewaySimulator.h"
-#include "ProgramPaths.h"
-#include "TestDatabase.h"
-#include "coConfig.h"
+#include "store/ProgramPaths.h"
+#include "store/coConfig.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,9 +1,10 @@
 #include "DialogTestSupport.h"
 
+#include "tests/support/TestBackends.h"
+
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
-#include <TestBackends.h>
 
 void SaveRendering(QWidget* widget, const QString& name) {
     widget->adjustSize();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <MessageBoxes.h>
-#include <ProgramPaths.h>
+#include "dialogs/MessageBoxes.h"
+#include "store/ProgramPaths.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>

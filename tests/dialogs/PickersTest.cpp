@@ -1,8 +1,10 @@
 #include "DialogTestSupport.h"
+#include "common/Clock.h"
+#include "dialogs/FileList.h"
+#include "dialogs/FolderList.h"
+#include "dialogs/frmSelFile.h"
+#include "dialogs/frmSelPath.h"
 
-#include <Clock.h>
-#include <FileList.h>
-#include <FolderList.h>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,8 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <frmSelFile.h>
-#include <frmSelPath.h>
 #include <gtest/gtest.h>
 
 namespace {

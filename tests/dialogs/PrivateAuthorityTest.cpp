@@ -1,7 +1,7 @@
 // The account page's own check of a certificate against the CAFile authority.
-#include "PrivateAuthority.h"
+#include "dialogs/PrivateAuthority.h"
 
-#include "TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QSslCertificate>
 #include <QTemporaryDir>

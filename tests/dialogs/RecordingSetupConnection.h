@@ -1,9 +1,10 @@
 #pragma once
 
+#include "dialogs/SetupConnection.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <SetupConnection.h>
 
 /**
  * A SQL Server stand-in for the database settings dialog: it knows which databases and tables

@@ -1,10 +1,15 @@
 // The account page in the embedded browser. Needs Qt WebEngine; runs under xvfb-run where
 // available and skips with a reason where the browser cannot start.
-#include "DialogTestSupport.h"
+#include "dialogs/frmAccountInfo.h"
 
-#include <AccountPageAddress.h>
-#include <GatewayDefaults.h>
-#include <GatewaySimulator.h>
+#include "DialogTestSupport.h"
+#include "dialogs/AccountPageAddress.h"
+#include "gateway/GatewayDefaults.h"
+#include "store/coConfig.h"
+#include "tests/support/TestBackends.h"
+#include "tests/support/TestCertificates.h"
+#include "tools/GatewaySimulator.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
@@ -17,10 +22,6 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <TestBackends.h>
-#include <TestCertificates.h>
-#include <coConfig.h>
-#include <frmAccountInfo.h>
 #include <gtest/gtest.h>
 #include <optional>
 

@@ -1,16 +1,16 @@
 // The database settings dialog against real stores: the SQLite engine and the test servers.
-#include "AccessFixture.h"
 #include "DialogTestSupport.h"
+#include "dialogs/StoreSetupConnection.h"
+#include "dialogs/frmDBSetting.h"
+#include "store/AccessFile.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
+#include "tests/support/TestDatabase.h"
 
-#include <AccessFile.h>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <StoreSetupConnection.h>
-#include <TestDatabase.h>
-#include <coConfig.h>
-#include <frmDBSetting.h>
 #include <gtest/gtest.h>
 
 namespace {

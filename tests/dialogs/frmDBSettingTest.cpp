@@ -1,8 +1,12 @@
+#include "dialogs/frmDBSetting.h"
+
 #include "DialogTestSupport.h"
 #include "RecordingSetupConnection.h"
+#include "dialogs/CreateDatabaseSql.h"
+#include "dialogs/frmSelFile.h"
+#include "store/MessageTables.h"
+#include "store/coConfig.h"
 
-#include <CreateDatabaseSql.h>
-#include <MessageTables.h>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,9 +14,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
-#include <coConfig.h>
-#include <frmDBSetting.h>
-#include <frmSelFile.h>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,14 +1,15 @@
-#include "DialogTestSupport.h"
+#include "dialogs/frmGWSetting.h"
 
-#include <GatewayDefaults.h>
+#include "DialogTestSupport.h"
+#include "gateway/GatewayDefaults.h"
+#include "store/coConfig.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
-#include <coConfig.h>
-#include <frmGWSetting.h>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,8 +1,8 @@
 // One input is a connection string as the database settings hold it. A string that parses must
 // translate into ODBC strings that parse back to the same items, and masking must leave no
 // password value readable.
-#include "ConnectionString.h"
 #include "FuzzCheck.h"
+#include "store/ConnectionString.h"
 
 #include <cstddef>
 #include <cstdint>

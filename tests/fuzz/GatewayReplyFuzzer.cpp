@@ -1,10 +1,10 @@
 // One input is one gateway reply, handed to the client's rules for a log-on, a submit, MO polls
 // (events on, then pulled one at a time) and the log-off. Whatever the bytes, the client must
 // not crash, must keep its counts sane and must never show the password.
-#include "Clock.h"
 #include "FuzzCheck.h"
-#include "GatewayFailure.h"
-#include "coSMSClient.h"
+#include "common/Clock.h"
+#include "gateway/GatewayFailure.h"
+#include "gateway/coSMSClient.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // One input is a settings file. Every value read from it, written back (into the same file and
 // into a fresh one) and read again, must come back the same, and writing one key must leave the
 // values of all others as they were.
-#include "ConfigKeys.h"
 #include "FuzzCheck.h"
-#include "IniFile.h"
+#include "store/ConfigKeys.h"
+#include "store/IniFile.h"
 
 #include <QFile>
 #include <QList>

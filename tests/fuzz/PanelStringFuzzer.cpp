@@ -1,8 +1,8 @@
 // One input is a PanelString. Whatever it holds, the bar reads it without failing; what the bar
 // writes of the panels it kept reads back as the same panels and writes as the same text.
-#include "FakeStatusBarHost.h"
 #include "FuzzCheck.h"
-#include "StatusBarControl.h"
+#include "statusbar/StatusBarControl.h"
+#include "tests/statusbar/FakeStatusBarHost.h"
 
 #include <cstddef>
 #include <cstdint>

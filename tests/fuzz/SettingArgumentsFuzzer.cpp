@@ -1,11 +1,11 @@
 // One input is a `--set` command line and its standard input: the items, separated by 0x1F,
 // then a NUL byte, then what standard input holds. Every accepted item must be stored and read
 // back exactly; a refusal must say why without echoing a value read from standard input.
-#include "ConfigKeys.h"
 #include "FuzzCheck.h"
-#include "ProgramPaths.h"
-#include "SettingArguments.h"
-#include "coConfig.h"
+#include "startup/SettingArguments.h"
+#include "store/ConfigKeys.h"
+#include "store/ProgramPaths.h"
+#include "store/coConfig.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,7 +2,7 @@
 // character by character: letters, digits and '@' as they are, every other character as its GBK
 // bytes in %XX form, and a character GBK cannot hold as %3F.
 #include "FuzzCheck.h"
-#include "URLEncode.h"
+#include "gateway/URLEncode.h"
 
 #include <QString>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Replies that fuzz_gateway_reply found harmful, fed to the client as the fuzzer fed them: the
 // saved input is the reply to every request, the poll's reply labelled GBK by its header.
-#include "Clock.h"
-#include "coSMSClient.h"
+#include "common/Clock.h"
+#include "gateway/coSMSClient.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "GatewaySimulator.h"
-#include "coSMSClient.h"
+#include "common/Clock.h"
+#include "gateway/coSMSClient.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QMetaObject>
 #include <QString>

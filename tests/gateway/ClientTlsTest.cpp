@@ -1,11 +1,11 @@
 // The gateway over https: a Host written https://host:port, the certificate checked against the
 // system store or CAFile, and no way back to plain http.
-#include "Clock.h"
-#include "GatewayAddress.h"
-#include "GatewaySessionPool.h"
-#include "GatewaySimulator.h"
-#include "TestCertificates.h"
-#include "coSMSClient.h"
+#include "common/Clock.h"
+#include "gateway/GatewayAddress.h"
+#include "gateway/GatewaySessionPool.h"
+#include "gateway/coSMSClient.h"
+#include "tests/support/TestCertificates.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // URL encoding, the address check and the reading of reply numbers.
-#include "GatewayFailure.h"
-#include "IsValidAddr.h"
-#include "LeadingNumber.h"
-#include "URLEncode.h"
+#include "gateway/GatewayFailure.h"
+#include "gateway/IsValidAddr.h"
+#include "gateway/LeadingNumber.h"
+#include "gateway/URLEncode.h"
 
 #include <gtest/gtest.h>
 #include <optional>

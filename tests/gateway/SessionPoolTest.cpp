@@ -4,9 +4,9 @@
 // threads: answers that come while nobody collects are kept in order, an abandoned request
 // ends without the caller driving it, and the pool goes away cleanly with requests out.
 #include "ClientTestFixture.h"
-#include "GatewayFailure.h"
-#include "GatewaySessionPool.h"
-#include "HttpFetcher.h"
+#include "gateway/GatewayFailure.h"
+#include "gateway/GatewaySessionPool.h"
+#include "gateway/HttpFetcher.h"
 
 #include <QElapsedTimer>
 #include <curl/curl.h>

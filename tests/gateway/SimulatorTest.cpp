@@ -1,5 +1,5 @@
 // The simulator itself: what tests and the demo rely on beyond the client's own tests.
-#include "GatewaySimulator.h"
+#include "tools/GatewaySimulator.h"
 
 #include <atomic>
 #include <curl/curl.h>

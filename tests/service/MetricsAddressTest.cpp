@@ -1,7 +1,7 @@
 // [Service] MetricsAddress: literal addresses only, so the endpoint binds where it is told.
-#include "MetricsAddress.h"
+#include "service/MetricsAddress.h"
 
-#include "MetricsEndpoint.h"
+#include "service/MetricsEndpoint.h"
 
 #include <gtest/gtest.h>
 

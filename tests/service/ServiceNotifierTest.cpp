@@ -1,5 +1,5 @@
 // What systemd hears from the station, with the notifications recorded instead of sent.
-#include "ServiceNotifier.h"
+#include "service/ServiceNotifier.h"
 
 #include <QByteArrayList>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // smsclientd as its own process on SQLite against the simulator: what systemd hears on the
 // notify socket, what a metrics scrape shows while rows go out, and start-up errors.
-#include "IniFile.h"
-#include "StationProcessFixture.h"
-#include "TestDatabase.h"
-#include "coConfig.h"
+#include "store/IniFile.h"
+#include "store/coConfig.h"
+#include "tests/support/StationProcessFixture.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "StatusBarHost.h"
+#include "common/Clock.h"
+#include "statusbar/StatusBarHost.h"
 
 #include <QLocale>
 #include <QMap>

@@ -1,7 +1,7 @@
 // Layout and painting against a host that measures 120 twips per character.
 #include "FakeStatusBarHost.h"
-#include "MainWindowPanels.h"
-#include "StatusBarControl.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/StatusBarControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The panel list: index resolution, sanitising, insertion, removal and the width sums.
 #include "FakeStatusBarHost.h"
-#include "MainWindowPanels.h"
-#include "StatusBarControl.h"
-#include "StatusBarError.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/StatusBarControl.h"
+#include "statusbar/StatusBarError.h"
 
 #include <gtest/gtest.h>
 

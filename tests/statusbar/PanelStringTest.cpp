@@ -1,8 +1,8 @@
 // The PanelString text: writer, reader and the property bag.
 #include "FakeStatusBarHost.h"
-#include "MainWindowPanels.h"
-#include "MemoryPropertyBag.h"
-#include "StatusBarControl.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/MemoryPropertyBag.h"
+#include "statusbar/StatusBarControl.h"
 
 #include <gtest/gtest.h>
 

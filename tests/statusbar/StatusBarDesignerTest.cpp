@@ -1,10 +1,10 @@
 // The designer window: Apply follows the page's changed flag, files open and save unchanged.
-#include "StatusBarDesigner.h"
+#include "statusbar/StatusBarDesigner.h"
 
-#include "MainWindowPanels.h"
-#include "TestBackends.h"
-#include "ppgStatusBar.h"
-#include "ucStatusBar.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/ppgStatusBar.h"
+#include "statusbar/ucStatusBar.h"
+#include "tests/support/TestBackends.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The Panels page driven offscreen through its buttons and boxes.
-#include "ppgStatusBar.h"
+#include "statusbar/ppgStatusBar.h"
 
-#include "MainWindowPanels.h"
-#include "StatusBarError.h"
-#include "ucStatusBar.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/StatusBarError.h"
+#include "statusbar/ucStatusBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

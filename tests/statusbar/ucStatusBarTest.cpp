@@ -1,10 +1,10 @@
 // The Qt bar offscreen: the main window's list rendered, borders on the surface, the timer.
-#include "ucStatusBar.h"
+#include "statusbar/ucStatusBar.h"
 
-#include "Clock.h"
-#include "MainWindowPanels.h"
-#include "MemoryPropertyBag.h"
-#include "TestBackends.h"
+#include "common/Clock.h"
+#include "statusbar/MainWindowPanels.h"
+#include "statusbar/MemoryPropertyBag.h"
+#include "tests/support/TestBackends.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

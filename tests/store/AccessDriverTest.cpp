@@ -1,12 +1,12 @@
 // Where an ODBC driver named "Microsoft Access Driver (*.MDB)" is registered, the Access kind
 // goes through ODBC as it always did. The SQLite ODBC driver stands in for the real one under
 // that name, registered through ODBCSYSINI/ODBCINSTINI in a folder of this test.
-#include "AccessFile.h"
-#include "AccessFixture.h"
-#include "Connection.h"
-#include "DbError.h"
-#include "Recordset.h"
-#include "coConfig.h"
+#include "store/AccessFile.h"
+#include "store/Connection.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

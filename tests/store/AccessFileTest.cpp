@@ -1,15 +1,15 @@
 // The Access kind on a machine without an Access ODBC driver: its file is the embedded store,
 // created with the bundled tables at the first connection; a real Access file is refused untouched.
-#include "AccessFile.h"
+#include "store/AccessFile.h"
 
-#include "AccessFixture.h"
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "CreateTables.h"
-#include "DbError.h"
-#include "EmbeddedTables.h"
-#include "Recordset.h"
-#include "coConfig.h"
+#include "store/Connection.h"
+#include "store/ConnectionString.h"
+#include "store/CreateTables.h"
+#include "store/DbError.h"
+#include "store/EmbeddedTables.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "AccessFixture.h"
-#include "ConfigKeys.h"
-#include "IniFile.h"
-#include "ValueProtection.h"
-#include "coConfig.h"
+#include "store/ConfigKeys.h"
+#include "store/IniFile.h"
+#include "store/ValueProtection.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "Connection.h"
+#include "store/Connection.h"
 
-#include "Clock.h"
-#include "ConnectionString.h"
-#include "DbError.h"
-#include "Recordset.h"
-#include "SqliteFunctions.h"
+#include "common/Clock.h"
+#include "store/ConnectionString.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
+#include "store/SqliteFunctions.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

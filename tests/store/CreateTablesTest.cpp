@@ -1,9 +1,9 @@
-#include "CreateTables.h"
+#include "store/CreateTables.h"
 
-#include "AccessFixture.h"
-#include "MessageSchema.h"
-#include "MessageTables.h"
-#include "coConfig.h"
+#include "store/MessageSchema.h"
+#include "store/MessageTables.h"
+#include "store/coConfig.h"
+#include "tests/support/AccessFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
-#include "Connection.h"
-#include "CreateTables.h"
-#include "DbError.h"
-#include "EmbeddedTables.h"
-#include "MessageSchema.h"
-#include "MessageTables.h"
-#include "Recordset.h"
-#include "TestDatabase.h"
-#include "coConfig.h"
+#include "store/Connection.h"
+#include "store/CreateTables.h"
+#include "store/DbError.h"
+#include "store/EmbeddedTables.h"
+#include "store/MessageSchema.h"
+#include "store/MessageTables.h"
+#include "store/Recordset.h"
+#include "store/coConfig.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDateTime>
 #include <QFile>

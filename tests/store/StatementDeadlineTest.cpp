@@ -1,8 +1,8 @@
 // A database server that stops answering (frozen, or behind a network black hole) must not hold
 // the program: the operation fails after the bound with the driver's own text.
-#include "Connection.h"
-#include "DbError.h"
-#include "TestBackends.h"
+#include "store/Connection.h"
+#include "store/DbError.h"
+#include "tests/support/TestBackends.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GatewaySimulator.h"
 #include "TestDatabase.h"
-#include "coConfig.h"
+#include "store/coConfig.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "TestDatabase.h"
 
-#include "DbError.h"
-#include "Recordset.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
 
 TestDatabase::TestDatabase(const TestBackend& backend) : m_backend(backend) {
     if (!backend.available) {

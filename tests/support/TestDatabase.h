@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Connection.h"
-#include "MessageSchema.h"
 #include "TestBackends.h"
+#include "store/Connection.h"
+#include "store/MessageSchema.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,7 +1,0 @@
-#include "RunWindow.h"
-#include "SmsclientMain.h"
-
-int main(int argc, char** argv) {
-    MainWindowStartUp window;
-    return smsclientMain(argc, argv, &window);
-}

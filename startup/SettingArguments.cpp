@@ -1,0 +1,74 @@
+#include "SettingArguments.h"
+
+#include "store/ConfigKeys.h"
+
+namespace {
+
+// The settings reader hands back at most this much of a clear value (protected ones are whole).
+constexpr qsizetype MaxClearValueBytes = 255;
+
+} // namespace
+
+SettingArguments parseSettingArguments(const QStringList& items,
+                                       const std::function<QString()>& readLine) {
+    SettingArguments out;
+    for (const QString& item : items) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = eq < 0 ? item : item.left(eq);
+        const qsizetype dot = name.indexOf(u'.');
+        const QString section = dot < 0 ? QString() : name.left(dot);
+        const QString key = dot < 0 ? QString() : name.mid(dot + 1);
+        bool known = false;
+        for (const ConfigKeyInfo& k : ConfigKeys::all)
+            known = known || (section == QLatin1String(k.section) && key == QLatin1String(k.key));
+        if (!known) {
+            out.refusal = QStringLiteral("smsclient: --set ") + name +
+                          QStringLiteral(": unknown key; use Section.Key with one of:");
+            for (const ConfigKeyInfo& k : ConfigKeys::all)
+                out.refusal += u' ' + QLatin1String(k.section) + u'.' + QLatin1String(k.key);
+            out.refusal += u'\n';
+            return out;
+        }
+        const QString value = eq < 0 ? readLine() : item.mid(eq + 1);
+        if (value.isNull() && eq < 0) {
+            // End of input is not an empty line: storing "" would silently wipe the value.
+            out.refusal = QStringLiteral("smsclient: --set ") + name +
+                          QStringLiteral(": no value on standard input (give one line per key "
+                                         "without '='; an empty value is written as ") +
+                          name + QStringLiteral("=)\n");
+            return out;
+        }
+        // Standard input of another encoding can decode to lone surrogates: no file keeps those.
+        if (!value.isValidUtf16()) {
+            out.refusal = QStringLiteral("smsclient: --set ") + name +
+                          QStringLiteral(": the value is not valid text (is standard input in "
+                                         "another encoding than UTF-8?)\n");
+            return out;
+        }
+        if (key == QLatin1String("DBType") && !value.isEmpty() && value != QLatin1String("Other") &&
+            value != QLatin1String("Microsoft Access") &&
+            value != QLatin1String("Microsoft SQL Server")) {
+            out.refusal = QStringLiteral("smsclient: --set Database.DBType: use \"Other\", "
+                                         "\"Microsoft SQL Server\" or \"Microsoft Access\"\n");
+            return out;
+        }
+        if (!ConfigKeys::isProtectedKey(key)) {
+            if (value.toUtf8().size() > MaxClearValueBytes) {
+                out.refusal = QStringLiteral("smsclient: --set ") + name +
+                              QStringLiteral(": the value is longer than ") +
+                              QString::number(MaxClearValueBytes) +
+                              QStringLiteral(" bytes; only that much of it would be read back\n");
+                return out;
+            }
+            // The settings file keeps a clear value on one line.
+            if (value.contains(u'\n') || value.contains(u'\r')) {
+                out.refusal = QStringLiteral("smsclient: --set ") + name +
+                              QStringLiteral(": the value holds a line break, which a clear "
+                                             "setting cannot keep\n");
+                return out;
+            }
+        }
+        out.settings.append({name, section, key, value});
+    }
+    return out;
+}

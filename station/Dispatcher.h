@@ -1,0 +1,189 @@
+#pragma once
+
+#include "DispatchTimer.h"
+#include "DispatcherObserver.h"
+#include "station/send/SendPassHost.h"
+#include "store/ProgramPaths.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+class Clock;
+class Connection;
+class DispatcherHost;
+class HeldResults;
+class SendPass;
+class SendSessions;
+class Spool;
+class coSMSClient;
+
+/**
+ * Everything the main window does, without the window: start-up, the send, upkeep and intake
+ * cycles, the activity log, the counters, the menu commands and closing. It owns the one
+ * database connection and the one gateway client; the host shows what it reports.
+ */
+class Dispatcher : public QObject, private SendPassHost {
+    Q_OBJECT
+public:
+    /** The application title, used in the exit question. */
+    static QString applicationTitle();
+    /** The window's caption. */
+    static QString windowCaption();
+
+    Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths, TimerFactory& timers,
+               QObject* parent = nullptr);
+    ~Dispatcher() override;
+
+    // Window events.
+    /** Reads the detailed-log flag. */
+    void Form_Load();
+    /** The first activation creates the gateway client and arms the start-up pass. */
+    void Form_Activate();
+    /**
+     * A close request with its reason: 0 the operator, 1 the program itself, 2 or more a system
+     * shutdown or a termination signal. Returns true when the close was accepted; the dispatcher
+     * has then unloaded and told the host.
+     */
+    bool QueryUnload(int iUnloadMode);
+    /** The program unloads its own window (reason 1). */
+    void UnloadMe();
+
+    // Menu commands.
+    void mnuDBSetting_Click();
+    void mnuGWSetting_Click();
+    void mnuBrowAccount_Click();
+    void mnuLogStyle_Click();
+    void mnuResend_Click();
+    void mnuClearNormal_Click();
+    void mnuExit_Click();
+
+    // Timer ticks (normally raised by the timers themselves).
+    void tmrInit_Timer();
+    void tmrSend_Timer();
+    void tmrCheckDB_Timer();
+
+    // Gateway client events.
+    void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
+                                       QString sReceiveTime, qint32 iSvrID);
+    void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+
+    /** Appends one time-stamped line to the activity log and yields to the event loop. */
+    void WriteLog(const QString& text);
+    void RefreshCounters();
+
+    // State, for hosts and tests.
+    DispatchTimer& tmrInit() { return *m_tmrInit; }
+    DispatchTimer& tmrSend() { return *m_tmrSend; }
+    DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
+    const QString& logText() const { return m_sLogText; }
+    bool logStyle() const { return m_bLogStyle; }
+    bool dbConnected() const { return m_bDBConnected; }
+    bool dbConfigured() const { return m_bDBConfigured; }
+    bool gwLogon() const { return m_bGWLogon; }
+    bool gwConfigured() const { return m_bGWConfigured; }
+    bool stopSend() const { return m_bStopSend; }
+    bool sendPassRunning() const { return m_bInSendPass; }
+    bool unloaded() const { return m_bUnloaded; }
+    int dbType() const { return m_iDBType; }
+    /** [Database] BatchSize as read at the last connection. */
+    int batchSize() const { return m_iBatchSize; }
+    QDate lastCheckDate() const { return m_dLastCheckDate; }
+    /** Incoming messages not yet stored because the database refused them or was away. */
+    int heldIncomingCount() const;
+    /** Gateway results whose row update failed, kept for the next connection. */
+    int heldOutcomeCount() const;
+    /** Where those wait: the spool beside the settings file. */
+    const Spool& spool() const { return *m_spool; }
+    /**
+     * For the stop deadline, on its thread, when the window thread is held by a database that
+     * does not answer: the gateway result being written goes to the spool.
+     */
+    void secureForExit();
+    coSMSClient* smsClient() const { return m_objSMSClient.get(); }
+    const ProgramPaths& paths() const { return m_paths; }
+
+    /** Who hears of connections, submissions and counters (a service manager, metrics); null
+     * for nobody. The observer must outlive the dispatcher or be unset first. */
+    void setObserver(DispatcherObserver* observer);
+
+private:
+    /** A submission the gateway answered, with its result for the row. */
+    struct SubmitOutcome {
+        qint32 iMsgID = 0;
+        qint32 rc = 0;
+    };
+
+    void ConnectDB();
+    QString GetConnStr();
+    void DisconnectDB();
+    void LogonGateway();
+    void LogoutGateway();
+    void ResendFailed();
+    void CancelPending();
+    void Unload();
+
+    /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
+    void restartInit();
+    /** The open connection; throws DbError when there is none. */
+    Connection& conn();
+    void storeHeldIncoming();
+    void storeHeldOutcomes();
+    void sendPassFailed(const QString& description);
+
+    // What the send pass asks of its dispatcher.
+    Connection& sendConnection() override { return conn(); }
+    coSMSClient* sendClient() override { return m_objSMSClient.get(); }
+    // The pass yields right after the row's line: one yield per row, not two.
+    void sendLog(const QString& text) override { appendLog(text); }
+    void sendYield() override;
+    bool sendStopRequested() const override { return m_bStopSend; }
+    void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void sendRefreshCounters() override { RefreshCounters(); }
+    GatewaySessionPool* sendSessions() override;
+    SendPacer* sendPacer() override;
+    void sendPause(int ms) override;
+    void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
+    /** WriteLog without its yield. */
+    void appendLog(const QString& text);
+    void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
+    void submitStarting() override { m_observer->submitStarting(); }
+    void submitDone(qint32 rc) override { m_observer->submitDone(rc); }
+    void writeOutcome(const SubmitOutcome& o);
+
+    DispatcherHost& m_host;
+    DispatcherObserver* m_observer = &DispatcherObserver::none();
+    const Clock& m_clock;
+    ProgramPaths m_paths;
+
+    std::unique_ptr<DispatchTimer> m_tmrInit;
+    std::unique_ptr<DispatchTimer> m_tmrSend;
+    std::unique_ptr<DispatchTimer> m_tmrCheckDB;
+
+    std::unique_ptr<coSMSClient> m_objSMSClient;
+    // A client released while one of its own events is still on the stack is kept here, logged
+    // off and silent, until the dispatcher ends.
+    std::unique_ptr<coSMSClient> m_releasedClient;
+    std::unique_ptr<Connection> m_objConn;
+    std::unique_ptr<SendPass> m_sendPass;
+    std::unique_ptr<SendSessions> m_sendSessions;
+    QString m_sConnStr;
+    int m_iDBType = 0;
+    int m_iBatchSize = 0;
+    bool m_bDBConnected = false;
+    bool m_bDBConfigured = false;
+    bool m_bGWLogon = false;
+    bool m_bGWConfigured = false;
+    bool m_bStopSend = false;
+    QDate m_dLastCheckDate{1899, 12, 30};
+    bool m_bActivated = false;
+
+    bool m_bLogStyle = false; // check mark of mnuLogStyle
+    QString m_sLogText;       // text of txtLog
+    bool m_bInSendPass = false;
+    bool m_bUnloaded = false;
+    std::unique_ptr<Spool> m_spool;
+    std::unique_ptr<HeldResults> m_held;
+};

@@ -1,0 +1,166 @@
+#include "DispatcherSql.h"
+
+namespace DispatcherSql {
+
+QString dateTimeText(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString dateText(const QDate& when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString markSent(qint32 iSvrID, qint32 iMsgID) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(iSvrID) +
+           QStringLiteral(" WHERE MsgID=") + QString::number(iMsgID);
+}
+
+QString markRefused(qint32 iMsgID) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=") + QString::number(iMsgID);
+}
+
+QString markSentBound() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=? WHERE MsgID=?");
+}
+
+QString markRefusedBound() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
+}
+
+QString resetHungClaims(int iDBType, const QDateTime& now) {
+    switch (iDBType) {
+    case Access:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "DateDiff('s',CalloutTime,Now())>=60");
+    case SqlServer:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "DateDiff(second,CalloutTime,GetDate())>=60");
+    default:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "DateDiff('s',CalloutTime,'") +
+               dateTimeText(now) + QStringLiteral("')>=60");
+    }
+}
+
+QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now) {
+    if (iDBType == Access || iDBType == SqlServer)
+        return resetHungClaims(iDBType, now);
+    const QString at = u'\'' + dateTimeText(now) + u'\'';
+    switch (engine) {
+    case SchemaKind::MariaDB:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "TIMESTAMPDIFF(SECOND,CalloutTime,") +
+               at + QStringLiteral(")>=60");
+    case SchemaKind::PostgreSQL:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "CalloutTime<=CAST(") +
+               at + QStringLiteral(" AS TIMESTAMP)-INTERVAL '60 seconds'");
+    case SchemaKind::SqlServer:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
+                              "DateDiff(second,CalloutTime,") +
+               at + QStringLiteral(")>=60");
+    case SchemaKind::SQLite:
+    case SchemaKind::Access:
+    case SchemaKind::Unknown:
+        break;
+    }
+    return resetHungClaims(iDBType, now);
+}
+
+bool mayResetAllClaims(int iDBType, SchemaKind engine) {
+    if (iDBType == Access || iDBType == SqlServer)
+        return false;
+    return engine == SchemaKind::Access || engine == SchemaKind::Unknown;
+}
+
+QString resetAllClaims() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1");
+}
+
+QString expirePending(int iDBType, const QDate& today) {
+    switch (iDBType) {
+    case Access:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=4 WHERE CurrStatu=0 AND "
+                              "DateDiff('h',CreateTime,Now())>=24");
+    case SqlServer:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=4 WHERE CurrStatu=0 AND "
+                              "DateDiff(hour,CreateTime,GetDate())>=24");
+    default:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=4 WHERE CurrStatu=0 AND CreateTime<'") +
+               dateText(today) + u'\'';
+    }
+}
+
+QString timeOutClaims(int iDBType, const QDate& today) {
+    switch (iDBType) {
+    case Access:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=3 WHERE CurrStatu=-1 AND "
+                              "DateDiff('h',CreateTime,Now())>=24");
+    case SqlServer:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=3 WHERE CurrStatu=-1 AND "
+                              "DateDiff(hour,CreateTime,GetDate())>=24");
+    default:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=3 WHERE CurrStatu=-1 AND CreateTime<'") +
+               dateText(today) + u'\'';
+    }
+}
+
+QString archiveFinished(int iDBType, const QDate& today) {
+    switch (iDBType) {
+    case Access:
+        return QStringLiteral("INSERT INTO MTSMS_HIS SELECT * FROM MTSMS WHERE "
+                              "DateDiff('d',CreateTime,Now())>0 AND CurrStatu>0");
+    case SqlServer:
+        return QStringLiteral("INSERT INTO MTSMS_HIS SELECT * FROM MTSMS WHERE "
+                              "DateDiff(day,CreateTime,GetDate())>0 AND CurrStatu>0");
+    default:
+        return QStringLiteral("INSERT INTO MTSMS_HIS SELECT * FROM MTSMS WHERE CreateTime<'") +
+               dateText(today) + QStringLiteral("' AND CurrStatu>0");
+    }
+}
+
+QString deleteFinished(int iDBType, const QDate& today) {
+    switch (iDBType) {
+    case Access:
+        return QStringLiteral(
+            "DELETE FROM MTSMS WHERE DateDiff('d',CreateTime,Now())>0 AND CurrStatu>0");
+    case SqlServer:
+        return QStringLiteral(
+            "DELETE FROM MTSMS WHERE DateDiff(day,CreateTime,GetDate())>0 AND CurrStatu>0");
+    default:
+        return QStringLiteral("DELETE FROM MTSMS WHERE CreateTime<'") + dateText(today) +
+               QStringLiteral("' AND CurrStatu>0");
+    }
+}
+
+QString countSent() {
+    return QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1");
+}
+QString countFailed() {
+    return QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu>1");
+}
+QString countPending() {
+    return QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu<1");
+}
+
+QString countReceivedSince(int iDBType, const QDate& today) {
+    if (iDBType == Access)
+        return QStringLiteral("SELECT Count(*) FROM MOSMS WHERE ReceiveTime>=#") + dateText(today) +
+               u'#';
+    return QStringLiteral("SELECT Count(*) FROM MOSMS WHERE ReceiveTime>='") + dateText(today) +
+           u'\'';
+}
+
+QString insertIncoming() {
+    return QStringLiteral(
+        "INSERT INTO MOSMS (ReceiveAddr,SourceAddr,Content,SvrID,Remark) VALUES (?,?,?,?,?)");
+}
+
+QString resendFailed() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu>1");
+}
+QString cancelPending() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=5 WHERE CurrStatu=0");
+}
+
+} // namespace DispatcherSql

@@ -1,0 +1,149 @@
+#include "HeldResults.h"
+
+#include "DispatcherHost.h"
+#include "DispatcherObserver.h"
+#include "store/DbError.h"
+
+#include <QVector>
+
+HeldResults::HeldResults(Spool& spool, DispatcherHost& host)
+    : m_spool(spool), m_host(host), m_observer(&DispatcherObserver::none()) {}
+
+void HeldResults::spoolOutcome(const Outcome& o) {
+    Spool::Entry e;
+    e.kind = Spool::Kind::Outcome;
+    e.iMsgID = o.iMsgID;
+    e.rc = o.rc;
+    m_spool.add(e);
+}
+
+void HeldResults::recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write) {
+    {
+        const std::lock_guard lock(m_writingMx);
+        m_writing = Outcome{iMsgID, rc};
+    }
+    try {
+        write();
+    } catch (...) {
+        {
+            const std::lock_guard lock(m_writingMx);
+            // Unless the stop deadline has spooled it already.
+            if (m_writing)
+                spoolOutcome(*m_writing);
+            m_writing.reset();
+        }
+        report();
+        throw;
+    }
+    const std::lock_guard lock(m_writingMx);
+    m_writing.reset();
+}
+
+void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write) {
+    for (const Spool::Entry& held : m_spool.entries(Spool::Kind::Outcome)) {
+        try {
+            write(held.iMsgID, held.rc);
+        } catch (const std::exception& e) {
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(held.iMsgID) +
+                              QStringLiteral(" could not be stored: ") + failureText(e));
+        }
+        m_spool.remove(held.id);
+    }
+    report();
+}
+
+void HeldResults::secureForExit() {
+    const std::lock_guard lock(m_writingMx);
+    if (!m_writing)
+        return;
+    spoolOutcome(*m_writing);
+    m_writing.reset();
+}
+
+void HeldResults::holdIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
+                               const QString& sContent, const QString& sReceiveTime,
+                               qint32 iSvrID) {
+    // In memory only, an outage of days must not exhaust it.
+    if (!m_spool.durable() && incomingCount() >= MaxInMemoryIncoming) {
+        m_spool.remove(m_spool.entries(Spool::Kind::Incoming).first().id);
+        m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
+                                         "database; the oldest was given up"));
+    }
+    Spool::Entry e;
+    e.kind = Spool::Kind::Incoming;
+    e.sReceiveAddr = sReceiveAddr;
+    e.sSourceAddr = sSourceAddr;
+    e.sContent = sContent;
+    e.sReceiveTime = sReceiveTime;
+    e.iSvrID = iSvrID;
+    m_spool.add(e);
+}
+
+void HeldResults::storeIncoming(const std::function<bool(const Spool::Entry&)>& insert,
+                                const std::function<bool()>& connected) {
+    // Each held message gets one try per call, oldest first; one refused by a connected database
+    // does not stop the messages behind it. A refusal counts against a message only when the
+    // same call stored another one: when every insert fails (table missing, store locked or
+    // full) the fault is the database's, and the messages wait for it instead of being given up.
+    QVector<Spool::Entry> refused;
+    bool anyStored = false;
+    for (const Spool::Entry& m : m_spool.entries(Spool::Kind::Incoming)) {
+        if (!connected())
+            break;
+        if (insert(m)) {
+            m_spool.remove(m.id);
+            anyStored = true;
+        } else {
+            refused.append(m);
+        }
+    }
+    if (anyStored) {
+        for (const Spool::Entry& m : refused) {
+            if (m.refusals + 1 < MaxIncomingRefusals) {
+                m_spool.setRefusals(m.id, m.refusals + 1);
+                continue;
+            }
+            m_host.diagnostic(QStringLiteral("an incoming message from ") + m.sSourceAddr +
+                              QStringLiteral(" was refused by the database ") +
+                              QString::number(MaxIncomingRefusals) +
+                              QStringLiteral(" times while others were stored, and is given up"));
+            m_spool.remove(m.id);
+        }
+    }
+    report();
+}
+
+void HeldResults::reportAtStop() {
+    report();
+    const QVector<Spool::Entry> outcomes = m_spool.entries(Spool::Kind::Outcome);
+    const QVector<Spool::Entry> incoming = m_spool.entries(Spool::Kind::Incoming);
+    if (m_spool.durable()) {
+        if (!outcomes.isEmpty() || !incoming.isEmpty())
+            m_host.diagnostic(QStringLiteral("stopping with %1 incoming message(s) and %2 gateway "
+                                             "result(s) not yet stored; they wait in the spool ")
+                                  .arg(incoming.size())
+                                  .arg(outcomes.size()) +
+                              m_spool.file() +
+                              QStringLiteral(" and are stored at the next connection"));
+        return;
+    }
+    // What only this process still knows ends with it; say so rather than lose it silently.
+    for (const Spool::Entry& o : outcomes)
+        m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
+                          QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
+                          QStringLiteral(") not stored: its row stays claimed and the message "
+                                         "will be submitted again"));
+    for (const Spool::Entry& m : incoming)
+        m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
+                                         "to ") +
+                          m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +
+                          QStringLiteral(" at ") + m.sReceiveTime + QStringLiteral(" (SvrID ") +
+                          QString::number(m.iSvrID) + QStringLiteral("): ") + m.sContent);
+}
+
+void HeldResults::report() {
+    for (const QString& text : m_spool.takeMessages())
+        m_host.diagnostic(text);
+    m_observer->rowsSpooled(incomingCount() + outcomeCount());
+}

@@ -1,0 +1,82 @@
+#include "ClaimSql.h"
+
+#include "station/DispatcherSql.h"
+
+namespace ClaimSql {
+
+QString selectPending() {
+    return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0");
+}
+
+QString claimPending(int iDBType, const QDateTime& now) {
+    switch (iDBType) {
+    case DispatcherSql::Access:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=Now() WHERE CurrStatu=0");
+    case DispatcherSql::SqlServer:
+        return QStringLiteral(
+            "UPDATE MTSMS SET CurrStatu=-1,CalloutTime=GetDate() WHERE CurrStatu=0");
+    default:
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime='") +
+               DispatcherSql::dateTimeText(now) + QStringLiteral("' WHERE CurrStatu=0");
+    }
+}
+
+QString selectPendingLocked(SchemaKind engine, int limit) {
+    const QString n = QString::number(limit);
+    switch (engine) {
+    case SchemaKind::PostgreSQL:
+    case SchemaKind::MariaDB:
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
+                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
+               n + QStringLiteral(" FOR UPDATE SKIP LOCKED");
+    case SchemaKind::SqlServer:
+        return QStringLiteral("SELECT TOP (") + n +
+               QStringLiteral(") MsgID,DesAddr,Content,SourceAddr FROM MTSMS WITH (UPDLOCK, "
+                              "READPAST, ROWLOCK) WHERE CurrStatu=0 ORDER BY MsgID");
+    case SchemaKind::SQLite:
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
+                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
+               n;
+    case SchemaKind::Access:
+    case SchemaKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+namespace {
+QString idList(const QVector<qint32>& ids) {
+    QString out;
+    out.reserve(ids.size() * 8);
+    for (qint32 id : ids) {
+        if (!out.isEmpty())
+            out += u',';
+        out += QString::number(id);
+    }
+    return out;
+}
+} // namespace
+
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids) {
+    QString when;
+    switch (iDBType) {
+    case DispatcherSql::Access:
+        when = QStringLiteral("Now()");
+        break;
+    case DispatcherSql::SqlServer:
+        when = QStringLiteral("GetDate()");
+        break;
+    default:
+        when = u'\'' + DispatcherSql::dateTimeText(now) + u'\'';
+        break;
+    }
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=") + when +
+           QStringLiteral(" WHERE MsgID IN (") + idList(ids) + u')';
+}
+
+QString releaseClaims(const QVector<qint32>& ids) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") +
+           idList(ids) + u')';
+}
+
+} // namespace ClaimSql

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/MessageSchema.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+/** The send pass's claim statements: which pending rows it takes, and how it gives them back. */
+namespace ClaimSql {
+
+QString selectPending();
+QString claimPending(int iDBType, const QDateTime& now);
+
+/**
+ * At most `limit` pending rows, oldest MsgID first, locked for this station alone on the
+ * engines that can say so (PostgreSQL and MariaDB skip rows another station holds, SQL Server
+ * reads past them; SQLite's lock is the write transaction around it). Empty for an engine whose
+ * dialect is not known: those keep selectPending and claimPending.
+ */
+QString selectPendingLocked(SchemaKind engine, int limit);
+/** Claims exactly the rows named, with the claim time of the database kind. */
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids);
+/** Gives claims this station still holds back to pending. */
+QString releaseClaims(const QVector<qint32>& ids);
+
+} // namespace ClaimSql

@@ -1,0 +1,99 @@
+#include "ClaimStrategy.h"
+
+#include "ClaimSql.h"
+#include "station/DispatcherSql.h"
+#include "store/Connection.h"
+#include "store/Recordset.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString textOrEmpty(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
+
+// Keeps each claim statement a modest size however large the batch.
+constexpr qsizetype IdsPerStatement = 500;
+
+/** Select and claim as designed: every pending row, in the order the database returns them. */
+class DesignedClaim final : public ClaimStrategy {
+public:
+    explicit DesignedClaim(int iDBType) : m_iDBType(iDBType) {}
+
+    QVector<ClaimedRow> claim(Connection& conn, int, const QDateTime& now) override {
+        QVector<ClaimedRow> out;
+        conn.BeginTrans();
+        {
+            Recordset rs;
+            rs.Open(ClaimSql::selectPending(), conn);
+            if (rs.Eof()) {
+                rs.Close();
+            } else {
+                const QVector<QVector<QVariant>> rows = rs.GetRows(); // [field][row]
+                rs.Close();
+                conn.Execute(ClaimSql::claimPending(m_iDBType, now));
+                const qsizetype count = rows.isEmpty() ? 0 : rows[0].size();
+                out.reserve(count);
+                for (qsizetype i = 0; i < count; ++i)
+                    out.append({rows[0][i].toInt(), textOrEmpty(rows[1][i]),
+                                textOrEmpty(rows[2][i]), textOrEmpty(rows[3][i]), now});
+            }
+        }
+        conn.CommitTrans();
+        return out;
+    }
+    bool bounded() const override { return false; }
+
+private:
+    int m_iDBType;
+};
+
+/**
+ * Fetch with the engine's row locks, then claim exactly the fetched rows by MsgID, in one
+ * transaction. Another station's transaction either skips these rows (they are locked) or, once
+ * this one has committed, no longer finds them pending.
+ */
+class LockingClaim final : public ClaimStrategy {
+public:
+    LockingClaim(SchemaKind engine, int iDBType) : m_engine(engine), m_iDBType(iDBType) {}
+
+    QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) override {
+        QVector<ClaimedRow> out;
+        // Read committed: the scan then keeps no locks on rows it passes over, so result
+        // updates and inserts of other stations and applications do not wait for this claim.
+        if (m_engine == SchemaKind::MariaDB)
+            conn.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        conn.BeginWriteTrans();
+        {
+            QSqlQuery q = conn.run(ClaimSql::selectPendingLocked(m_engine, limit), {});
+            while (q.next())
+                out.append({q.value(0).toInt(), textOrEmpty(q.value(1)), textOrEmpty(q.value(2)),
+                            textOrEmpty(q.value(3)), now});
+        }
+        QVector<qint32> ids;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            ids.append(out[i].iMsgID);
+            if (ids.size() == IdsPerStatement || i + 1 == out.size()) {
+                conn.Execute(ClaimSql::claimRows(m_iDBType, now, ids));
+                ids.clear();
+            }
+        }
+        conn.CommitTrans();
+        return out;
+    }
+    bool bounded() const override { return true; }
+
+private:
+    SchemaKind m_engine;
+    int m_iDBType;
+};
+
+} // namespace
+
+std::unique_ptr<ClaimStrategy> ClaimStrategy::forEngine(SchemaKind engine, int iDBType) {
+    // An Access database keeps its designed statements even when reached as "Other".
+    if (iDBType == DispatcherSql::Access || ClaimSql::selectPendingLocked(engine, 1).isEmpty())
+        return std::make_unique<DesignedClaim>(iDBType);
+    return std::make_unique<LockingClaim>(engine, iDBType);
+}

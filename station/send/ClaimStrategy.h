@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ClaimedRow.h"
+#include "store/MessageSchema.h"
+
+#include <QVector>
+#include <memory>
+
+class Connection;
+
+/**
+ * How a send pass takes pending rows for itself. An engine with row locks claims only the rows
+ * it fetched and skips those another station holds, so any number of stations can share one
+ * store; a kind whose dialect the program cannot know keeps the designed statements.
+ */
+class ClaimStrategy {
+public:
+    virtual ~ClaimStrategy() = default;
+
+    /** The strategy for the engine behind a connection and the configured database kind. */
+    static std::unique_ptr<ClaimStrategy> forEngine(SchemaKind engine, int iDBType);
+
+    /**
+     * Claims pending rows in one short transaction and returns them, oldest MsgID first where
+     * the engine can order them. Throws DbError; the transaction then ends with the connection.
+     */
+    virtual QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) = 0;
+
+    /**
+     * True when claim() takes at most `limit` rows and only those it returns, so a pass can
+     * claim in slices and give back what it could not submit in time. The designed statements
+     * take every pending row at once.
+     */
+    virtual bool bounded() const = 0;
+};

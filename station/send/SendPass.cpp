@@ -1,0 +1,196 @@
+#include "SendPass.h"
+
+#include "ClaimSql.h"
+#include "ClaimStrategy.h"
+#include "SendPacer.h"
+#include "SendPassHost.h"
+#include "common/Clock.h"
+#include "gateway/GatewaySessionPool.h"
+#include "gateway/coSMSClient.h"
+#include "store/Connection.h"
+
+#include <QPointer>
+#include <algorithm>
+
+SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clock(clock) {}
+
+int SendPass::sliceSize(int remaining) const {
+    if (m_rowsPerSec <= 0)
+        return std::min(remaining, FirstSlice);
+    const GatewaySessionPool* sessions = m_host.sendSessions();
+    const int cap = std::max(MaxSlice, sessions ? SlicePerSession * sessions->size() : 0);
+    const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, cap);
+    return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
+}
+
+void SendPass::run(ClaimStrategy& claim, int batchSize) {
+    if (!claim.bounded()) {
+        // The designed statements claim every pending row: one slice, submitted in full.
+        const QVector<ClaimedRow> rows =
+            claim.claim(m_host.sendConnection(), batchSize, m_clock.now());
+        if (rows.isEmpty())
+            return;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
+        if (!submitSlice(rows, false).stopped)
+            m_host.sendRefreshCounters();
+        return;
+    }
+
+    // A batch that used up its rows leaves more pending: the next one follows at once rather
+    // than at the next tick, after the counters and one yield.
+    for (BatchEnd end = runBatch(claim, batchSize); end == BatchEnd::Full;
+         end = runBatch(claim, batchSize)) {
+        m_host.sendYield();
+        if (m_host.sendStopRequested())
+            return;
+    }
+}
+
+SendPass::BatchEnd SendPass::runBatch(ClaimStrategy& claim, int batchSize) {
+    int remaining = std::max(1, batchSize);
+    bool any = false;
+    while (remaining > 0) {
+        const int want = sliceSize(remaining);
+        const QDateTime start = m_clock.now();
+        const QVector<ClaimedRow> rows = claim.claim(m_host.sendConnection(), want, start);
+        if (rows.isEmpty())
+            break;
+        any = true;
+        m_host.rowsClaimed(static_cast<int>(rows.size()));
+        const SliceResult r = submitSlice(rows, true);
+        if (r.stopped)
+            return BatchEnd::Stopped;
+        const int done = static_cast<int>(rows.size()) - r.given;
+        const qint64 ms = start.msecsTo(m_clock.now());
+        // A slice that took no measurable time says only that the gateway is fast.
+        m_rowsPerSec = ms > 0 ? done * 1000.0 / static_cast<double>(ms) : 1e9;
+        remaining -= done;
+        if (r.given == 0 && rows.size() < want)
+            break; // nothing more pending now
+    }
+    if (any)
+        m_host.sendRefreshCounters();
+    return remaining > 0 ? BatchEnd::Drained : BatchEnd::Full;
+}
+
+SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
+    if (GatewaySessionPool* sessions = m_host.sendSessions())
+        return submitConcurrently(*sessions, rows, mayGiveBack);
+    SliceResult result;
+    QPointer<coSMSClient> ahead; // the client that has this row's request on the wire already
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!ahead) {
+            // A row held longer than this goes back before the upkeep could hand it to another
+            // station while this one still means to send it; the next slice claims it afresh.
+            if (mayGiveBack && claimTooOld(rows[i])) {
+                result.given = giveBack(rows, i);
+                return result;
+            }
+            if (!pace()) {
+                result.stopped = true;
+                return result;
+            }
+        }
+        const ClaimedRow* next =
+            i + 1 < rows.size() && mayGoAhead(rows[i + 1], mayGiveBack) ? &rows[i + 1] : nullptr;
+        const ClaimedRow* afterNext = next && i + 2 < rows.size() ? &rows[i + 2] : nullptr;
+        if (!submitOne(rows[i], next, afterNext, ahead)) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+bool SendPass::mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const {
+    // The rate cap spaces every request itself; a row too old goes back unsent.
+    return !m_host.sendPacer() && !(mayGiveBack && claimTooOld(next));
+}
+
+bool SendPass::claimTooOld(const ClaimedRow& row) const {
+    return row.claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs;
+}
+
+int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first) {
+    QVector<qint32> ids;
+    for (qsizetype j = first; j < rows.size(); ++j)
+        ids.append(rows[j].iMsgID);
+    if (!ids.isEmpty())
+        m_host.sendConnection().Execute(ClaimSql::releaseClaims(ids));
+    return static_cast<int>(ids.size());
+}
+
+bool SendPass::pace() {
+    SendPacer* pacer = m_host.sendPacer();
+    if (!pacer)
+        return true;
+    for (qint64 ms = pacer->waitMs(m_clock.now()); ms > 0; ms = pacer->waitMs(m_clock.now())) {
+        m_host.sendPause(static_cast<int>(ms));
+        if (m_host.sendStopRequested())
+            return false;
+    }
+    pacer->started(m_clock.now());
+    return true;
+}
+
+bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
+                         QPointer<coSMSClient>& ahead) {
+    const bool sentAhead = !ahead.isNull();
+    coSMSClient* client = sentAhead ? ahead.data() : m_host.sendClient();
+    ahead.clear();
+    if (!client)
+        return false;
+    if (!sentAhead)
+        m_host.submitStarting();
+    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    m_host.submitDone(rc);
+    logSubmission(row, rc, client->ErrMsg());
+    m_host.sendYield();
+    const bool stop = m_host.sendStopRequested();
+    // The next request goes out where it always did, after the yield, but before this row is
+    // written: the gateway works on it while the row's update runs.
+    coSMSClient* nextClient = next && !stop ? m_host.sendClient() : nullptr;
+    if (nextClient &&
+        nextClient->SubmitMsgAhead(next->iMsgID, next->sDesAddr, next->sContent, next->sExtAddr)) {
+        m_host.submitStarting();
+        ahead = nextClient;
+    }
+    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
+    if (rc >= 0) {
+        try {
+            m_host.recordOutcome(row.iMsgID, rc);
+        } catch (...) {
+            // The host has kept the result for the next connection. A disconnection in the
+            // yield is a stop, no failure; otherwise the request on the wire is seen to first.
+            if (stop)
+                return false;
+            if (ahead)
+                keepAheadAnswer(*next, ahead);
+            throw;
+        }
+    }
+    // Still inside the gateway's time for the next row: the one after it is worked out now.
+    if (ahead && afterNext)
+        ahead->PrepareSubmit(afterNext->iMsgID, afterNext->sDesAddr, afterNext->sContent,
+                             afterNext->sExtAddr);
+    return !stop;
+}
+
+void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead) {
+    coSMSClient* client = ahead.data();
+    ahead.clear();
+    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    m_host.submitDone(rc);
+    logSubmission(row, rc, client->ErrMsg());
+    if (rc < 0)
+        return;
+    try {
+        m_host.recordOutcome(row.iMsgID, rc); // kept by the host when the row does not take it
+    } catch (...) {
+    }
+}
+
+void SendPass::logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg) {
+    m_host.sendLog(QStringLiteral("提交短信到短信网关；手机号码：") + row.sDesAddr +
+                   QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
+}

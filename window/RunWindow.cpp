@@ -1,0 +1,47 @@
+#include "RunWindow.h"
+
+#include "QtChineseTranslation.h"
+#include "SessionEnd.h"
+#include "common/Clock.h"
+#include "frmMain.h"
+#include "startup/InstanceLock.h"
+#include "startup/TerminationSignals.h"
+#include "station/QtDispatchTimer.h"
+
+#include <QApplication>
+#include <cstdio>
+
+std::unique_ptr<QCoreApplication> MainWindowStartUp::makeApplication(int& argc, char** argv) {
+    // The account page's web view shares OpenGL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& options) {
+    auto& gui = static_cast<QApplication&>(app);
+    installQtChineseTranslation(gui);
+    const InstanceLock lock(options.paths.iniFile);
+    if (!lock.acquired()) {
+        std::fprintf(stderr, "%s\n", qPrintable(lock.refusal()));
+        return InstanceLock::AlreadyRunningStatus;
+    }
+
+    const SystemClock clock;
+    QtTimerFactory timers;
+    // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
+    TerminationSignals termination;
+    frmMain window(options.paths, clock, timers);
+    // A termination signal closes as a shutdown does: no question.
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     [&window] { window.requestClose(2); });
+    closeAtSessionEnd(gui, window);
+    termination.setLastWords([&window] { window.dispatcher().secureForExit(); });
+    // Once the close is accepted the process ends within the deadline, whatever the peers do.
+    QObject::connect(&window, &frmMain::unloaded, &termination,
+                     [&termination] { termination.startStopDeadline(); });
+    window.show();
+    const int rc = QApplication::exec();
+    termination.setLastWords({});
+    termination.startStopDeadline();
+    return rc;
+}

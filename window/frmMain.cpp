@@ -1,0 +1,201 @@
+#include "frmMain.h"
+
+#include "dialogs/frmAccountInfo.h"
+#include "dialogs/frmDBSetting.h"
+#include "dialogs/frmGWSetting.h"
+#include "frmPrompt.h"
+#include "statusbar/StatusBarError.h"
+#include "statusbar/ucStatusBar.h"
+#include "ui/CenterForm.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+constexpr int FormWidth = 8790;
+constexpr int FormHeight = 6555;
+// The log box keeps these margins to the window's outer size.
+constexpr int LogWidthMargin = 135;
+constexpr int LogHeightMargin = 1080;
+} // namespace
+
+frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, QWidget* parent)
+    : QMainWindow(parent), m_paths(std::move(paths)), m_dispatcher(*this, clock, m_paths, timers) {
+    setWindowTitle(Dispatcher::windowCaption());
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    setFont(SongtiFont(9));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_logArea = new QWidget(central);
+    txtLog = new QPlainTextEdit(m_logArea);
+    txtLog->setReadOnly(true);
+    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtLog->setGeometry(Twips::rect(30, 30, 8715, 6165));
+    layout->addWidget(m_logArea, 1);
+    stb = ucStatusBar::createMainWindowBar(central, &clock);
+    stb->setFixedHeight(Twips::px(345));
+    layout->addWidget(stb);
+    setCentralWidget(central);
+
+    buildMenus();
+    resize(Twips::px(FormWidth), Twips::px(FormHeight));
+
+    // Loading the window.
+    CenterForm(this);
+    m_dispatcher.Form_Load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildMenus() {
+    mnuSetting = menuBar()->addMenu(QStringLiteral("设置(&S)"));
+    mnuLogStyle = mnuSetting->addAction(QStringLiteral("详细日志"));
+    mnuLogStyle->setCheckable(true);
+    mnuLogStyle->setVisible(false);
+    mnuSettingBlank = mnuSetting->addSeparator();
+    mnuSettingBlank->setVisible(false);
+    mnuDBSetting = mnuSetting->addAction(QStringLiteral("数据库设置(&D)"));
+    mnuGWSetting = mnuSetting->addAction(QStringLiteral("短信网关设置(&G)"));
+    mnuSettingBlank2 = mnuSetting->addSeparator();
+    mnuBrowAccount = mnuSetting->addAction(QStringLiteral("查看短信帐户资料"));
+
+    mnuOperation = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+    mnuResend = mnuOperation->addAction(QStringLiteral("重发失败记录"));
+    mnuClearNormal = mnuOperation->addAction(QStringLiteral("取消待发送记录"));
+
+    mnuExit = menuBar()->addAction(QStringLiteral("退出(&X)"));
+
+    // The check mark follows the dispatcher's flag, which the click inverts.
+    connect(mnuLogStyle, &QAction::triggered, this, [this] {
+        m_dispatcher.mnuLogStyle_Click();
+        mnuLogStyle->setChecked(m_dispatcher.logStyle());
+    });
+    connect(mnuDBSetting, &QAction::triggered, this, [this] { m_dispatcher.mnuDBSetting_Click(); });
+    connect(mnuGWSetting, &QAction::triggered, this, [this] { m_dispatcher.mnuGWSetting_Click(); });
+    connect(mnuBrowAccount, &QAction::triggered, this,
+            [this] { m_dispatcher.mnuBrowAccount_Click(); });
+    connect(mnuResend, &QAction::triggered, this, [this] { m_dispatcher.mnuResend_Click(); });
+    connect(mnuClearNormal, &QAction::triggered, this,
+            [this] { m_dispatcher.mnuClearNormal_Click(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { m_dispatcher.mnuExit_Click(); });
+}
+
+void frmMain::requestClose(int iUnloadMode) {
+    m_dispatcher.QueryUnload(iUnloadMode);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (m_dispatcher.unloaded() || m_dispatcher.QueryUnload(0))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_dispatcher.Form_Activate();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void frmMain::Form_Resize() {
+    if (isMinimized())
+        return;
+    // Outer size of the window; a size that would go negative is skipped, the other still applies.
+    const QSize outer = frameGeometry().size();
+    const int w = outer.width() - Twips::px(LogWidthMargin);
+    const int h = outer.height() - Twips::px(LogHeightMargin);
+    if (w >= 0)
+        txtLog->resize(w, txtLog->height());
+    if (h >= 0)
+        txtLog->resize(txtLog->width(), h);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DispatcherHost
+
+void frmMain::showLog(const QString& sLogText, const QString&) {
+    QString shown = sLogText;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtLog->setPlainText(shown);
+    QTextCursor end = txtLog->textCursor();
+    end.movePosition(QTextCursor::End);
+    txtLog->setTextCursor(end);
+    txtLog->ensureCursorVisible();
+}
+
+void frmMain::setCounter(const QString& key, const QString& value) {
+    try {
+        stb->setCaption(PanelIndex(key), value);
+    } catch (const StatusBarError&) {
+        // A bar without that panel shows nothing for it.
+    }
+}
+
+void frmMain::setLogStyleChecked(bool checked) {
+    mnuLogStyle->setChecked(checked);
+}
+
+bool frmMain::showDBSettingDialog() {
+    frmDBSetting dialog(m_paths, this);
+    dialog.exec();
+    return dialog.Canceled();
+}
+
+bool frmMain::showGWSettingDialog() {
+    frmGWSetting dialog(m_paths, this);
+    dialog.exec();
+    return dialog.Canceled();
+}
+
+void frmMain::showAccountPage() {
+    frmAccountInfo dialog(m_paths, this);
+    dialog.exec();
+}
+
+bool frmMain::Prompt(const QString& sPrompt) {
+    frmPrompt prompt(this);
+    return prompt.Prompt(sPrompt);
+}
+
+void frmMain::windowClosed() {
+    emit unloaded();
+    // A shutdown may come while a dialog of ours is open: it answers as cancelled.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
+    // Queued: the close may be requested from inside a pass or from closeEvent itself.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void frmMain::yield() {
+    QCoreApplication::processEvents();
+}
+
+void frmMain::diagnostic(const QString& text) {
+    std::fprintf(stderr, "smsclient: %s\n", qPrintable(text));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "station/Dispatcher.h"
+#include "station/DispatcherHost.h"
+#include "store/ProgramPaths.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class ucStatusBar;
+
+/**
+ * The main window "Morvane企业短信平台客户端": shows the activity log and the counters, carries
+ * the menus and forwards everything to its dispatcher, which holds the rules.
+ */
+class frmMain : public QMainWindow, private DispatcherHost {
+    Q_OBJECT
+public:
+    frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers,
+            QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    Dispatcher& dispatcher() { return m_dispatcher; }
+    /** A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal). */
+    void requestClose(int iUnloadMode);
+
+    QPlainTextEdit* txtLog = nullptr;
+    ucStatusBar* stb = nullptr;
+    QMenu* mnuSetting = nullptr;
+    QAction* mnuLogStyle = nullptr;
+    QAction* mnuSettingBlank = nullptr;
+    QAction* mnuDBSetting = nullptr;
+    QAction* mnuGWSetting = nullptr;
+    QAction* mnuSettingBlank2 = nullptr;
+    QAction* mnuBrowAccount = nullptr;
+    QMenu* mnuOperation = nullptr;
+    QAction* mnuResend = nullptr;
+    QAction* mnuClearNormal = nullptr;
+    QAction* mnuExit = nullptr;
+
+signals:
+    /** The dispatcher has unloaded; the window closes next. */
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // DispatcherHost
+    void showLog(const QString& sLogText, const QString& sNewLine) override;
+    void setCounter(const QString& key, const QString& value) override;
+    void setLogStyleChecked(bool checked) override;
+    bool showDBSettingDialog() override;
+    bool showGWSettingDialog() override;
+    void showAccountPage() override;
+    bool Prompt(const QString& sPrompt) override;
+    void windowClosed() override;
+    void yield() override;
+    void diagnostic(const QString& text) override;
+
+    void buildMenus();
+    void Form_Resize();
+
+    ProgramPaths m_paths;
+    Dispatcher m_dispatcher;
+    QWidget* m_logArea = nullptr;
+};

@@ -1,0 +1,50 @@
+#include "frmPrompt.h"
+
+#include "ui/CenterForm.h"
+#include "ui/DesignedFont.h"
+#include "ui/Twips.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+
+frmPrompt::frmPrompt(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("确认"));
+    setModal(true);
+    setFont(SongtiFont(9));
+    setFixedSize(Twips::px(3705), Twips::px(1725));
+
+    lblPrompt = new QLabel(QStringLiteral("确定要重发所有失败的记录吗？"), this);
+    lblPrompt->setGeometry(Twips::rect(300, 450, 3135, 555));
+    lblPrompt->setFont(SongtiFont(10.5));
+    lblPrompt->setWordWrap(true);
+    lblPrompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
+    cmdYES->setGeometry(Twips::rect(900, 1260, 1035, 345));
+    cmdYES->setDefault(true);
+    cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
+    cmdESC->setGeometry(Twips::rect(2070, 1260, 1035, 345));
+
+    connect(cmdYES, &QPushButton::clicked, this, [this] {
+        m_bAnswer = true;
+        accept();
+    });
+    connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool frmPrompt::Prompt(const QString& sPrompt) {
+    m_bAnswer = false;
+    lblPrompt->setText(sPrompt);
+    CenterForm(this);
+    exec();
+    return m_bAnswer;
+}
+
+void frmPrompt::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Focus on cancel: a focused button takes Enter and Space, so a hasty key declines.
+    cmdESC->setFocus(Qt::ActiveWindowFocusReason);
+}
