@@ -2,11 +2,11 @@
 
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
+#include "ServiceStartUp.h"
 #include "SettingArguments.h"
 #include "TerminationSignals.h"
 #include "common/Clock.h"
 #include "common/CommandLine.h"
-#include "service/ServiceSupport.h"
 #include "station/Dispatcher.h"
 #include "station/QtDispatchTimer.h"
 #include "store/CreateTables.h"
@@ -125,7 +125,7 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     return o;
 }
 
-int runHeadless(const ProgramPaths& paths) {
+int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     const InstanceLock lock(paths.iniFile);
@@ -133,13 +133,13 @@ int runHeadless(const ProgramPaths& paths) {
         err << lock.refusal() << '\n';
         return InstanceLock::AlreadyRunningStatus;
     }
-    ServiceSupport service(paths);
-    for (const QString& e : service.startErrors())
-        err << QCoreApplication::applicationName() << ": " << e << '\n';
-    if (!service.startErrors().isEmpty())
-        return ServiceSupport::StartFailedStatus;
-    for (const QString& n : service.notes())
-        err << QCoreApplication::applicationName() << ": " << n << '\n';
+    // Ends after everything below, the dispatcher included, and on every return.
+    struct EndService {
+        ServiceStartUp& service;
+        ~EndService() { service.end(); }
+    } endService{service};
+    if (const int rc = service.begin(paths, err); rc != 0)
+        return rc;
     err.flush();
     HeadlessHost host(paths.iniFile, out, err);
     const SystemClock clock;
@@ -172,7 +172,7 @@ void nameApplication(Program program) {
 }
 
 /** The console modes and the service, shared by both programs. */
-int runConsole(const SmsclientOptions& o) {
+int runConsole(const SmsclientOptions& o, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!o.settings.isEmpty() || o.createTables) {
@@ -183,7 +183,7 @@ int runConsole(const SmsclientOptions& o) {
         return 0;
     }
     if (o.headless)
-        return runHeadless(o.paths);
+        return runHeadless(o.paths, service);
     // Reached only with a window-only command line in a console path; not expected.
     return UsageError;
 }
@@ -201,14 +201,14 @@ void loadLocalZoneOnce() {
 
 } // namespace
 
-int smsclientdMain(int argc, char** argv) {
+int smsclientdMain(int argc, char** argv, ServiceStartUp& service) {
     loadLocalZoneOnce();
     QCoreApplication app(argc, argv);
     nameApplication(Program::Smsclientd);
-    return runConsole(parseSmsclientOptions(app, Program::Smsclientd));
+    return runConsole(parseSmsclientOptions(app, Program::Smsclientd), service);
 }
 
-int smsclientMain(int argc, char** argv, WindowStartUp* window) {
+int smsclientMain(int argc, char** argv, WindowStartUp* window, ServiceStartUp& service) {
     loadLocalZoneOnce();
     if (wantsWindow(argc, argv)) {
         if (!window) {
@@ -229,5 +229,5 @@ int smsclientMain(int argc, char** argv, WindowStartUp* window) {
 
     QCoreApplication app(argc, argv);
     nameApplication(Program::Smsclient);
-    return runConsole(parseSmsclientOptions(app, Program::Smsclient));
+    return runConsole(parseSmsclientOptions(app, Program::Smsclient), service);
 }

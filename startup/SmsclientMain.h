@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCoreApplication;
+class ServiceStartUp;
 
 /** Which program is starting: the one with the main window, or the service without it. */
 enum class Program { Smsclient, Smsclientd };
@@ -35,16 +36,16 @@ public:
 
 /**
  * `smsclient`: parses the command line and runs the chosen mode. window is null in a build
- * without windows.
+ * without windows; service serves `--headless`.
  */
-int smsclientMain(int argc, char** argv, WindowStartUp* window);
+int smsclientMain(int argc, char** argv, WindowStartUp* window, ServiceStartUp& service);
 
 /** `smsclientd`: the same station as a service, without windows; the same console modes. */
-int smsclientdMain(int argc, char** argv);
+int smsclientdMain(int argc, char** argv, ServiceStartUp& service);
 
 /** Parses the command line of a running application (prints help, version or errors and
  * exits). */
 SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program program);
 
 /** `smsclient --headless`: the dispatcher without windows until SIGTERM/SIGINT. Exit status. */
-int runHeadless(const ProgramPaths& paths);
+int runHeadless(const ProgramPaths& paths, ServiceStartUp& service);

@@ -1,7 +1,9 @@
 #include "RunWindow.h"
+#include "service/ServiceAdditions.h"
 #include "startup/SmsclientMain.h"
 
 int main(int argc, char** argv) {
     MainWindowStartUp window;
-    return smsclientMain(argc, argv, &window);
+    ServiceAdditions service;
+    return smsclientMain(argc, argv, &window, service);
 }
