@@ -17,6 +17,7 @@
 #include "store/DbError.h"
 #include "store/EmbeddedTables.h"
 #include "store/GatewayCAFile.h"
+#include "store/MessageSchema.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 
@@ -259,10 +260,26 @@ void Dispatcher::ConnectDB() {
     if (tablesCreated)
         WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
+    addMissingIndexes();
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
     m_observer->databaseConnected(true);
+}
+
+void Dispatcher::addMissingIndexes() {
+    // A store made before the indexes existed gets them once; later connections find them.
+    const SchemaKind kind = m_objConn->isSQLite() ? SchemaKind::SQLite : m_objConn->engine();
+    try {
+        for (const QString& name : MessageSchema::addMissingIndexes(*m_objConn, kind))
+            m_host.diagnostic(QStringLiteral("added the index ") + name +
+                              QStringLiteral(" to the existing message tables (the claim, the "
+                                             "counters and the upkeep use it)"));
+    } catch (const std::exception& e) {
+        // The station works without them, only slower as the tables grow.
+        m_host.diagnostic(QStringLiteral("the message tables' indexes could not be added: ") +
+                          failureText(e));
+    }
 }
 
 QString Dispatcher::GetConnStr() {

@@ -118,6 +118,8 @@ private:
 
     void ConnectDB();
     QString GetConnStr();
+    /** Adds the bundled schema's indexes that the connected store lacks (diagnostics only). */
+    void addMissingIndexes();
     void DisconnectDB();
     void LogonGateway();
     void LogoutGateway();

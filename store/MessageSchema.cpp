@@ -7,6 +7,9 @@
 #include "Recordset.h"
 #include "SchemaFiles.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
+
 namespace MessageSchema {
 
 QString kindName(SchemaKind kind) {
@@ -169,6 +172,60 @@ void CreateMessageTables(Connection& connection, SchemaKind kind) {
     }
     for (const QString& sql : statements)
         connection.Execute(sql);
+}
+
+QList<MessageIndex> indexes(SchemaKind kind) {
+    // One source for the names: the schema file's own CREATE INDEX statements.
+    static const QRegularExpression head(
+        QStringLiteral("^CREATE\\s+INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)\\s+ON\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<MessageIndex> out;
+    for (const QString& sql : splitStatements(schemaText(kind))) {
+        const QRegularExpressionMatch m = head.match(sql);
+        if (m.hasMatch())
+            out.append({m.captured(1), m.captured(2), sql});
+    }
+    return out;
+}
+
+namespace {
+bool indexExists(Connection& connection, SchemaKind kind, const MessageIndex& index) {
+    QString sql;
+    QVariantList params;
+    switch (kind) {
+    case SchemaKind::SQLite:
+        sql = QStringLiteral("SELECT Count(*) FROM sqlite_master WHERE type='index' AND name=? "
+                             "COLLATE NOCASE");
+        params = {index.name};
+        break;
+    case SchemaKind::PostgreSQL:
+        // Unquoted names fold to lower case.
+        sql = QStringLiteral("SELECT Count(*) FROM pg_indexes WHERE schemaname=current_schema() "
+                             "AND tablename=? AND indexname=?");
+        params = {index.table.toLower(), index.name.toLower()};
+        break;
+    case SchemaKind::MariaDB:
+        sql = QStringLiteral("SELECT Count(*) FROM information_schema.statistics WHERE "
+                             "table_schema=DATABASE() AND table_name=? AND index_name=?");
+        params = {index.table, index.name};
+        break;
+    default:
+        return true;
+    }
+    QSqlQuery q = connection.run(sql, params);
+    return q.next() && q.value(0).toInt() > 0;
+}
+} // namespace
+
+QStringList addMissingIndexes(Connection& connection, SchemaKind kind) {
+    QStringList added;
+    for (const MessageIndex& index : indexes(kind)) {
+        if (indexExists(connection, kind, index))
+            continue;
+        connection.Execute(index.create);
+        added << index.name;
+    }
+    return added;
 }
 
 void DropMessageTables(Connection& connection) {

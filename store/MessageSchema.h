@@ -34,6 +34,25 @@ QStringList splitStatements(const QString& script);
  */
 void CreateMessageTables(Connection& connection, SchemaKind kind);
 
+/** An index of the bundled schema: its name, its table and the statement that creates it. */
+struct MessageIndex {
+    QString name;
+    QString table;
+    QString create; ///< CREATE INDEX IF NOT EXISTS ..., harmless where it exists
+};
+
+/**
+ * The indexes the claim, the counters and the upkeep rely on, as the bundled schema of the kind
+ * creates them (SQLite, PostgreSQL, MariaDB); empty for other kinds.
+ */
+QList<MessageIndex> indexes(SchemaKind kind);
+
+/**
+ * Adds the indexes of indexes(kind) that a store made before them lacks; returns the names it
+ * added (empty when all were there). Throws DbError.
+ */
+QStringList addMissingIndexes(Connection& connection, SchemaKind kind);
+
 /** Drops the three tables where they exist (tests start from empty tables). */
 void DropMessageTables(Connection& connection);
 

@@ -45,8 +45,20 @@ QString sqlServerCreateMOSMS() {
         "0,Remark VARCHAR(50) COLLATE Chinese_PRC_CI_AS NOT NULL DEFAULT '')");
 }
 
+QStringList sqlServerCreateIndexStatements() {
+    const auto index = [](const char* name, const char* create) -> QString {
+        return QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = '") +
+               QLatin1String(name) + QStringLiteral("') ") + QStringLiteral("\r\n") +
+               QLatin1String(create);
+    };
+    return {index("MTSMS_Pending", "CREATE INDEX MTSMS_Pending ON MTSMS (MsgID) WHERE CurrStatu=0"),
+            index("MTSMS_Status", "CREATE INDEX MTSMS_Status ON MTSMS (CurrStatu)"),
+            index("MOSMS_ReceiveTime", "CREATE INDEX MOSMS_ReceiveTime ON MOSMS (ReceiveTime)")};
+}
+
 QStringList sqlServerCreateStatements() {
-    return {sqlServerCreateMTSMS(), sqlServerCreateMTSMS_HIS(), sqlServerCreateMOSMS()};
+    return QStringList{sqlServerCreateMTSMS(), sqlServerCreateMTSMS_HIS(), sqlServerCreateMOSMS()} +
+           sqlServerCreateIndexStatements();
 }
 
 } // namespace MessageTables

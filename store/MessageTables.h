@@ -39,6 +39,11 @@ inline const QString MOSMS = QStringLiteral("MOSMS");
 QString sqlServerCreateMTSMS();
 QString sqlServerCreateMTSMS_HIS();
 QString sqlServerCreateMOSMS();
-/** The three above, in the order MTSMS, MTSMS_HIS, MOSMS. */
+/**
+ * SQL Server's indexes for the claim, the counters and today's incoming messages, each guarded
+ * like the tables: a filtered index of the pending rows, CurrStatu, MOSMS.ReceiveTime.
+ */
+QStringList sqlServerCreateIndexStatements();
+/** The three tables in the order MTSMS, MTSMS_HIS, MOSMS, then their indexes. */
 QStringList sqlServerCreateStatements();
 } // namespace MessageTables

@@ -35,3 +35,10 @@ CREATE TABLE IF NOT EXISTS MOSMS (
     SvrID INT NOT NULL DEFAULT 0,
     Remark VARCHAR(50) NOT NULL DEFAULT ''
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The claim (CurrStatu=0 in MsgID order) and the counters (by CurrStatu) in one index: InnoDB
+-- keeps the primary key in every index, so CurrStatu alone would order by MsgID too, but named
+-- it says what the claim relies on.
+CREATE INDEX IF NOT EXISTS MTSMS_Pending ON MTSMS (CurrStatu, MsgID);
+-- The counter of today's incoming messages.
+CREATE INDEX IF NOT EXISTS MOSMS_ReceiveTime ON MOSMS (ReceiveTime);

@@ -61,3 +61,10 @@ BEGIN
     END CASE;
 END;
 $$;
+
+-- The claim takes pending rows oldest first; this index holds only those.
+CREATE INDEX IF NOT EXISTS MTSMS_Pending ON MTSMS (MsgID) WHERE CurrStatu=0;
+-- The counters (CurrStatu=1, >1, <1) and the return of hung claims (CurrStatu=-1).
+CREATE INDEX IF NOT EXISTS MTSMS_Status ON MTSMS (CurrStatu);
+-- The counter of today's incoming messages.
+CREATE INDEX IF NOT EXISTS MOSMS_ReceiveTime ON MOSMS (ReceiveTime);

@@ -36,3 +36,11 @@ CREATE TABLE IF NOT EXISTS MOSMS (
     SvrID INTEGER NOT NULL DEFAULT 0,
     Remark VARCHAR(50) NOT NULL DEFAULT ''
 );
+
+-- The claim, the counters (CurrStatu=1, >1, <1) and the return of hung claims (CurrStatu=-1).
+-- Every SQLite index entry ends in the rowid, here MsgID, so the pending rows oldest first are
+-- one range of this index: the claim reads only the rows it takes, without a partial index
+-- of its own to keep up at every claim and result.
+CREATE INDEX IF NOT EXISTS MTSMS_Status ON MTSMS (CurrStatu);
+-- The counter of today's incoming messages.
+CREATE INDEX IF NOT EXISTS MOSMS_ReceiveTime ON MOSMS (ReceiveTime);

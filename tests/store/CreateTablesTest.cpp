@@ -49,7 +49,18 @@ TEST(SqlServerStatements, AreTheGuardLineCrLfAndTheCreateStatement) {
             "GetDate(),CurrStatu INT NOT NULL DEFAULT 0,ReadTime DATETIME NOT NULL DEFAULT "
             "'1899-12-30',SvrID INT NOT NULL DEFAULT 0,Remark VARCHAR(50) COLLATE "
             "Chinese_PRC_CI_AS NOT NULL DEFAULT '')"));
-    EXPECT_EQ(MessageTables::sqlServerCreateStatements().size(), 3);
+    EXPECT_EQ(MessageTables::sqlServerCreateIndexStatements(),
+              (QStringList{QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = "
+                                          "'MTSMS_Pending') \r\nCREATE INDEX MTSMS_Pending ON "
+                                          "MTSMS (MsgID) WHERE CurrStatu=0"),
+                           QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = "
+                                          "'MTSMS_Status') \r\nCREATE INDEX MTSMS_Status ON "
+                                          "MTSMS (CurrStatu)"),
+                           QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = "
+                                          "'MOSMS_ReceiveTime') \r\nCREATE INDEX "
+                                          "MOSMS_ReceiveTime ON MOSMS (ReceiveTime)")}));
+    // Tables first, then their indexes.
+    EXPECT_EQ(MessageTables::sqlServerCreateStatements().size(), 6);
 }
 
 TEST(MessageStatusClasses, AreRanges) {
@@ -84,7 +95,7 @@ TEST(SchemaFiles, NameTheSameColumnsInTheSameOrderOnEveryKind) {
     // The PostgreSQL body with its semicolons stays one statement.
     const QStringList pg =
         MessageSchema::splitStatements(MessageSchema::schemaText(SchemaKind::PostgreSQL));
-    ASSERT_EQ(pg.size(), 4);
+    ASSERT_EQ(pg.size(), 7); // three tables, DateDiff, three indexes
     EXPECT_TRUE(pg[3].contains(QStringLiteral("END CASE;")));
 }
 

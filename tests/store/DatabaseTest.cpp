@@ -362,6 +362,34 @@ TEST_P(StoreDatabase, MissingTablesAreMadeOnTheEmbeddedStoreOnly) {
     db->recreateTables();
 }
 
+// A store made before the indexes existed: each lacking one is added once, a second look finds
+// them all, and the tables keep their rows.
+TEST_P(StoreDatabase, IndexesMissingFromAnOlderStoreAreAddedOnce) {
+    SMSCLIENT_REQUIRE_BACKEND(*db);
+    insertRow(MsgStatus::Sent, QDateTime::currentDateTime(), QDateTime::currentDateTime());
+    const QList<MessageSchema::MessageIndex> indexes = MessageSchema::indexes(db->kind());
+    ASSERT_GE(indexes.size(), 2);
+    EXPECT_TRUE(MessageSchema::addMissingIndexes(conn(), db->kind()).isEmpty())
+        << "a store made from the bundled schema has them all";
+    QStringList names;
+    for (const MessageSchema::MessageIndex& index : indexes) {
+        conn().Execute(
+            QStringLiteral("DROP INDEX ") + index.name +
+            (db->kind() == SchemaKind::MariaDB ? QStringLiteral(" ON ") + index.table : QString()));
+        names << index.name;
+    }
+    EXPECT_EQ(MessageSchema::addMissingIndexes(conn(), db->kind()), names);
+    EXPECT_TRUE(MessageSchema::addMissingIndexes(conn(), db->kind()).isEmpty());
+    // Only one missing: only that one comes back.
+    conn().Execute(QStringLiteral("DROP INDEX ") + indexes.last().name +
+                   (db->kind() == SchemaKind::MariaDB
+                        ? QStringLiteral(" ON ") + indexes.last().table
+                        : QString()));
+    EXPECT_EQ(MessageSchema::addMissingIndexes(conn(), db->kind()),
+              QStringList{indexes.last().name});
+    EXPECT_EQ(count(QStringLiteral("1=1")), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreDatabase, ::testing::ValuesIn(allTestBackends()),
                          testBackendName);
 

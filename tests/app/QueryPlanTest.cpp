@@ -1,0 +1,89 @@
+// The statements of the send, counter, upkeep and intake paths on each engine use an index, so
+// their cost does not grow with the finished rows the tables keep.
+#include "station/DispatcherSql.h"
+#include "station/send/ClaimSql.h"
+#include "store/Connection.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 1, 2), QTime(3, 4, 5));
+
+class QueryPlan : public ::testing::TestWithParam<TestBackend> {
+protected:
+    void SetUp() override {
+        SMSCLIENT_REQUIRE_BACKEND(db);
+        // Planners prefer a scan on tables this small; off, the plan shows whether an index
+        // can serve the statement at all.
+        if (db.kind() == SchemaKind::PostgreSQL)
+            db.connection().Execute(QStringLiteral("SET enable_seqscan=off"));
+    }
+    /** The engine's plan of `sql` as one text. */
+    QString plan(const QString& sql) {
+        const QString explain = db.kind() == SchemaKind::SQLite
+                                    ? QStringLiteral("EXPLAIN QUERY PLAN ")
+                                    : QStringLiteral("EXPLAIN ");
+        QSqlQuery q = db.connection().run(explain + sql, {});
+        QString out;
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out += q.value(i).toString() + u' ';
+        return out;
+    }
+    /** SQLite and MariaDB keep the names as written, PostgreSQL folds them to lower case. */
+    QString name(const char* index) const {
+        const QString n = QString::fromLatin1(index);
+        return db.kind() == SchemaKind::PostgreSQL ? n.toLower() : n;
+    }
+    QString primaryKey() const {
+        switch (db.kind()) {
+        case SchemaKind::SQLite:
+            return QStringLiteral("INTEGER PRIMARY KEY");
+        case SchemaKind::PostgreSQL:
+            return QStringLiteral("mtsms_pkey");
+        default:
+            return QStringLiteral("PRIMARY");
+        }
+    }
+    void expectIndex(const QString& sql, const QString& index) {
+        const QString p = plan(sql);
+        EXPECT_TRUE(p.contains(index)) << sql.toStdString() << "\n  plan: " << p.toStdString();
+    }
+    TestDatabase db{GetParam()};
+};
+
+TEST_P(QueryPlan, ClaimCountersUpkeepAndResultsUseAnIndex) {
+    const bool maria = db.kind() == SchemaKind::MariaDB;
+    const bool sqlite = db.kind() == SchemaKind::SQLite;
+    // MariaDB's one index on (CurrStatu, MsgID) serves the claim and the counters; SQLite's on
+    // CurrStatu ends in MsgID and serves both too. PostgreSQL has a partial one for the claim.
+    const QString status = maria ? name("MTSMS_Pending") : name("MTSMS_Status");
+    const QString pending = sqlite ? status : name("MTSMS_Pending");
+
+    const QString claim = ClaimSql::selectPendingLocked(db.kind(), 200);
+    expectIndex(claim, pending);
+    // Read in MsgID order straight from the index: no sort of every pending row first.
+    EXPECT_FALSE(plan(claim).contains(QStringLiteral("TEMP B-TREE")) ||
+                 plan(claim).contains(QStringLiteral("Sort")) ||
+                 plan(claim).contains(QStringLiteral("filesort")))
+        << plan(claim).toStdString();
+    expectIndex(DispatcherSql::countSent(), status);
+    expectIndex(DispatcherSql::countFailed(), status);
+    expectIndex(DispatcherSql::countPending(), status);
+    expectIndex(DispatcherSql::countReceivedSince(9, kNow.date()), name("MOSMS_ReceiveTime"));
+    expectIndex(DispatcherSql::resetHungClaims(9, db.kind(), kNow), status);
+    expectIndex(DispatcherSql::markSent(7, 5), primaryKey());
+    expectIndex(DispatcherSql::markRefused(5), primaryKey());
+    // Among this station's claims, by the status index or the key.
+    expectIndex(ClaimSql::releaseClaims({3, 4}), maria ? QStringLiteral("PRIMARY") : status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryPlan, ::testing::ValuesIn(allTestBackends()),
+                         testBackendName);
+
+} // namespace
