@@ -22,21 +22,29 @@ QString claimPending(int iDBType, const QDateTime& now) {
 }
 
 QString selectPendingLocked(SchemaKind engine, int limit) {
+    return selectPendingLocked(engine, limit, 0);
+}
+
+QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID) {
     const QString n = QString::number(limit);
+    // CurrStatu=0 stays as written: the partial index's predicate must match it.
+    const QString where =
+        afterMsgID > 0 ? QStringLiteral("CurrStatu=0 AND MsgID>") + QString::number(afterMsgID)
+                       : QStringLiteral("CurrStatu=0");
     switch (engine) {
     case SchemaKind::PostgreSQL:
     case SchemaKind::MariaDB:
-        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
-                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
-               n + QStringLiteral(" FOR UPDATE SKIP LOCKED");
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE ") + where +
+               QStringLiteral(" ORDER BY MsgID LIMIT ") + n +
+               QStringLiteral(" FOR UPDATE SKIP LOCKED");
     case SchemaKind::SqlServer:
         return QStringLiteral("SELECT TOP (") + n +
                QStringLiteral(") MsgID,DesAddr,Content,SourceAddr FROM MTSMS WITH (UPDLOCK, "
-                              "READPAST, ROWLOCK) WHERE CurrStatu=0 ORDER BY MsgID");
+                              "READPAST, ROWLOCK) WHERE ") +
+               where + QStringLiteral(" ORDER BY MsgID");
     case SchemaKind::SQLite:
-        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE "
-                              "CurrStatu=0 ORDER BY MsgID LIMIT ") +
-               n;
+        return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE ") + where +
+               QStringLiteral(" ORDER BY MsgID LIMIT ") + n;
     case SchemaKind::Access:
     case SchemaKind::Unknown:
         break;

@@ -19,6 +19,8 @@ QString claimPending(int iDBType, const QDateTime& now);
  * dialect is not known: those keep selectPending and claimPending.
  */
 QString selectPendingLocked(SchemaKind engine, int limit);
+/** The same, only rows after `afterMsgID` (a pass's later slices go on where it stopped). */
+QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID);
 /** Claims exactly the rows named, with the claim time of the database kind. */
 QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids);
 /** Gives claims this station still holds back to pending. */

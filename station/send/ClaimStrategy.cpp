@@ -6,6 +6,7 @@
 #include "store/Recordset.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -66,7 +67,8 @@ public:
             conn.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
         conn.BeginWriteTrans();
         {
-            QSqlQuery q = conn.run(ClaimSql::selectPendingLocked(m_engine, limit), {});
+            QSqlQuery q =
+                conn.run(ClaimSql::selectPendingLocked(m_engine, limit, m_highestClaimed), {});
             while (q.next())
                 out.append({q.value(0).toInt(), textOrEmpty(q.value(1)), textOrEmpty(q.value(2)),
                             textOrEmpty(q.value(3)), now});
@@ -80,6 +82,9 @@ public:
             }
         }
         conn.CommitTrans();
+        // Only once committed: a claim that failed took nothing, and the next one starts over.
+        if (!out.isEmpty())
+            m_highestClaimed = std::max<qint64>(m_highestClaimed, out.last().iMsgID);
         return out;
     }
     bool bounded() const override { return true; }
@@ -87,6 +92,12 @@ public:
 private:
     SchemaKind m_engine;
     int m_iDBType;
+    /**
+     * Every slice of one pass goes on after the rows the pass claimed already, so no claim
+     * reads again through the rows this drain has sent: a backlog drains at a constant rate.
+     * A row that returns to pending behind it waits for the next pass, which starts afresh.
+     */
+    qint64 m_highestClaimed = 0;
 };
 
 } // namespace

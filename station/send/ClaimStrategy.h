@@ -22,7 +22,9 @@ public:
 
     /**
      * Claims pending rows in one short transaction and returns them, oldest MsgID first where
-     * the engine can order them. Throws DbError; the transaction then ends with the connection.
+     * the engine can order them. A bounded strategy serves one pass: each call goes on after
+     * the highest MsgID it has claimed, so rows given back behind that wait for the next pass
+     * (a new strategy). Throws DbError; the transaction then ends with the connection.
      */
     virtual QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) = 0;
 

@@ -47,6 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SelectSQLite", ClaimSql::selectPendingLocked(SchemaKind::SQLite, 3),
                  "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 ORDER BY "
                  "MsgID LIMIT 3"},
+        TextCase{"SelectSQLiteAfter", ClaimSql::selectPendingLocked(SchemaKind::SQLite, 3, 41),
+                 "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 AND "
+                 "MsgID>41 ORDER BY MsgID LIMIT 3"},
+        TextCase{"SelectPostgreSQLAfter",
+                 ClaimSql::selectPendingLocked(SchemaKind::PostgreSQL, 50, 9000000000),
+                 "SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0 AND "
+                 "MsgID>9000000000 ORDER BY MsgID LIMIT 50 FOR UPDATE SKIP LOCKED"},
+        TextCase{"SelectSqlServerAfter",
+                 ClaimSql::selectPendingLocked(SchemaKind::SqlServer, 5000, 7),
+                 "SELECT TOP (5000) MsgID,DesAddr,Content,SourceAddr FROM MTSMS WITH (UPDLOCK, "
+                 "READPAST, ROWLOCK) WHERE CurrStatu=0 AND MsgID>7 ORDER BY MsgID"},
         TextCase{"SelectAccessKeepsTheDesignedStatements",
                  ClaimSql::selectPendingLocked(SchemaKind::Access, 3), ""},
         TextCase{"SelectUnknownKeepsTheDesignedStatements",
@@ -136,6 +147,33 @@ TEST_P(ClaimOnStore, EngineIsKnownAndTheClaimIsBoundedOldestFirst) {
                                        "CalloutTime='2026-01-02 03:04:05'"))
                   .toInt(),
               10);
+}
+
+// A pass's slices go on after the highest MsgID it claimed: a row that returns to pending behind
+// that is not read again in this pass (no slice rescans the drain), and the next pass, starting
+// afresh, takes it first.
+TEST_P(ClaimOnStore, SlicesContinueAfterTheHighestClaimAndTheNextPassStartsAfresh) {
+    SMSCLIENT_REQUIRE_BACKEND(db);
+    fill(30);
+    auto pass = ClaimStrategy::forEngine(db.connection().engine(), 9);
+    const auto ids = [](const QVector<ClaimedRow>& rows) {
+        std::vector<int> out;
+        for (const ClaimedRow& r : rows)
+            out.push_back(r.iMsgID);
+        return out;
+    };
+    EXPECT_EQ(ids(pass->claim(db.connection(), 5, kNow)), (std::vector<int>{1, 2, 3, 4, 5}));
+    // Row 3 goes back to pending (given back, or returned by the upkeep); row 5 is sent.
+    db.connection().Execute(ClaimSql::releaseClaims({3}));
+    db.connection().Execute(DispatcherSql::markSent(1, 5));
+    EXPECT_EQ(ids(pass->claim(db.connection(), 5, kNow)), (std::vector<int>{6, 7, 8, 9, 10}));
+    const auto rest = pass->claim(db.connection(), 100, kNow);
+    ASSERT_EQ(rest.size(), 20);
+    EXPECT_EQ(rest.first().iMsgID, 11);
+    EXPECT_TRUE(pass->claim(db.connection(), 100, kNow).isEmpty()) << "the drain is done";
+
+    auto next = ClaimStrategy::forEngine(db.connection().engine(), 9);
+    EXPECT_EQ(ids(next->claim(db.connection(), 5, kNow)), (std::vector<int>{3}));
 }
 
 // Stations that claim at the same moment, each on its own connection: every row goes to exactly

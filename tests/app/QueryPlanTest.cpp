@@ -65,13 +65,16 @@ TEST_P(QueryPlan, ClaimCountersUpkeepAndResultsUseAnIndex) {
     const QString status = maria ? name("MTSMS_Pending") : name("MTSMS_Status");
     const QString pending = sqlite ? status : name("MTSMS_Pending");
 
-    const QString claim = ClaimSql::selectPendingLocked(db.kind(), 200);
-    expectIndex(claim, pending);
-    // Read in MsgID order straight from the index: no sort of every pending row first.
-    EXPECT_FALSE(plan(claim).contains(QStringLiteral("TEMP B-TREE")) ||
-                 plan(claim).contains(QStringLiteral("Sort")) ||
-                 plan(claim).contains(QStringLiteral("filesort")))
-        << plan(claim).toStdString();
+    // The first slice of a pass, and a later one going on after its highest claim.
+    for (const QString& claim : {ClaimSql::selectPendingLocked(db.kind(), 200),
+                                 ClaimSql::selectPendingLocked(db.kind(), 200, 123456)}) {
+        expectIndex(claim, pending);
+        // Read in MsgID order straight from the index: no sort of every pending row first.
+        const QString p = plan(claim);
+        EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE")) ||
+                     p.contains(QStringLiteral("Sort")) || p.contains(QStringLiteral("filesort")))
+            << p.toStdString();
+    }
     expectIndex(DispatcherSql::countSent(), status);
     expectIndex(DispatcherSql::countFailed(), status);
     expectIndex(DispatcherSql::countPending(), status);

@@ -192,6 +192,9 @@ TEST_F(SendCycle, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
         rig.upkeepTick();
     };
     rig.sendTick();
+    // The rows the pass gave back (their claim grew too old) lie behind its highest claim: the
+    // next passes take them, with the same ticks arriving inside their yields.
+    rig.timers.advance(120000);
     rig.host.onYield = nullptr;
     // Later passes find nothing left to send.
     rig.timers.advance(120000);
