@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -299,6 +300,7 @@ void Dispatcher::DisconnectDB() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_observer->databaseConnected(false);
+    m_tally.invalidate();
     // Dropping the object closes the connection and rolls back anything uncommitted.
     m_objConn.reset();
 }
@@ -384,6 +386,15 @@ void Dispatcher::tmrSend_Timer() {
     m_bStopSend = false;
     try {
         const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        claim->onClaimed = [this](const QVector<ClaimedRow>& rows) {
+            int above = 0;
+            qint64 highest = 0;
+            for (const ClaimedRow& r : rows) {
+                above += r.iMsgID > m_tally.countedUpTo() ? 1 : 0;
+                highest = std::max<qint64>(highest, r.iMsgID);
+            }
+            m_tally.claimed(above, highest);
+        };
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
@@ -423,6 +434,7 @@ void Dispatcher::writeOutcome(const SubmitOutcome& o) {
         conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
     else
         conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
+    m_tally.resultWritten(o.rc);
 }
 
 void Dispatcher::storeHeldOutcomes() {
@@ -462,14 +474,29 @@ void Dispatcher::tmrCheckDB_Timer() {
         run(DispatcherSql::resetAllClaims());
 
     const QDate today = now.date();
-    if (today == m_dLastCheckDate)
+    if (today != m_dLastCheckDate) {
+        // Recorded first: a daily pass whose statements fail is not repeated the same day.
+        m_dLastCheckDate = today;
+        run(DispatcherSql::expirePending(m_iDBType, today));
+        run(DispatcherSql::timeOutClaims(m_iDBType, today));
+        if (run(DispatcherSql::archiveFinished(m_iDBType, today)))
+            run(DispatcherSql::deleteFinished(m_iDBType, today));
+    }
+    recountForUpkeep();
+}
+
+void Dispatcher::recountForUpkeep() {
+    // The one exact count of the tick: what applications and other stations changed shows
+    // within a minute. Unchanged counters are not written again.
+    if (!m_objConn || !m_objConn->isOpen())
         return;
-    // Recorded first: a daily pass whose statements fail is not repeated the same day.
-    m_dLastCheckDate = today;
-    run(DispatcherSql::expirePending(m_iDBType, today));
-    run(DispatcherSql::timeOutClaims(m_iDBType, today));
-    if (run(DispatcherSql::archiveFinished(m_iDBType, today)))
-        run(DispatcherSql::deleteFinished(m_iDBType, today));
+    const StationCounters before = m_tally.values();
+    recountTally();
+    const StationCounters after = m_tally.values();
+    if (after.total != before.total || after.pending != before.pending ||
+        after.sent != before.sent || after.failed != before.failed ||
+        after.received != before.received)
+        publishCounters();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,6 +509,7 @@ void Dispatcher::storeHeldIncoming() {
                 conn().Execute(
                     DispatcherSql::insertIncoming(),
                     {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
+                m_tally.incomingStored(1);
                 m_observer->incomingStored();
                 return true;
             } catch (const std::exception& e) {
@@ -503,7 +531,7 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
     // leaves the spool.
     m_held->holdIncoming(sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID);
     storeHeldIncoming();
-    RefreshCounters();
+    showChangedCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +
              QStringLiteral("的上行短信！"));
 }
@@ -529,29 +557,37 @@ void Dispatcher::appendLog(const QString& text) {
 }
 
 void Dispatcher::RefreshCounters() {
-    qint32 total = 0, pending = 0, sent = 0, failed = 0, mosms = 0;
-    try {
-        Recordset rs;
-        const auto count = [&](const QString& sql) {
+    recountTally();
+    publishCounters();
+}
+
+void Dispatcher::recountTally() {
+    m_tally.recount(
+        [this](const QString& sql) {
+            Recordset rs;
             rs.Open(sql, conn());
-            const qint32 v = rs.Field0().toInt();
+            const qint64 v = rs.Field0().toLongLong(); // NULL (MAX of no rows) reads 0
             rs.Close();
             return v;
-        };
-        sent = count(DispatcherSql::countSent());
-        failed = count(DispatcherSql::countFailed());
-        pending = count(DispatcherSql::countPending());
-        total = pending + sent + failed;
-        mosms = count(DispatcherSql::countReceivedSince(m_iDBType, m_clock.now().date()));
-    } catch (const std::exception&) {
-        // The panels show what was counted so far, and 0 for the rest.
-    }
-    m_host.setCounter(QStringLiteral("total"), QString::number(total));
-    m_host.setCounter(QStringLiteral("normal"), QString::number(pending));
-    m_host.setCounter(QStringLiteral("successed"), QString::number(sent));
-    m_host.setCounter(QStringLiteral("failed"), QString::number(failed));
-    m_host.setCounter(QStringLiteral("mosms"), QString::number(mosms));
-    m_observer->countersRefreshed({total, pending, sent, failed, mosms});
+        },
+        m_iDBType, m_clock.now().date());
+}
+
+void Dispatcher::showChangedCounters() {
+    if (m_tally.recountDue(m_clock.now().date()))
+        RefreshCounters();
+    else
+        publishCounters();
+}
+
+void Dispatcher::publishCounters() {
+    const StationCounters c = m_tally.values();
+    m_host.setCounter(QStringLiteral("total"), QString::number(c.total));
+    m_host.setCounter(QStringLiteral("normal"), QString::number(c.pending));
+    m_host.setCounter(QStringLiteral("successed"), QString::number(c.sent));
+    m_host.setCounter(QStringLiteral("failed"), QString::number(c.failed));
+    m_host.setCounter(QStringLiteral("mosms"), QString::number(c.received));
+    m_observer->countersRefreshed(c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,6 +637,8 @@ void Dispatcher::mnuExit_Click() {
 }
 
 void Dispatcher::ResendFailed() {
+    // Many rows change class: the counters are counted afresh where they are shown next.
+    m_tally.invalidate();
     try {
         conn().Execute(DispatcherSql::resendFailed());
     } catch (const std::exception&) {
@@ -608,6 +646,7 @@ void Dispatcher::ResendFailed() {
 }
 
 void Dispatcher::CancelPending() {
+    m_tally.invalidate();
     try {
         conn().Execute(DispatcherSql::cancelPending());
     } catch (const std::exception&) {

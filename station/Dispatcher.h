@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CounterTally.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "station/send/SendPassHost.h"
@@ -72,6 +73,7 @@ public:
 
     /** Appends one time-stamped line to the activity log and yields to the event loop. */
     void WriteLog(const QString& text);
+    /** Counts the tables afresh and shows the counters. */
     void RefreshCounters();
 
     // State, for hosts and tests.
@@ -143,7 +145,16 @@ private:
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint32 iMsgID, qint32 rc) override;
-    void sendRefreshCounters() override { RefreshCounters(); }
+    void sendRefreshCounters() override { showChangedCounters(); }
+    /**
+     * After this station's own changes (a batch, an incoming reply): the counters as moved by
+     * them, counted afresh only when the last count is stale.
+     */
+    void showChangedCounters();
+    void publishCounters();
+    /** Counts afresh without showing. */
+    void recountTally();
+    void recountForUpkeep();
     GatewaySessionPool* sendSessions() override;
     SendPacer* sendPacer() override;
     void sendPause(int ms) override;
@@ -188,4 +199,5 @@ private:
     bool m_bUnloaded = false;
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
+    CounterTally m_tally;
 };

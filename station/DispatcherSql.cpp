@@ -151,6 +151,10 @@ QString countReceivedSince(int iDBType, const QDate& today) {
            u'\'';
 }
 
+QString highestMsgID() {
+    return QStringLiteral("SELECT MAX(MsgID) FROM MTSMS");
+}
+
 QString insertIncoming() {
     return QStringLiteral(
         "INSERT INTO MOSMS (ReceiveAddr,SourceAddr,Content,SvrID,Remark) VALUES (?,?,?,?,?)");

@@ -47,6 +47,8 @@ QString countSent();
 QString countFailed();
 QString countPending();
 QString countReceivedSince(int iDBType, const QDate& today);
+/** MTSMS's highest MsgID (NULL, read as 0, on an empty table): one step down the key. */
+QString highestMsgID();
 
 /** Values from the gateway go in as bound parameters, never as text in the statement. */
 QString insertIncoming();

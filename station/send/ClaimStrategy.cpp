@@ -22,7 +22,7 @@ class DesignedClaim final : public ClaimStrategy {
 public:
     explicit DesignedClaim(int iDBType) : m_iDBType(iDBType) {}
 
-    QVector<ClaimedRow> claim(Connection& conn, int, const QDateTime& now) override {
+    QVector<ClaimedRow> claimRows(Connection& conn, int, const QDateTime& now) override {
         QVector<ClaimedRow> out;
         conn.BeginTrans();
         {
@@ -59,7 +59,7 @@ class LockingClaim final : public ClaimStrategy {
 public:
     LockingClaim(SchemaKind engine, int iDBType) : m_engine(engine), m_iDBType(iDBType) {}
 
-    QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) override {
+    QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) override {
         QVector<ClaimedRow> out;
         // Read committed: the scan then keeps no locks on rows it passes over, so result
         // updates and inserts of other stations and applications do not wait for this claim.

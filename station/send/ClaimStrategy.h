@@ -4,6 +4,7 @@
 #include "store/MessageSchema.h"
 
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -26,7 +27,15 @@ public:
      * the highest MsgID it has claimed, so rows given back behind that wait for the next pass
      * (a new strategy). Throws DbError; the transaction then ends with the connection.
      */
-    virtual QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) = 0;
+    QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) {
+        QVector<ClaimedRow> rows = claimRows(conn, limit, now);
+        if (onClaimed && !rows.isEmpty())
+            onClaimed(rows);
+        return rows;
+    }
+
+    /** Hears every non-empty claim once it is committed (the station's counters). */
+    std::function<void(const QVector<ClaimedRow>&)> onClaimed;
 
     /**
      * True when claim() takes at most `limit` rows and only those it returns, so a pass can
@@ -34,4 +43,7 @@ public:
      * take every pending row at once.
      */
     virtual bool bounded() const = 0;
+
+protected:
+    virtual QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) = 0;
 };

@@ -88,9 +88,14 @@ TEST_F(Upkeep, FirstTickOfTheDayExpiresTimesOutAndArchivesYesterday) {
     EXPECT_EQ(rig.count({}), 2);
     EXPECT_EQ(rig.status(pendingToday), 0);
     EXPECT_EQ(rig.status(sentToday), 1);
-    // The tick is silent.
+    // The tick is silent in the log; its one count shows what the tables hold now (the rows
+    // were put there behind the station's back, and the archive moved most of them).
     EXPECT_TRUE(rig.linesSince(mark).isEmpty());
-    EXPECT_EQ(rig.host.counterWrites, writes);
+    EXPECT_EQ(rig.host.counterWrites, writes + 5);
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("2/1/1/0/0"));
+    // A tick that finds them unchanged writes nothing.
+    rig.upkeepTick();
+    EXPECT_EQ(rig.host.counterWrites, writes + 5);
 }
 
 TEST_F(Upkeep, DailyPartRunsOnceAcrossMidnight) {
