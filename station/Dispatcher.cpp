@@ -247,6 +247,14 @@ void Dispatcher::ConnectDB() {
         m_objConn = std::make_unique<Connection>(m_paths.programFolder);
         m_objConn->Open(m_sConnStr);
         tablesCreated = EmbeddedTables::createMissing(*m_objConn);
+        for (const QString& sql : DispatcherSql::sessionSettings(m_objConn->engine())) {
+            try {
+                m_objConn->Execute(sql);
+            } catch (const std::exception& e) {
+                // Only slower without it.
+                m_host.diagnostic(sql + QStringLiteral(" was refused: ") + failureText(e));
+            }
+        }
         m_bDBConnected = true;
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));

@@ -155,6 +155,12 @@ QString highestMsgID() {
     return QStringLiteral("SELECT MAX(MsgID) FROM MTSMS");
 }
 
+QStringList sessionSettings(SchemaKind engine) {
+    if (engine == SchemaKind::PostgreSQL)
+        return {QStringLiteral("SET synchronous_commit TO OFF")};
+    return {};
+}
+
 QString insertIncoming() {
     return QStringLiteral(
         "INSERT INTO MOSMS (ReceiveAddr,SourceAddr,Content,SvrID,Remark) VALUES (?,?,?,?,?)");

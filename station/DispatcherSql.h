@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 /**
@@ -49,6 +50,14 @@ QString countPending();
 QString countReceivedSince(int iDBType, const QDate& today);
 /** MTSMS's highest MsgID (NULL, read as 0, on an empty table): one step down the key. */
 QString highestMsgID();
+
+/**
+ * Settings of the station's own database session. PostgreSQL: a commit returns before its
+ * write-ahead log reaches the disk (the server writes it within a fraction of a second), so a
+ * result per row does not cost a disk flush per row. Empty for the other engines (MariaDB's
+ * flush policy is a server-wide setting, SQLite runs with synchronous=NORMAL already).
+ */
+QStringList sessionSettings(SchemaKind engine);
 
 /** Values from the gateway go in as bound parameters, never as text in the statement. */
 QString insertIncoming();

@@ -86,6 +86,19 @@ TEST_P(QueryPlan, ClaimCountersUpkeepAndResultsUseAnIndex) {
     expectIndex(ClaimSql::releaseClaims({3, 4}), maria ? QStringLiteral("PRIMARY") : status);
 }
 
+// The station's session on PostgreSQL does not wait for the log flush at each commit; the other
+// engines keep their settings.
+TEST_P(QueryPlan, SessionSettingsAreAcceptedAndOnlyPostgreSQLCommitsWithoutWaiting) {
+    const QStringList settings = DispatcherSql::sessionSettings(db.kind());
+    EXPECT_EQ(settings.isEmpty(), db.kind() != SchemaKind::PostgreSQL);
+    for (const QString& sql : settings)
+        db.connection().Execute(sql);
+    if (db.kind() == SchemaKind::PostgreSQL) {
+        EXPECT_EQ(db.scalar(QStringLiteral("SHOW synchronous_commit")).toString(),
+                  QStringLiteral("off"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryPlan, ::testing::ValuesIn(allTestBackends()),
                          testBackendName);
 
