@@ -5,6 +5,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "HeldResults.h"
+#include "IncomingStore.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
@@ -97,6 +98,8 @@ void Dispatcher::Form_Activate() {
         return;
     m_bActivated = true;
     m_objSMSClient = std::make_unique<coSMSClient>(m_clock);
+    connect(m_objSMSClient.get(), &coSMSClient::OnNewMOMsg, this,
+            &Dispatcher::m_objSMSClient_OnNewMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
             &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
@@ -511,22 +514,20 @@ void Dispatcher::recountForUpkeep() {
 // Incoming messages
 
 void Dispatcher::storeHeldIncoming() {
-    m_held->storeIncoming(
-        [this](const Spool::Entry& m) {
-            try {
-                conn().Execute(
-                    DispatcherSql::insertIncoming(),
-                    {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime});
-                m_tally.incomingStored(1);
-                m_observer->incomingStored();
-                return true;
-            } catch (const std::exception& e) {
-                m_host.diagnostic(QStringLiteral("incoming message not stored yet: ") +
-                                  failureText(e));
-            }
-            return false;
-        },
-        [this] { return m_objConn && m_objConn->isOpen(); });
+    const HeldResults::IncomingStore store =
+        IncomingStore::on([this]() -> Connection& { return conn(); },
+                          [this] { return m_objConn && m_objConn->isOpen(); },
+                          [this](const QString& text) { m_host.diagnostic(text); });
+    const int stored = m_held->storeIncoming(store);
+    m_tally.incomingStored(stored);
+    for (int i = 0; i < stored; ++i)
+        m_observer->incomingStored();
+}
+
+void Dispatcher::m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) {
+    // A reply left unfinished before this one goes first.
+    takeIncomingReply();
+    m_iMOAnnounced = iMOMsgCount;
 }
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
@@ -534,14 +535,36 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
                                                qint32 iSvrID) {
     if (m_bUnloaded)
         return;
-    // The gateway hands each message out once: it goes to the spool (on disk) before anything
-    // else, is stored once the database can take it, in the order of arrival, and only then
-    // leaves the spool.
-    m_held->holdIncoming(sReceiveAddr, sSourceAddr, sContent, sReceiveTime, iSvrID);
+    // The messages of one reply are gathered, nothing else happens in between; the reply is
+    // taken as a whole once its last message is here, or once the client has given up on the
+    // rest of a reply cut short.
+    Spool::Entry e;
+    e.sReceiveAddr = sReceiveAddr;
+    e.sSourceAddr = sSourceAddr;
+    e.sContent = sContent;
+    e.sReceiveTime = sReceiveTime;
+    e.iSvrID = iSvrID;
+    m_moReply.append(e);
+    if (m_moReply.size() >= m_iMOAnnounced)
+        takeIncomingReply();
+    else if (m_moReply.size() == 1)
+        QTimer::singleShot(0, this, [this] { takeIncomingReply(); });
+}
+
+void Dispatcher::takeIncomingReply() {
+    if (m_moReply.isEmpty() || m_bUnloaded)
+        return;
+    const QVector<Spool::Entry> reply = std::exchange(m_moReply, {});
+    m_iMOAnnounced = 0;
+    // The gateway hands each message out once: the reply goes to the spool (on disk) as a
+    // whole before anything else, is stored once the database can take it, in the order of
+    // arrival, in one transaction, and only then leaves the spool, in one commit.
+    m_held->holdIncoming(reply);
     storeHeldIncoming();
     showChangedCounters();
-    WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +
-             QStringLiteral("的上行短信！"));
+    for (const Spool::Entry& m : reply)
+        WriteLog(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
+                 QStringLiteral("的上行短信！"));
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {

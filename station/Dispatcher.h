@@ -3,6 +3,7 @@
 #include "CounterTally.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "Spool.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
@@ -67,6 +68,7 @@ public:
     void tmrCheckDB_Timer();
 
     // Gateway client events.
+    void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount);
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
                                        QString sReceiveTime, qint32 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
@@ -134,6 +136,8 @@ private:
     /** The open connection; throws DbError when there is none. */
     Connection& conn();
     void storeHeldIncoming();
+    /** Holds, stores, counts and logs the messages of one reply. */
+    void takeIncomingReply();
     void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
 
@@ -200,4 +204,7 @@ private:
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
     CounterTally m_tally;
+    /** The reply the client is handing out: its announced count and the messages so far. */
+    qint32 m_iMOAnnounced = 0;
+    QVector<Spool::Entry> m_moReply;
 };

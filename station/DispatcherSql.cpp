@@ -166,6 +166,15 @@ QString insertIncoming() {
         "INSERT INTO MOSMS (ReceiveAddr,SourceAddr,Content,SvrID,Remark) VALUES (?,?,?,?,?)");
 }
 
+QString highestIncomingMsgID() {
+    return QStringLiteral("SELECT MAX(MsgID) FROM MOSMS");
+}
+
+QString findIncomingAbove() {
+    return QStringLiteral("SELECT Count(*) FROM MOSMS WHERE MsgID>? AND ReceiveAddr=? AND "
+                          "SourceAddr=? AND Content=? AND SvrID=? AND Remark=?");
+}
+
 QString resendFailed() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu>1");
 }

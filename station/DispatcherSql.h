@@ -61,6 +61,13 @@ QStringList sessionSettings(SchemaKind engine);
 
 /** Values from the gateway go in as bound parameters, never as text in the statement. */
 QString insertIncoming();
+/** MOSMS's highest MsgID (NULL, read as 0, on an empty table). */
+QString highestIncomingMsgID();
+/**
+ * Count of MOSMS rows above a MsgID with the values insertIncoming bound (MsgID first, then
+ * the same five): whether a message whose transaction may have committed is there.
+ */
+QString findIncomingAbove();
 
 QString resendFailed();
 QString cancelPending();

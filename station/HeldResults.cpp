@@ -61,39 +61,83 @@ void HeldResults::secureForExit() {
     m_writing.reset();
 }
 
-void HeldResults::holdIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
-                               const QString& sContent, const QString& sReceiveTime,
-                               qint32 iSvrID) {
+void HeldResults::holdIncoming(const QVector<Spool::Entry>& reply) {
     // In memory only, an outage of days must not exhaust it.
-    if (!m_spool.durable() && incomingCount() >= MaxInMemoryIncoming) {
-        m_spool.remove(m_spool.entries(Spool::Kind::Incoming).first().id);
-        m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
-                                         "database; the oldest was given up"));
+    if (!m_spool.durable()) {
+        for (int n = incomingCount(); n > 0 && n + reply.size() > MaxInMemoryIncoming; --n) {
+            m_spool.remove(m_spool.entries(Spool::Kind::Incoming).first().id);
+            m_host.diagnostic(QStringLiteral("too many incoming messages waiting for the "
+                                             "database; the oldest was given up"));
+        }
     }
-    Spool::Entry e;
-    e.kind = Spool::Kind::Incoming;
-    e.sReceiveAddr = sReceiveAddr;
-    e.sSourceAddr = sSourceAddr;
-    e.sContent = sContent;
-    e.sReceiveTime = sReceiveTime;
-    e.iSvrID = iSvrID;
-    m_spool.add(e);
+    QVector<Spool::Entry> entries = reply;
+    for (Spool::Entry& e : entries) {
+        e.kind = Spool::Kind::Incoming;
+        e.storingAbove = -1;
+    }
+    m_spool.addAll(entries);
 }
 
-void HeldResults::storeIncoming(const std::function<bool(const Spool::Entry&)>& insert,
-                                const std::function<bool()>& connected) {
+int HeldResults::storeIncoming(const IncomingStore& store) {
+    QVector<Spool::Entry> waiting = m_spool.entries(Spool::Kind::Incoming);
+    int stored = 0;
+    try {
+        if (!waiting.isEmpty() && store.connected()) {
+            // A transaction that committed before the spool could forget its messages: they
+            // are in MOSMS already and only leave the spool.
+            QVector<qint64> found;
+            QVector<Spool::Entry> rest;
+            for (const Spool::Entry& m : waiting) {
+                if (m.storingAbove >= 0 && store.stored(m))
+                    found.append(m.id);
+                else
+                    rest.append(m);
+            }
+            if (!found.isEmpty())
+                m_spool.removeAll(found);
+            stored += static_cast<int>(found.size());
+            waiting = rest;
+            if (!waiting.isEmpty()) {
+                QVector<qint64> ids;
+                for (const Spool::Entry& m : waiting)
+                    ids.append(m.id);
+                m_spool.markStoring(ids, store.mark());
+                store.insertAll(waiting);
+                m_spool.removeAll(ids);
+                stored = static_cast<int>(waiting.size());
+                waiting.clear();
+            }
+        }
+    } catch (const std::exception&) {
+        // Marked or not, each is looked up before its own insert below.
+        waiting = m_spool.entries(Spool::Kind::Incoming);
+    }
+    if (!waiting.isEmpty())
+        stored += storeOneByOne(waiting, store);
+    report();
+    return stored;
+}
+
+int HeldResults::storeOneByOne(const QVector<Spool::Entry>& waiting, const IncomingStore& store) {
     // Each held message gets one try per call, oldest first; one refused by a connected database
     // does not stop the messages behind it. A refusal counts against a message only when the
     // same call stored another one: when every insert fails (table missing, store locked or
     // full) the fault is the database's, and the messages wait for it instead of being given up.
     QVector<Spool::Entry> refused;
     bool anyStored = false;
-    for (const Spool::Entry& m : m_spool.entries(Spool::Kind::Incoming)) {
-        if (!connected())
+    int stored = 0;
+    for (const Spool::Entry& m : waiting) {
+        if (!store.connected())
             break;
-        if (insert(m)) {
+        bool ok = false;
+        try {
+            ok = m.storingAbove >= 0 && store.stored(m);
+        } catch (const std::exception&) {
+        }
+        if (ok || store.insertOne(m)) {
             m_spool.remove(m.id);
             anyStored = true;
+            ++stored;
         } else {
             refused.append(m);
         }
@@ -111,7 +155,7 @@ void HeldResults::storeIncoming(const std::function<bool(const Spool::Entry&)>& 
             m_spool.remove(m.id);
         }
     }
-    report();
+    return stored;
 }
 
 void HeldResults::reportAtStop() {

@@ -43,15 +43,32 @@ public:
      */
     void secureForExit();
 
-    /** Keeps an incoming message (flushed to disk when the spool has a file). */
-    void holdIncoming(const QString& sReceiveAddr, const QString& sSourceAddr,
-                      const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
     /**
-     * Stores the kept messages, oldest first, with `insert` (true when stored) while
-     * `connected` holds.
+     * Keeps the messages of one gateway reply, all in one flush to disk when the spool has a
+     * file, before any of them is handed on: a kill at any later point loses none of them.
      */
-    void storeIncoming(const std::function<bool(const Spool::Entry&)>& insert,
-                       const std::function<bool()>& connected);
+    void holdIncoming(const QVector<Spool::Entry>& reply);
+
+    /** The database operations for storing incoming messages; each throws on failure. */
+    struct IncomingStore {
+        /** MOSMS's highest MsgID now: rows stored after this lie above it. */
+        std::function<qint64()> mark;
+        /** Inserts all in one transaction; on failure nothing of it stays. */
+        std::function<void(const QVector<Spool::Entry>&)> insertAll;
+        /** Inserts one on its own (true when stored; a refusal is false, not thrown). */
+        std::function<bool(const Spool::Entry&)> insertOne;
+        /** True when the message's row is in MOSMS above its storingAbove. */
+        std::function<bool(const Spool::Entry&)> stored;
+        std::function<bool()> connected;
+    };
+    /**
+     * Stores the kept messages, oldest first: all in one transaction, and they leave the spool
+     * in one commit. Before the transaction the spool records MOSMS's mark, so that messages
+     * whose transaction committed just before a kill are found in MOSMS and not stored twice.
+     * Should the transaction fail, each message gets one try of its own, and one the database
+     * refuses does not hold the others. Returns how many were stored.
+     */
+    int storeIncoming(const IncomingStore& store);
 
     /** Diagnostics for what a stop leaves unstored. */
     void reportAtStop();
@@ -64,6 +81,7 @@ private:
         qint32 rc = 0;
     };
     void spoolOutcome(const Outcome& o);
+    int storeOneByOne(const QVector<Spool::Entry>& waiting, const IncomingStore& store);
 
     Spool& m_spool;
     DispatcherHost& m_host;

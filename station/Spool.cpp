@@ -27,6 +27,10 @@ constexpr char CreateTable[] =
     "CREATE TABLE IF NOT EXISTS spool (id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
     "NULL, receive_addr TEXT, source_addr TEXT, content TEXT, receive_time TEXT, svr_id INTEGER, "
     "refusals INTEGER NOT NULL DEFAULT 0, msg_id INTEGER, rc INTEGER)";
+// Entries whose database transaction may have committed (see Entry::storingAbove); a table of
+// its own, so a spool written before it opens unchanged.
+constexpr char CreateStoring[] =
+    "CREATE TABLE IF NOT EXISTS storing (id INTEGER PRIMARY KEY, above INTEGER NOT NULL)";
 
 } // namespace
 
@@ -121,7 +125,7 @@ void Spool::openFile() {
     }
     // WAL with full sync: one flush per entry, and a crash keeps every entry it reported.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
-        !exec(CreateTable)) {
+        !exec(CreateTable) || !exec(CreateStoring)) {
         toMemory(QStringLiteral("it cannot be written: ") + sqliteText(m_db));
         return;
     }
@@ -161,7 +165,34 @@ void Spool::toMemory(const QString& why) {
     m_openMessage = m_openMessage.isEmpty() ? text : m_openMessage + QStringLiteral("; ") + text;
 }
 
+bool Spool::insertRow(const Entry& e, qint64& id) {
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "INSERT INTO spool (kind,receive_addr,source_addr,content,receive_time,"
+                      "svr_id,refusals,msg_id,rc) VALUES (?,?,?,?,?,?,?,?,?)";
+    bool ok = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int(st, 1, static_cast<int>(e.kind));
+        bindText(st, 2, e.sReceiveAddr);
+        bindText(st, 3, e.sSourceAddr);
+        bindText(st, 4, e.sContent);
+        bindText(st, 5, e.sReceiveTime);
+        sqlite3_bind_int(st, 6, e.iSvrID);
+        sqlite3_bind_int(st, 7, e.refusals);
+        sqlite3_bind_int(st, 8, e.iMsgID);
+        sqlite3_bind_int(st, 9, e.rc);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    if (ok)
+        id = sqlite3_last_insert_rowid(m_db);
+    return ok;
+}
+
 qint64 Spool::add(const Entry& e) {
+    return addAll({e}).value(0);
+}
+
+QVector<qint64> Spool::addAll(const QVector<Entry>& entries) {
     const std::lock_guard lock(m_mx);
     if (m_deferred) {
         m_deferred = false;
@@ -169,35 +200,80 @@ qint64 Spool::add(const Entry& e) {
         if (!m_openMessage.isEmpty())
             m_messages << m_openMessage;
     }
+    QVector<qint64> ids;
     if (m_db) {
-        sqlite3_stmt* st = nullptr;
-        const char* sql = "INSERT INTO spool (kind,receive_addr,source_addr,content,receive_time,"
-                          "svr_id,refusals,msg_id,rc) VALUES (?,?,?,?,?,?,?,?,?)";
-        bool ok = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_bind_int(st, 1, static_cast<int>(e.kind));
-            bindText(st, 2, e.sReceiveAddr);
-            bindText(st, 3, e.sSourceAddr);
-            bindText(st, 4, e.sContent);
-            bindText(st, 5, e.sReceiveTime);
-            sqlite3_bind_int(st, 6, e.iSvrID);
-            sqlite3_bind_int(st, 7, e.refusals);
-            sqlite3_bind_int(st, 8, e.iMsgID);
-            sqlite3_bind_int(st, 9, e.rc);
-            ok = sqlite3_step(st) == SQLITE_DONE;
+        // One transaction: one flush however many entries, and none of them without the rest.
+        bool ok = entries.size() == 1 || exec("BEGIN IMMEDIATE");
+        for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+            qint64 id = 0;
+            ok = insertRow(entries[i], id);
+            ids.append(id);
         }
-        sqlite3_finalize(st);
+        if (ok && entries.size() > 1)
+            ok = exec("COMMIT");
         if (ok)
-            return sqlite3_last_insert_rowid(m_db);
+            return ids;
+        const QString why = sqliteText(m_db);
+        if (entries.size() > 1)
+            exec("ROLLBACK");
+        ids.clear();
         m_messages << QStringLiteral("the spool ") + m_file +
-                          QStringLiteral(" refused an entry (") + sqliteText(m_db) +
-                          QStringLiteral("); it is kept in memory only");
+                          (entries.size() == 1 ? QStringLiteral(" refused an entry (") + why +
+                                                     QStringLiteral("); it is kept in memory only")
+                                               : QStringLiteral(" refused entries (") + why +
+                                                     QStringLiteral("); they are kept in memory "
+                                                                    "only"));
     }
     // Memory entries count down from -1, so they never meet a file's ids.
-    Entry copy = e;
-    copy.id = -(m_nextMemoryId++);
-    m_memory.append(copy);
-    return copy.id;
+    for (const Entry& e : entries) {
+        Entry copy = e;
+        copy.id = -(m_nextMemoryId++);
+        m_memory.append(copy);
+        ids.append(copy.id);
+    }
+    return ids;
+}
+
+void Spool::removeAll(const QVector<qint64>& ids) {
+    const std::lock_guard lock(m_mx);
+    if (!m_db || ids.size() == 1) {
+        for (qint64 id : ids)
+            remove(id);
+        return;
+    }
+    exec("BEGIN IMMEDIATE");
+    for (qint64 id : ids)
+        remove(id);
+    if (!exec("COMMIT")) {
+        m_messages << QStringLiteral("the spool ") + m_file +
+                          QStringLiteral(" could not remove stored entries (") + sqliteText(m_db) +
+                          QStringLiteral("); they are checked against the database at the next "
+                                         "start");
+        exec("ROLLBACK");
+    }
+}
+
+void Spool::markStoring(const QVector<qint64>& ids, qint64 above) {
+    const std::lock_guard lock(m_mx);
+    for (Entry& e : m_memory)
+        if (ids.contains(e.id))
+            e.storingAbove = above;
+    if (!m_db)
+        return;
+    exec("BEGIN IMMEDIATE");
+    for (qint64 id : ids) {
+        if (id < 0)
+            continue;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO storing (id,above) VALUES (?,?)", -1,
+                               &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_int64(st, 2, above);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+    }
+    exec("COMMIT");
 }
 
 QVector<Spool::Entry> Spool::entries(Kind kind) const {
@@ -206,8 +282,9 @@ QVector<Spool::Entry> Spool::entries(Kind kind) const {
     if (m_db) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(m_db,
-                               "SELECT id,receive_addr,source_addr,content,receive_time,svr_id,"
-                               "refusals,msg_id,rc FROM spool WHERE kind=? ORDER BY id",
+                               "SELECT s.id,receive_addr,source_addr,content,receive_time,svr_id,"
+                               "refusals,msg_id,rc,COALESCE(t.above,-1) FROM spool s LEFT JOIN "
+                               "storing t ON t.id=s.id WHERE kind=? ORDER BY s.id",
                                -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_int(st, 1, static_cast<int>(kind));
             while (sqlite3_step(st) == SQLITE_ROW) {
@@ -222,6 +299,7 @@ QVector<Spool::Entry> Spool::entries(Kind kind) const {
                 e.refusals = sqlite3_column_int(st, 6);
                 e.iMsgID = sqlite3_column_int(st, 7);
                 e.rc = sqlite3_column_int(st, 8);
+                e.storingAbove = sqlite3_column_int64(st, 9);
                 out.append(e);
             }
         }
@@ -265,6 +343,13 @@ void Spool::remove(qint64 id) {
     if (ok) {
         sqlite3_bind_int64(st, 1, id);
         ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (ok &&
+        sqlite3_prepare_v2(m_db, "DELETE FROM storing WHERE id=?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_step(st);
     }
     sqlite3_finalize(st);
     if (!ok)

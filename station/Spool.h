@@ -27,6 +27,11 @@ public:
         QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
         qint32 iSvrID = 0;
         int refusals = 0; ///< refusals by a connected database that stored others meanwhile
+        /**
+         * Set once a database transaction storing it may have committed: MOSMS's highest MsgID
+         * before it (its row, if stored, lies above); -1 while it was certainly not stored.
+         */
+        qint64 storingAbove = -1;
         // Submit result.
         qint32 iMsgID = 0;
         qint32 rc = 0;
@@ -51,6 +56,15 @@ public:
     /** Appends and flushes; returns the entry's id. A write failure turns to memory with a
      * message in takeMessages(). */
     qint64 add(const Entry& e);
+    /**
+     * Appends the entries in one transaction, one flush for all of them, and returns their ids
+     * in order; a failure keeps all of them in memory, with a message in takeMessages().
+     */
+    QVector<qint64> addAll(const QVector<Entry>& entries);
+    /** Removes the entries in one transaction. */
+    void removeAll(const QVector<qint64>& ids);
+    /** Records storingAbove for the entries, in one transaction (flushed before it returns). */
+    void markStoring(const QVector<qint64>& ids, qint64 above);
     /** All entries of a kind, oldest first. */
     QVector<Entry> entries(Kind kind) const;
     int count(Kind kind) const;
@@ -64,6 +78,8 @@ private:
     void keepAside(const QString& why);
     void toMemory(const QString& why);
     bool exec(const char* sql);
+    /** One INSERT of `e` on the file; false on failure. */
+    bool insertRow(const Entry& e, qint64& id);
 
     QString m_file;
     QString m_openMessage;

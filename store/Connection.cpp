@@ -284,6 +284,16 @@ void Connection::CommitTrans() {
     m_inTransaction = false;
 }
 
+void Connection::RollbackTrans() {
+    if (!isOpen() || !m_inTransaction)
+        return;
+    m_inTransaction = false;
+    // A failed rollback leaves nothing to keep: the server ends the transaction with the
+    // connection, which the caller drops after a failure anyway.
+    const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
+    database().rollback();
+}
+
 void Connection::Close() {
     m_repeated.clear();
     if (m_name.isEmpty())

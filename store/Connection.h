@@ -41,6 +41,8 @@ public:
      */
     void BeginWriteTrans();
     void CommitTrans();
+    /** Ends the open transaction without its changes (nothing when none is open). */
+    void RollbackTrans();
     void Close();
 
     bool isOpen() const;

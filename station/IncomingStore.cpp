@@ -1,0 +1,63 @@
+#include "IncomingStore.h"
+
+#include "DispatcherSql.h"
+#include "store/Connection.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
+
+#include <QVariantList>
+
+namespace IncomingStore {
+
+namespace {
+QVariantList values(const Spool::Entry& m) {
+    return {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime};
+}
+} // namespace
+
+HeldResults::IncomingStore on(std::function<Connection&()> conn, std::function<bool()> connected,
+                              std::function<void(const QString&)> diagnostic) {
+    HeldResults::IncomingStore store;
+    store.connected = std::move(connected);
+    store.mark = [conn] {
+        Recordset rs;
+        rs.Open(DispatcherSql::highestIncomingMsgID(), conn());
+        const qint64 v = rs.Field0().toLongLong(); // NULL on an empty table reads 0
+        rs.Close();
+        return v;
+    };
+    store.insertAll = [conn](const QVector<Spool::Entry>& all) {
+        Connection& c = conn();
+        c.BeginTrans();
+        try {
+            // Prepared once for the whole reply.
+            for (const Spool::Entry& m : all)
+                c.ExecuteRepeated(DispatcherSql::insertIncoming(), values(m));
+            c.CommitTrans();
+        } catch (...) {
+            c.RollbackTrans();
+            throw;
+        }
+    };
+    store.insertOne = [conn, diagnostic](const Spool::Entry& m) {
+        try {
+            conn().Execute(DispatcherSql::insertIncoming(), values(m));
+            return true;
+        } catch (const std::exception& e) {
+            diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
+        }
+        return false;
+    };
+    store.stored = [conn](const Spool::Entry& m) {
+        QVariantList params = values(m);
+        params.prepend(m.storingAbove);
+        Recordset rs;
+        rs.Open(DispatcherSql::findIncomingAbove(), conn(), params);
+        const bool found = rs.Field0().toLongLong() > 0;
+        rs.Close();
+        return found;
+    };
+    return store;
+}
+
+} // namespace IncomingStore
