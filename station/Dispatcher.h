@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Connection;
@@ -159,6 +160,9 @@ private:
     /** Counts afresh without showing. */
     void recountTally();
     void recountForUpkeep();
+    /** One MsgID range of the daily pass; the next follows at the next tick of tmrDaily. */
+    void dailyChunk();
+    void endDailyPass();
     GatewaySessionPool* sendSessions() override;
     SendPacer* sendPacer() override;
     void sendPause(int ms) override;
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<DispatchTimer> m_tmrInit;
     std::unique_ptr<DispatchTimer> m_tmrSend;
     std::unique_ptr<DispatchTimer> m_tmrCheckDB;
+    std::unique_ptr<DispatchTimer> m_tmrDaily;
 
     std::unique_ptr<coSMSClient> m_objSMSClient;
     // A client released while one of its own events is still on the stack is kept here, logged
@@ -204,6 +209,12 @@ private:
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
     CounterTally m_tally;
+    /** The daily archive under way: its day and the next MsgID. */
+    struct DailyPass {
+        QDate day;
+        qint64 next = 0;
+    };
+    std::optional<DailyPass> m_daily;
     /** The reply the client is handing out: its announced count and the messages so far. */
     qint32 m_iMOAnnounced = 0;
     QVector<Spool::Entry> m_moReply;

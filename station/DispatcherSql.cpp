@@ -133,6 +133,16 @@ QString deleteFinished(int iDBType, const QDate& today) {
     }
 }
 
+QString inRange(const QString& dailyStatement, qint64 first, qint64 last) {
+    // Each daily statement ends in its WHERE clause.
+    return dailyStatement + QStringLiteral(" AND MsgID>=") + QString::number(first) +
+           QStringLiteral(" AND MsgID<=") + QString::number(last);
+}
+
+QString lowestMsgIDFrom(qint64 from) {
+    return QStringLiteral("SELECT MIN(MsgID) FROM MTSMS WHERE MsgID>=") + QString::number(from);
+}
+
 QString countSent() {
     return QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1");
 }

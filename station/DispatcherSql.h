@@ -44,6 +44,14 @@ QString timeOutClaims(int iDBType, const QDate& today);
 QString archiveFinished(int iDBType, const QDate& today);
 QString deleteFinished(int iDBType, const QDate& today);
 
+/**
+ * One of the four daily statements above, limited to MsgID from `first` to `last`: the daily
+ * pass runs them a range at a time, so no statement holds the table for long.
+ */
+QString inRange(const QString& dailyStatement, qint64 first, qint64 last);
+/** MTSMS's lowest MsgID from `from` on (NULL, read as none, past the last row). */
+QString lowestMsgIDFrom(qint64 from);
+
 QString countSent();
 QString countFailed();
 QString countPending();

@@ -82,6 +82,36 @@ TEST_P(QueryPlan, ClaimCountersUpkeepAndResultsUseAnIndex) {
     expectIndex(DispatcherSql::resetHungClaims(9, db.kind(), kNow), status);
     expectIndex(DispatcherSql::markSent(7, 5), primaryKey());
     expectIndex(DispatcherSql::markRefused(5), primaryKey());
+    // The daily pass: expire and time out read only pending and claimed rows, the archive and
+    // its delete go by the key a range at a time.
+    const QDate day = kNow.date();
+    expectIndex(DispatcherSql::timeOutClaims(9, day), status);
+    const QString expire = plan(DispatcherSql::expirePending(9, day));
+    EXPECT_TRUE(expire.contains(status) || expire.contains(pending)) << expire.toStdString();
+    const QString key =
+        db.kind() == SchemaKind::PostgreSQL ? QStringLiteral("mtsms_pkey") : primaryKey();
+    expectIndex(DispatcherSql::inRange(DispatcherSql::archiveFinished(9, day), 1, 5000), key);
+    expectIndex(DispatcherSql::inRange(DispatcherSql::deleteFinished(9, day), 1, 5000), key);
+    // The ends of the key: one step down it (MariaDB answers them from the index at planning).
+    for (const QString& end : {DispatcherSql::lowestMsgIDFrom(5001), DispatcherSql::highestMsgID(),
+                               DispatcherSql::highestIncomingMsgID()}) {
+        const QString p = plan(end);
+        EXPECT_TRUE(db.kind() == SchemaKind::SQLite    ? p.contains(QStringLiteral("SEARCH"))
+                    : db.kind() == SchemaKind::MariaDB ? p.contains(QStringLiteral("min/max")) ||
+                                                             p.contains(QStringLiteral("optimized"))
+                                                       : p.contains(QStringLiteral("_pkey")))
+            << end.toStdString() << "\n  plan: " << p.toStdString();
+    }
+    // Incoming: the mark, and the look-up after a kill, by MOSMS's key.
+    const QString moKey = db.kind() == SchemaKind::PostgreSQL ? QStringLiteral("mosms_pkey")
+                          : db.kind() == SchemaKind::SQLite ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                            : QStringLiteral("PRIMARY");
+    expectIndex(QString(DispatcherSql::findIncomingAbove())
+                    .replace(QStringLiteral("MsgID>?"), QStringLiteral("MsgID>100"))
+                    .replace(QStringLiteral("SvrID=?"), QStringLiteral("SvrID=1"))
+                    .replace(QStringLiteral("=?"), QStringLiteral("='x'")),
+                moKey);
+
     // Among this station's claims, by the status index or the key.
     expectIndex(ClaimSql::releaseClaims({3, 4}), maria ? QStringLiteral("PRIMARY") : status);
 }

@@ -137,4 +137,94 @@ TEST_F(Counters, AreCountedAfreshAfterATableCommand) {
     EXPECT_EQ(rig.host.counterText(), QStringLiteral("2/0/2/0/0"));
 }
 
+const QDate kToday(2026, 5, 20);
+
+/** Yesterday's finished rows, more than the daily pass takes per range, then some of today. */
+class DailyPass : public ::testing::Test {
+protected:
+    static constexpr int Yesterday = 12000;
+    void SetUp() override {
+        rig.configureDatabase();
+        rig.configureGateway();
+        fill(rig);
+        rig.startUp();
+        ASSERT_TRUE(rig.d->tmrCheckDB().isEnabled());
+    }
+    static void fill(DispatcherRig& r) {
+        r.exec(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content,CreateTime,CurrStatu) WITH "
+                              "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                              "i<%1) SELECT '1','old','2026-05-19 09:00:00',1+i%2 FROM n")
+                   .arg(Yesterday));
+        r.exec(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content,CreateTime,CurrStatu) VALUES "
+                              "('2','stale','2026-05-19 09:00:00',0),"
+                              "('3','today','2026-05-20 08:00:00',1)"));
+    }
+    int archived() { return rig.count({}, QStringLiteral("MTSMS_HIS")); }
+    int oldLeft() { return rig.count(QStringLiteral("CreateTime<'2026-05-20'")); }
+    /** Every row of yesterday archived exactly once, none lost, today's row left alone. */
+    void expectDone() {
+        EXPECT_EQ(archived(), Yesterday + 1);
+        EXPECT_EQ(
+            rig.db.scalar(QStringLiteral("SELECT Count(DISTINCT MsgID) FROM MTSMS_HIS")).toInt(),
+            Yesterday + 1);
+        EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=4"), QStringLiteral("MTSMS_HIS")), 1)
+            << "the stale row expired, then archived";
+        EXPECT_EQ(oldLeft(), 0);
+        EXPECT_EQ(rig.count({}), 1);
+    }
+    void restart() {
+        rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+        rig.startUp();
+        ASSERT_TRUE(rig.d->dbConnected());
+    }
+    DispatcherRig rig{sqlite(), QDateTime(kToday, QTime(10, 0))};
+};
+
+TEST_F(DailyPass, GoesARangeAtATimeAndTheSendPassRunsInBetween) {
+    rig.upkeepTick();
+    EXPECT_EQ(archived(), 5000) << "the first range within the tick";
+    EXPECT_TRUE(rig.timers[QStringLiteral("tmrDaily")].isEnabled());
+    const int row = rig.addRow(QStringLiteral("13800000001"));
+    rig.sendTick();
+    EXPECT_EQ(rig.status(row), 1) << "sent while the pass is under way";
+    EXPECT_LT(archived(), Yesterday + 1);
+    rig.timers.advance(200);
+    EXPECT_FALSE(rig.timers[QStringLiteral("tmrDaily")].isEnabled());
+    rig.exec(QStringLiteral("DELETE FROM MTSMS WHERE MsgID=") + QString::number(row));
+    expectDone();
+    // The counters follow the pass at their next showing.
+    rig.d->RefreshCounters();
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("1/0/1/0/0"));
+}
+
+// Stopped after the first range: the next start's pass takes the rest, each row once.
+TEST_F(DailyPass, StoppedMidwayIsFinishedByTheNextStart) {
+    rig.upkeepTick();
+    ASSERT_EQ(archived(), 5000);
+    ASSERT_TRUE(rig.d->QueryUnload(2));
+    rig.timers.advance(1000);
+    EXPECT_EQ(archived(), 5000) << "nothing after the stop";
+    restart();
+    rig.upkeepTick();
+    rig.timers.advance(200);
+    expectDone();
+}
+
+// Killed inside a range's transaction (here the delete of the second range fails, as the
+// process would die there): that range is copied and removed together or not at all, and the
+// next start archives every row once.
+TEST_F(DailyPass, KilledInsideARangeLosesNoRowAndArchivesNoneTwice) {
+    rig.exec(QStringLiteral("CREATE TRIGGER killed BEFORE DELETE ON MTSMS WHEN OLD.MsgID=7000 "
+                            "BEGIN SELECT RAISE(ABORT,'killed'); END"));
+    rig.upkeepTick();
+    rig.timers.advance(20);
+    EXPECT_EQ(archived(), 5000) << "the second range's copy went with its transaction";
+    rig.d.reset(); // the process ends
+    rig.exec(QStringLiteral("DROP TRIGGER killed"));
+    restart();
+    rig.upkeepTick();
+    rig.timers.advance(200);
+    expectDone();
+}
+
 } // namespace
