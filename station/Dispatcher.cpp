@@ -318,8 +318,11 @@ void Dispatcher::DisconnectDB() {
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
-    // A daily pass under way goes on at the first upkeep tick after the reconnection.
+    // A daily pass under way starts over at the first upkeep tick after the reconnection (the
+    // database may be another one now); the ranges it moved already are found empty.
     m_tmrDaily->setEnabled(false);
+    if (m_daily)
+        m_daily->next = 0;
     m_observer->databaseConnected(false);
     m_tally.invalidate();
     // Dropping the object closes the connection and rolls back anything uncommitted.
