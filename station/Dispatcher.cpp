@@ -509,7 +509,7 @@ void Dispatcher::tmrCheckDB_Timer() {
         // The first range at once: a day's few rows are done within the tick.
         dailyChunk();
     } else if (m_daily && !m_tmrDaily->isEnabled()) {
-        m_tmrDaily->setEnabled(true); // a pass cut short by a reconnection goes on
+        m_tmrDaily->setEnabled(true); // a pass cut short by a reconnection starts over
     }
     recountForUpkeep();
 }
