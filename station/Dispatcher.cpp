@@ -135,6 +135,9 @@ void Dispatcher::UnloadMe() {
 }
 
 void Dispatcher::Unload() {
+    // A reply cut short whose messages are still gathered goes to the spool, stored next time.
+    if (!m_moReply.isEmpty())
+        m_held->holdIncoming(std::exchange(m_moReply, {}));
     m_bUnloaded = true;
     m_observer->unloading();
     // A pass interrupted by the close must not go on with a released client.

@@ -6,6 +6,7 @@
 #include "station/IncomingStore.h"
 #include "station/Spool.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,35 @@ TEST(IncomingReply, IsStoredInOrderWithOneCounterRefreshAndItsLinesAfter) {
                            QStringLiteral("10657端口收到来自13900000002的上行短信！"),
                            QStringLiteral("10657端口收到来自13900000003的上行短信！")}));
     EXPECT_EQ(rig.d->heldIncomingCount(), 0);
+}
+
+// A reply cut short (three announced, two listed): the two the client read are taken once it has
+// given up on the rest, and a stop before that keeps them in the spool for the next start.
+TEST(IncomingReply, CutShortIsTakenAfterTheClientGivesUpOrKeptAtAStop) {
+    for (const bool stopFirst : {false, true}) {
+        DispatcherRig rig(sqlite());
+        rig.configureDatabase();
+        rig.configureGateway();
+        rig.startUp();
+        rig.sim.queueMO({"10657", "13900000001", "one", "t", "1"});
+        rig.sim.queueMO({"10657", "13900000002", "two", "t", "2"});
+        GatewaySimulator::Behaviour b;
+        b.result = "3";
+        b.remaining = 1;
+        rig.sim.setBehaviour(GatewaySimulator::Endpoint::MOPoll, b);
+        rig.pollIncoming();
+        if (stopFirst) {
+            ASSERT_TRUE(rig.d->QueryUnload(2));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 0);
+            rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+            rig.startUp();
+        } else {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2) << stopFirst;
+        EXPECT_EQ(rig.d->heldIncomingCount(), 0) << stopFirst;
+    }
 }
 
 /** The process ends here: nothing after it runs, whatever catches exceptions. */
