@@ -1,6 +1,7 @@
 #include "Dispatcher.h"
 
 #include "ActivityLog.h"
+#include "ClaimJournal.h"
 #include "ConfigNumber.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
@@ -65,7 +66,8 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
-      m_held(std::make_unique<HeldResults>(*m_spool, host)) {
+      m_held(std::make_unique<HeldResults>(*m_spool, host)),
+      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -125,14 +127,31 @@ void Dispatcher::UnloadMe() {
 void Dispatcher::Unload() {
     m_bUnloaded = true;
     m_observer->unloading();
-    // A pass interrupted by the close must not go on with a released client.
+    // No new request from here on; a pass on the stack below still takes the answers to the
+    // requests it has on the wire.
     m_bStopSend = true;
-    m_held->reportAtStop();
     {
         coConfig config(m_paths);
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
                               m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
     }
+    m_tmrInit->setEnabled(false);
+    m_tmrSend->setEnabled(false);
+    m_tmrCheckDB->setEnabled(false);
+    if (m_bInSendPass) {
+        // Nothing fetched now could still be stored: the gateway keeps it for the next run.
+        if (m_objSMSClient)
+            m_objSMSClient->setAutoMOCheck(false);
+        // The pass ends the unload once its answers are recorded (tmrSend_Timer).
+    } else {
+        finishUnload();
+    }
+    m_host.windowClosed();
+}
+
+void Dispatcher::finishUnload() {
+    giveBackUnsubmitted();
+    m_held->reportAtStop();
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
         // A gateway that does not answer must not hold the stop.
@@ -140,14 +159,50 @@ void Dispatcher::Unload() {
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
-    // Waits for the submissions in flight (a stop signal cuts them short); their answers go to
-    // the pass that is waiting. The log-offs, like the client's, must not hold the stop.
+    // Every submission has been answered by now, or abandoned by the stop deadline. The
+    // log-offs, like the client's, must not hold the stop.
     m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     m_sendSessions->logout();
-    m_tmrInit->setEnabled(false);
-    m_tmrSend->setEnabled(false);
-    m_tmrCheckDB->setEnabled(false);
-    m_host.windowClosed();
+}
+
+void Dispatcher::giveBackUnsubmitted() {
+    // Claimed for this pass and never sent: pending again now, not after another station's
+    // upkeep a minute later.
+    const QVector<qint64> ids = m_claims->unsubmitted(m_clock.now());
+    if (ids.isEmpty() || !m_objConn || !m_objConn->isOpen())
+        return;
+    try {
+        conn().Execute(ClaimJournal::releaseStatement(ids));
+        m_claims->forgetUnsubmitted();
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
+                                         "them): ") +
+                          failureText(e));
+    }
+}
+
+void Dispatcher::takeBackLeftOverClaims() {
+    QVector<qint64> ids = m_claims->leftOver(m_clock.now());
+    if (!ids.isEmpty()) {
+        // A result the spool holds is written, not sent again: those rows stay as they are.
+        for (const Spool::Entry& e : m_spool->entries(Spool::Kind::Outcome))
+            ids.removeAll(e.iMsgID);
+    }
+    if (ids.isEmpty()) {
+        m_claims->forgetLeftOver();
+        return;
+    }
+    try {
+        const int n = conn().run(ClaimJournal::releaseStatement(ids), {}).numRowsAffected();
+        m_claims->forgetLeftOver();
+        if (n > 0)
+            m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "
+                                             "answered are pending again")
+                                  .arg(n));
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("claims of the last run not given back yet: ") +
+                          failureText(e));
+    }
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
@@ -261,6 +316,7 @@ void Dispatcher::ConnectDB() {
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     storeHeldOutcomes();
     storeHeldIncoming();
+    takeBackLeftOverClaims();
     WriteLog(QStringLiteral("数据库已连接!"));
     m_observer->databaseConnected(true);
 }
@@ -366,11 +422,20 @@ void Dispatcher::tmrSend_Timer() {
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     try {
-        const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        const auto claim =
+            m_claims->recording(ClaimStrategy::forEngine(conn().engine(), m_iDBType));
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
+    // A close that came during the pass: its answers are in, the rest is given back now.
+    if (m_bUnloaded)
+        finishUnload();
+}
+
+void Dispatcher::submitDone(qint32 rc) {
+    m_claims->answered();
+    m_observer->submitDone(rc);
 }
 
 GatewaySessionPool* Dispatcher::sendSessions() {

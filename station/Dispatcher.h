@@ -11,6 +11,7 @@
 #include <QVector>
 #include <memory>
 
+class ClaimJournal;
 class Clock;
 class Connection;
 class DispatcherHost;
@@ -124,6 +125,12 @@ private:
     void ResendFailed();
     void CancelPending();
     void Unload();
+    /** The rest of the close, once no pass has a request on the wire: claims given back,
+     * log-offs. */
+    void finishUnload();
+    void giveBackUnsubmitted();
+    /** At each connection: what an earlier run left claimed goes back to pending. */
+    void takeBackLeftOverClaims();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
@@ -150,7 +157,7 @@ private:
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint32 rc) override { m_observer->submitDone(rc); }
+    void submitDone(qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
@@ -186,4 +193,5 @@ private:
     bool m_bUnloaded = false;
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
+    std::unique_ptr<ClaimJournal> m_claims;
 };
