@@ -235,6 +235,50 @@ INSTANTIATE_TEST_SUITE_P(
                       StartErrorCase{"PortTaken", nullptr, "taken"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RefusedSetCase {
+    const char* name;
+    const char* item;
+    const char* mentioned;
+};
+
+class SmsclientdRefusedSet : public Smsclientd,
+                             public ::testing::WithParamInterface<RefusedSetCase> {};
+
+// A value the service would refuse or replace is refused by --set itself: status 2, the reason
+// under the name of the program that was run, the settings file as it was.
+TEST_P(SmsclientdRefusedSet, RefusesWithStatus2AndWritesNothing) {
+    const RefusedSetCase& c = GetParam();
+    configureAll();
+    QFile ini(paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    proc.setProgram(QStringLiteral(SMSCLIENTD_BINARY));
+    proc.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                       QStringLiteral("Gateway.UID=other"), QStringLiteral("--set"),
+                       QString::fromUtf8(c.item)});
+    proc.start();
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    err = QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_EQ(proc.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("smsclientd: --set "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmsclientdRefusedSet,
+    ::testing::Values(RefusedSetCase{"MetricsPortNotANumber",
+                                     "Service.MetricsAddress=localhost:94x4", "IPv4:PORT"},
+                      RefusedSetCase{"MetricsIPv6", "Service.MetricsAddress=[::1]:9464", "no IPv6"},
+                      RefusedSetCase{"MetricsPortTooLarge",
+                                     "Service.MetricsAddress=127.0.0.1:99999", "above 65535"},
+                      RefusedSetCase{"ConnectionsTooMany", "Gateway.Connections=999",
+                                     "from 1 to 256"},
+                      RefusedSetCase{"UnknownKey", "Gateway.Colour=red", "unknown key"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Smsclientd, UnreadableSettingsFileIsNamedInsteadOfAskingForSettings) {
     configureAll();
     ASSERT_TRUE(QFile::setPermissions(paths.iniFile, {}));
