@@ -6,6 +6,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "HeldResults.h"
+#include "ReconnectPacer.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
@@ -67,7 +68,8 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
-      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))) {
+      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
+      m_reconnect(std::make_unique<ReconnectPacer>()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -240,6 +242,7 @@ void Dispatcher::tmrInit_Timer() {
             if (m_bDBConnected)
                 break;
             if (m_bDBConfigured) {
+                m_tmrInit->setInterval(ReconnectPacer::AwayTryMs);
                 m_tmrInit->setEnabled(true);
                 return;
             }
@@ -283,7 +286,10 @@ void Dispatcher::tmrInit_Timer() {
 
 void Dispatcher::ConnectDB() {
     m_bDBConnected = false;
-    WriteLog(QStringLiteral("正在连接数据库......"));
+    using TryLog = ReconnectPacer::TryLog;
+    const TryLog shown = m_reconnect->tryLog(m_clock.now());
+    if (shown == TryLog::Shown)
+        WriteLog(QStringLiteral("正在连接数据库......"));
     if (m_bUnloaded)
         return;
     bool tablesCreated = false; // the first run on an embedded store
@@ -302,22 +308,30 @@ void Dispatcher::ConnectDB() {
         tablesCreated = EmbeddedTables::createMissing(*m_objConn);
         m_bDBConnected = true;
     } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
+        if (shown == TryLog::Shown)
+            m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
     }
     if (!m_bDBConnected) {
+        m_reconnect->connectFailed();
+        if (shown != TryLog::Shown)
+            return;
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
             !hint.isEmpty())
             m_host.diagnostic(hint);
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    m_reconnect->connected();
+    if (shown == TryLog::QuietUnlessConnected)
+        WriteLog(QStringLiteral("正在连接数据库......"));
     if (tablesCreated)
         WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     storeHeldOutcomes();
     storeHeldIncoming();
     takeBackLeftOverClaims();
-    WriteLog(QStringLiteral("数据库已连接!"));
+    if (shown != TryLog::Quiet)
+        WriteLog(QStringLiteral("数据库已连接!"));
     m_observer->databaseConnected(true);
 }
 
@@ -425,6 +439,7 @@ void Dispatcher::tmrSend_Timer() {
         const auto claim =
             m_claims->recording(ClaimStrategy::forEngine(conn().engine(), m_iDBType));
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
+        m_reconnect->worked();
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
@@ -463,6 +478,7 @@ void Dispatcher::sendYield() {
 
 void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
+    m_reconnect->worked();
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
@@ -478,13 +494,24 @@ void Dispatcher::storeHeldOutcomes() {
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
+    // A connection that got nothing done is tried again after a growing wait, with one line
+    // per try: the store that takes connections and refuses writes must not flood the log.
+    // A connection the operator's command has closed already is no failure of the store.
+    const int waitMs = m_bDBConnected ? m_reconnect->passFailed() : ReconnectPacer::AfterWorkMs;
+    const bool backingOff = m_reconnect->failuresInARow() > 1;
     WriteLog(QStringLiteral("数据库操作失败！") + description);
-    WriteLog(QStringLiteral("断开与数据库的连接！"));
+    if (!backingOff)
+        WriteLog(QStringLiteral("断开与数据库的连接！"));
+    if (waitMs > ReconnectPacer::AfterWorkMs)
+        m_host.diagnostic(QStringLiteral("the database failed right after connecting (%1 time(s) "
+                                         "in a row); next try in %2 s")
+                              .arg(m_reconnect->failuresInARow())
+                              .arg(waitMs / 1000));
     m_tmrSend->setEnabled(false);
     DisconnectDB();
     if (m_bUnloaded)
         return;
-    m_tmrInit->setInterval(InitFirstMs);
+    m_tmrInit->setInterval(waitMs);
     m_tmrInit->setEnabled(true);
 }
 

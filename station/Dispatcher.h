@@ -16,6 +16,7 @@ class Clock;
 class Connection;
 class DispatcherHost;
 class HeldResults;
+class ReconnectPacer;
 class SendPass;
 class SendSessions;
 class Spool;
@@ -194,4 +195,5 @@ private:
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
     std::unique_ptr<ClaimJournal> m_claims;
+    std::unique_ptr<ReconnectPacer> m_reconnect;
 };

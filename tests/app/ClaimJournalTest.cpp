@@ -2,9 +2,9 @@
 // connection, unless the claim is old enough to be another station's by now or the spool holds
 // the gateway's answer for it; a line cut short by a kill is skipped.
 #include "station/ClaimJournal.h"
-#include "station/Spool.h"
 
 #include "DispatcherRig.h"
+#include "station/Spool.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

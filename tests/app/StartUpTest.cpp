@@ -6,6 +6,7 @@
 #include "store/Recordset.h"
 #include "tests/support/AccessFixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -161,7 +162,9 @@ TEST(StartUp, EmbeddedStoreWithoutTablesGetsThemAtTheFirstConnection) {
     EXPECT_FALSE(rig.host.lines.join(u'\n').contains(QStringLiteral("数据库操作失败")));
 }
 
-TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
+// Tried every 2 seconds, so that a returning server is noticed at once; only one try in 30
+// seconds shows its lines, as the designed retry did.
+TEST(StartUp, ConfiguredButUnreachableLogsATryEvery30SecondsWithoutDialog) {
     DispatcherRig rig(sqlite());
     rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=/nonexistent-folder/x/sms.db"));
     rig.configureGateway();
@@ -170,17 +173,38 @@ TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
     EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
     EXPECT_TRUE(rig.d->tmrInit().isEnabled());
-    EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
+    EXPECT_EQ(rig.d->tmrInit().interval(), 2000);
     EXPECT_FALSE(rig.d->tmrSend().isEnabled());
     // The driver's text goes to the diagnostics, never into the log.
-    EXPECT_FALSE(rig.host.diagnostics.isEmpty());
+    EXPECT_EQ(rig.host.diagnostics.size(), 1);
 
     rig.timers.advance(29999);
     EXPECT_EQ(rig.host.lines.size(), 2);
+    EXPECT_EQ(rig.host.diagnostics.size(), 1) << "the quiet tries say nothing";
     rig.timers.advance(1);
     EXPECT_EQ(rig.host.lines,
               (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
+}
+
+TEST(StartUp, AReturningServerIsNoticedWithinTwoSeconds) {
+    DispatcherRig rig(sqlite());
+    QTemporaryDir away;
+    const QString folder = away.path() + QStringLiteral("/state");
+    rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=") + folder +
+                          QStringLiteral("/sms.db"));
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_FALSE(rig.d->dbConnected());
+    rig.timers.advance(7000); // quiet tries meanwhile
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rig.timers.advance(2000);
+    EXPECT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+    // The return shows the designed pair of lines, though its try began quietly.
+    const QStringList last = rig.host.lines.mid(2).filter(QStringLiteral("数据库"));
+    EXPECT_EQ(last.value(0), kConnecting);
+    EXPECT_EQ(last.value(last.size() - 1), kConnected);
 }
 
 // Secrets stored under one key file and read under another read as empty. The operator is told
