@@ -106,7 +106,7 @@ TEST_F(Smsclientd, TellsTheNotifySocketReadyStatusWatchdogAndStopping) {
         },
         30000))
         << notify.messages.join(u'|').toStdString() << err.toStdString();
-    // Ready means both sides are up: the log says so before READY=1 is sent.
+    // Ready once the database is connected; the gateway logged on too by now.
     ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 5000));
     EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
     EXPECT_EQ(notify.messages.count(QStringLiteral("READY=1")), 1);
@@ -116,6 +116,31 @@ TEST_F(Smsclientd, TellsTheNotifySocketReadyStatusWatchdogAndStopping) {
     EXPECT_EQ(proc.exitCode(), 0);
     notify.drain();
     EXPECT_TRUE(notify.has(QStringLiteral("STOPPING=1")));
+}
+
+// The gateway away at boot: the unit is ready once the database is connected (the station
+// retries the log-on by itself), and its status says that the gateway is what is down.
+TEST_F(Smsclientd, ReadyWithTheGatewayAwayAndTheStatusSaysSo) {
+    configureAll();
+    sim.stop();
+    NotifySocket notify(dir.path() + QStringLiteral("/notify"));
+    ASSERT_TRUE(notify.bound());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.path() + QStringLiteral("/notify"));
+    start(env);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            notify.drain();
+            return notify.has(QStringLiteral("READY=1")) &&
+                   notify.has(QStringLiteral("STATUS=短信网关未登录，正在重试"));
+        },
+        10000))
+        << notify.messages.join(u'|').toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
+    EXPECT_FALSE(out.contains(QStringLiteral("短信网关已登录!")));
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0);
 }
 
 TEST_F(Smsclientd, WithoutANotifySocketItRunsAsBefore) {
