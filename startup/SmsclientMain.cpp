@@ -2,6 +2,7 @@
 
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
+#include "ReloadSignal.h"
 #include "ServiceStartUp.h"
 #include "SettingArguments.h"
 #include "TerminationSignals.h"
@@ -158,6 +159,10 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     termination.setLastWords([&dispatcher] { dispatcher.secureForExit(); });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
+    // `systemctl reload`: the settings read again, only the side whose settings changed restarts.
+    ReloadSignal reload;
+    QObject::connect(&reload, &ReloadSignal::reloadRequested, &dispatcher,
+                     [&dispatcher] { dispatcher.reloadSettings(); });
     dispatcher.Form_Load();
     dispatcher.Form_Activate();
     const int rc = QCoreApplication::exec();

@@ -7,6 +7,7 @@
 #include "DispatcherSql.h"
 #include "HeldResults.h"
 #include "ReconnectPacer.h"
+#include "SettingsSnapshot.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
@@ -69,7 +70,8 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
-      m_reconnect(std::make_unique<ReconnectPacer>()) {
+      m_reconnect(std::make_unique<ReconnectPacer>()),
+      m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -322,6 +324,7 @@ void Dispatcher::ConnectDB() {
         return;
     }
     m_reconnect->connected();
+    m_started->database = SettingsSnapshot::read(m_paths).database;
     if (shown == TryLog::QuietUnlessConnected)
         WriteLog(QStringLiteral("正在连接数据库......"));
     if (tablesCreated)
@@ -388,6 +391,7 @@ void Dispatcher::LogonGateway() {
     }
     if (rc >= 0) {
         m_bGWLogon = true;
+        m_started->gateway = SettingsSnapshot::read(m_paths).gateway;
         // Told before the line's yield: whoever reads the line finds the metric set.
         m_observer->gatewayLoggedOn(true);
         WriteLog(QStringLiteral("短信网关已登录!"));
@@ -650,6 +654,34 @@ void Dispatcher::mnuGWSetting_Click() {
         return;
     LogoutGateway();
     restartInit();
+}
+
+void Dispatcher::reloadSettings() {
+    if (m_bUnloaded)
+        return;
+    m_bLogStyle =
+        configNumber(coConfig(m_paths).LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
+    m_host.setLogStyleChecked(m_bLogStyle);
+    // As the menu's settings commands do, each side starts again only when its settings changed.
+    const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
+    const bool db = m_bDBConnected && now.database != m_started->database;
+    const bool gw = m_bGWLogon && now.gateway != m_started->gateway;
+    QStringList changed;
+    if (db)
+        changed << QStringLiteral("the database settings changed: reconnecting");
+    if (gw)
+        changed << QStringLiteral("the gateway settings changed: logging on again");
+    m_host.diagnostic(QStringLiteral("settings reloaded from ") + m_paths.iniFile +
+                      (changed.isEmpty()
+                           ? QStringLiteral(": nothing to restart")
+                           : QStringLiteral("; ") + changed.join(QStringLiteral("; "))));
+    if (db)
+        DisconnectDB();
+    if (gw)
+        LogoutGateway();
+    // A side that is away tries the new settings now rather than at its next retry.
+    if (db || gw || !m_bDBConnected || !m_bGWLogon)
+        restartInit();
 }
 
 void Dispatcher::mnuBrowAccount_Click() {

@@ -20,6 +20,7 @@ class ReconnectPacer;
 class SendPass;
 class SendSessions;
 class Spool;
+struct SettingsSnapshot;
 class coSMSClient;
 
 /**
@@ -61,6 +62,11 @@ public:
     void mnuResend_Click();
     void mnuClearNormal_Click();
     void mnuExit_Click();
+    /**
+     * The settings file read again (SIGHUP): LogStyle taken, and each side whose settings
+     * changed started again as its menu command does; the other side carries on.
+     */
+    void reloadSettings();
 
     // Timer ticks (normally raised by the timers themselves).
     void tmrInit_Timer();
@@ -196,4 +202,5 @@ private:
     std::unique_ptr<HeldResults> m_held;
     std::unique_ptr<ClaimJournal> m_claims;
     std::unique_ptr<ReconnectPacer> m_reconnect;
+    std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
 };

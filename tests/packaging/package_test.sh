@@ -134,9 +134,17 @@ if ! MANPATH="$R/usr/share/man" systemd-analyze verify "$T/unit/smsclientd.servi
 fi
 for want in Type=notify WatchdogSec= Restart=on-failure Environment=SMSCLIENT_KEY_FILE=/var/lib/smsclient/ \
             ProtectSystem=strict ProtectHome=yes PrivateTmp=yes NoNewPrivileges=yes \
-            RestrictAddressFamilies= StateDirectory=smsclient ConfigurationDirectory=smsclient; do
+            RestrictAddressFamilies= StateDirectory=smsclient ConfigurationDirectory=smsclient \
+            ExecReload=; do
   grep -q "^$want" "$T/unit/smsclientd.service" || fail "unit lacks $want"
 done
+# systemd 252 rates a unit file offline; older ones cannot.
+if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+  exposure=$(systemd-analyze security --offline=yes "$T/unit/smsclientd.service" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "unit exposure '$exposure' above 2.0"
+fi
 
 echo "== maintainer scripts"
 # Into the scratch root (DPKG_ROOT, as dpkg sets it), with the user tools recorded, not run.
@@ -161,12 +169,19 @@ cp "$INI" "$T/edited"
 run_script postinst configure "$V" >"$T/upgrade.out"
 cmp -s "$INI" "$T/edited" || fail "upgrade changed the edited settings file"
 grep -q "keeping the settings in $INI" "$T/upgrade.out" || fail "upgrade said nothing: $(cat "$T/upgrade.out")"
+WANTS=$R/etc/systemd/system/multi-user.target.wants/smsclientd.service
+mkdir -p "$(dirname "$WANTS")"
+ln -sf /usr/lib/systemd/system/smsclientd.service "$WANTS"
+run_script postrm upgrade
+[ -L "$WANTS" ] || fail "an upgrade dropped the enable link"
 run_script prerm remove
 run_script postrm remove
 [ -f "$INI" ] && [ -d "$R/var/lib/smsclient" ] || fail "remove deleted state"
+# The unit is gone with the program: no link may point at it.
+[ ! -L "$WANTS" ] || fail "remove left the enable link $WANTS"
 C=$R/etc/smsclient
 touch "$R/var/lib/smsclient/sms.db" "$INI.lock" "$C/smsclient.spool" "$C/smsclient.spool-wal" \
-  "$C/smsclient.spool-shm" "$C/smsclient.spool.damaged-20260101-120000"
+  "$C/smsclient.spool-shm" "$C/smsclient.spool.damaged-20260101-120000" "$C/smsclient.claims"
 run_script postrm purge
 [ ! -e "$INI" ] && [ ! -e "$INI.lock" ] && [ ! -e "$R/var/lib/smsclient" ] || fail "purge kept state"
 # The spool holds customers' messages: a purge leaves none of it behind.

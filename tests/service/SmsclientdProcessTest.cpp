@@ -4,6 +4,7 @@
 #include "store/coConfig.h"
 #include "tests/support/StationProcessFixture.h"
 #include "tests/support/TestDatabase.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -139,6 +140,35 @@ TEST_F(Smsclientd, ReadyWithTheGatewayAwayAndTheStatusSaysSo) {
     EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
     EXPECT_FALSE(out.contains(QStringLiteral("短信网关已登录!")));
     ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+// `systemctl reload` is SIGHUP: the same process reads its settings again and logs on to the
+// new gateway host; the database connection carries on.
+TEST_F(Smsclientd, SighupAppliesAChangedGatewayHostInTheSameProcess) {
+    configureAll();
+    start();
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 10000))
+        << err.toStdString();
+    GatewaySimulator other;
+    other.addAccount("demo", "demo-pw");
+    ASSERT_TRUE(other.start());
+    set("Gateway", "Host", QString::fromStdString(other.host()));
+    const qint64 pid = proc.processId();
+    const qsizetype mark = out.size();
+    ::kill(static_cast<pid_t>(pid), SIGHUP);
+    ASSERT_TRUE(
+        waitFor([&] { return out.mid(mark).contains(QStringLiteral("短信网关已登录!")); }, 10000))
+        << out.toStdString() << err.toStdString();
+    queue(1);
+    ASSERT_TRUE(waitFor([&] { return sentRows() == 1; }, 10000)) << out.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_EQ(proc.processId(), pid);
+    EXPECT_EQ(other.submitted().size(), 1u);
+    EXPECT_FALSE(out.mid(mark).contains(QStringLiteral("正在连接数据库")));
+    EXPECT_TRUE(err.contains(QStringLiteral("the gateway settings changed"))) << err.toStdString();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
     ASSERT_TRUE(proc.waitForFinished(5000));
     EXPECT_EQ(proc.exitCode(), 0);
 }
