@@ -74,9 +74,16 @@ SettingArguments parseSettingArguments(const QStringList& items,
         if (problem.isEmpty() && context.check)
             problem = context.check(section, key, value);
         if (!problem.isEmpty()) {
-            // Only clear values are checked here, so the value may be shown.
-            out.refusal = me + name + u'=' + value + QStringLiteral(": ") + problem +
-                          QStringLiteral("; nothing written\n");
+            // A value from the command line is shown with the reason; one read from standard
+            // input never is, nor any reason drawn from it (it may be a pasted secret).
+            if (eq < 0)
+                out.refusal = me + name +
+                              QStringLiteral(": the value read from standard input is not one "
+                                             "this key takes (see the man page); nothing "
+                                             "written\n");
+            else
+                out.refusal = me + name + u'=' + value + QStringLiteral(": ") + problem +
+                              QStringLiteral("; nothing written\n");
             return out;
         }
         out.settings.append({name, section, key, value});

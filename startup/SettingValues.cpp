@@ -50,6 +50,15 @@ QString hostProblem(const QString& value) {
 
 } // namespace
 
+bool settingValueChecked(const QString& section, const QString& key) {
+    for (const ConfigKeyInfo& k :
+         {ConfigKeys::BatchSize, ConfigKeys::Connections, ConfigKeys::MaxRate, ConfigKeys::LogStyle,
+          ConfigKeys::Host, ConfigKeys::CAFile, ConfigKeys::AccessFile})
+        if (section == QLatin1String(k.section) && key == QLatin1String(k.key))
+            return true;
+    return false;
+}
+
 QString settingValueProblem(const QString& section, const QString& key, const QString& value,
                             const QString& programFolder) {
     const auto is = [&](const ConfigKeyInfo& k) {

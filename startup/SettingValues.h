@@ -10,3 +10,6 @@
  */
 QString settingValueProblem(const QString& section, const QString& key, const QString& value,
                             const QString& programFolder);
+
+/** Whether settingValueProblem looks at this key's value at all (clear values only). */
+bool settingValueChecked(const QString& section, const QString& key);

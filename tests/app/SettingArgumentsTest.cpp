@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
             {QStringLiteral("Gateway.PWD")},
             {QString(QChar(0xD780)) + QChar(0xDC00) + QStringLiteral(")=ht") + QChar(0xDC65)},
             "not valid text"},
+        // A checked value typed on standard input is refused without being shown.
+        RefusalCase{"CheckedValueFromStandardInput",
+                    {QStringLiteral("Gateway.Connections")},
+                    {QStringLiteral("typed-secret")},
+                    "Gateway.Connections: the value read from standard input is not one"},
         RefusalCase{"LineBreakInClearValue",
                     {QStringLiteral("Gateway.Host=gw\nexample")},
                     {},
