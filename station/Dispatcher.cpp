@@ -244,7 +244,7 @@ void Dispatcher::tmrInit_Timer() {
             if (m_bDBConnected)
                 break;
             if (m_bDBConfigured) {
-                m_tmrInit->setInterval(ReconnectPacer::AwayTryMs);
+                m_tmrInit->setInterval(m_reconnect->retryMs());
                 m_tmrInit->setEnabled(true);
                 return;
             }

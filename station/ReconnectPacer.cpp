@@ -3,6 +3,8 @@
 #include <algorithm>
 
 ReconnectPacer::TryLog ReconnectPacer::tryLog(const QDateTime& now) {
+    if (!m_everConnected)
+        return TryLog::Shown;
     if (m_backOffs > 0 && m_lastConnected)
         return TryLog::Quiet;
     const qint64 since = m_lastLogged.isValid() ? m_lastLogged.msecsTo(now) : -1;
@@ -12,13 +14,17 @@ ReconnectPacer::TryLog ReconnectPacer::tryLog(const QDateTime& now) {
     return TryLog::Shown;
 }
 
-int ReconnectPacer::connectFailed() {
+void ReconnectPacer::connectFailed() {
     m_lastConnected = false;
-    return AwayTryMs;
+}
+
+int ReconnectPacer::retryMs() const {
+    return m_everConnected ? AwayTryMs : LoggedTryMs;
 }
 
 void ReconnectPacer::connected() {
     m_lastConnected = true;
+    m_everConnected = true;
     m_worked = false;
     // The first try after the next loss of the server is shown again.
     m_lastLogged = QDateTime();

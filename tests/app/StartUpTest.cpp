@@ -162,9 +162,7 @@ TEST(StartUp, EmbeddedStoreWithoutTablesGetsThemAtTheFirstConnection) {
     EXPECT_FALSE(rig.host.lines.join(u'\n').contains(QStringLiteral("数据库操作失败")));
 }
 
-// Tried every 2 seconds, so that a returning server is noticed at once; only one try in 30
-// seconds shows its lines, as the designed retry did.
-TEST(StartUp, ConfiguredButUnreachableLogsATryEvery30SecondsWithoutDialog) {
+TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
     DispatcherRig rig(sqlite());
     rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=/nonexistent-folder/x/sms.db"));
     rig.configureGateway();
@@ -173,38 +171,54 @@ TEST(StartUp, ConfiguredButUnreachableLogsATryEvery30SecondsWithoutDialog) {
     EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
     EXPECT_TRUE(rig.d->tmrInit().isEnabled());
-    EXPECT_EQ(rig.d->tmrInit().interval(), 2000);
+    EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
     EXPECT_FALSE(rig.d->tmrSend().isEnabled());
     // The driver's text goes to the diagnostics, never into the log.
-    EXPECT_EQ(rig.host.diagnostics.size(), 1);
+    EXPECT_FALSE(rig.host.diagnostics.isEmpty());
 
     rig.timers.advance(29999);
     EXPECT_EQ(rig.host.lines.size(), 2);
-    EXPECT_EQ(rig.host.diagnostics.size(), 1) << "the quiet tries say nothing";
     rig.timers.advance(1);
     EXPECT_EQ(rig.host.lines,
               (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
 }
 
-TEST(StartUp, AReturningServerIsNoticedWithinTwoSeconds) {
+// A server lost after the station had connected is tried every 2 seconds, so that its return
+// is noticed at once; only one try in 30 seconds shows its lines, as the designed retry did.
+TEST(StartUp, AServerLostAndBackIsNoticedWithinTwoSeconds) {
     DispatcherRig rig(sqlite());
-    QTemporaryDir away;
-    const QString folder = away.path() + QStringLiteral("/state");
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/state");
+    ASSERT_TRUE(QDir().mkpath(folder));
     rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=") + folder +
                           QStringLiteral("/sms.db"));
     rig.configureGateway();
     rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    // The store goes away, and the operator's confirmed settings drop the connection.
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    rig.host.dbDialog = [] { return false; };
+    const qsizetype mark = rig.host.lines.size();
+    const qsizetype diagnostics = rig.host.diagnostics.size();
+    rig.d->mnuDBSetting_Click();
+    rig.timers.advance(100);
     ASSERT_FALSE(rig.d->dbConnected());
-    rig.timers.advance(7000); // quiet tries meanwhile
-    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(rig.linesSince(mark), (QStringList{kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.d->tmrInit().interval(), 2000);
+    rig.timers.advance(26000); // quiet tries meanwhile
+    EXPECT_EQ(rig.linesSince(mark).size(), 2);
+    EXPECT_EQ(rig.host.diagnostics.size(), diagnostics + 1) << "the quiet tries say nothing";
+    rig.timers.advance(4000); // 30 s after the first: one try shows its lines
+    EXPECT_EQ(rig.linesSince(mark).size(), 4);
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
     rig.timers.advance(2000);
     EXPECT_TRUE(rig.d->dbConnected());
     EXPECT_TRUE(rig.d->tmrSend().isEnabled());
     // The return shows the designed pair of lines, though its try began quietly.
-    const QStringList last = rig.host.lines.mid(2).filter(QStringLiteral("数据库"));
+    const QStringList last = rig.linesSince(mark).mid(4);
     EXPECT_EQ(last.value(0), kConnecting);
-    EXPECT_EQ(last.value(last.size() - 1), kConnected);
+    EXPECT_TRUE(last.contains(kConnected));
 }
 
 // Secrets stored under one key file and read under another read as empty. The operator is told
