@@ -215,8 +215,8 @@ HttpFetcher::Reply HttpFetcher::wait() {
             code = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        // At most a second, so that an abandoned request ends within about one.
-        curl_multi_poll(d->multi, nullptr, 0, static_cast<int>(std::min<long long>(msLeft, 1000)),
+        // Briefly, so that an abandoned request ends soon: a stop has little time left by then.
+        curl_multi_poll(d->multi, nullptr, 0, static_cast<int>(std::min<long long>(msLeft, 100)),
                         nullptr);
     }
     curl_multi_remove_handle(d->multi, d->curl);

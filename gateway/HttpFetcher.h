@@ -44,9 +44,10 @@ public:
     Reply finish(int curlCode);
 
     /**
-     * Abandons every request in flight, in every fetcher, within about a second; the request
-     * fails as a transport failure (CURLE_ABORTED_BY_CALLBACK). Requests started afterwards
-     * (the log-off of a stop) run normally. Async-signal-safe: a stop signal's handler calls it.
+     * Abandons every request in flight, in every fetcher, within about a tenth of a second; the
+     * request fails as a transport failure (CURLE_ABORTED_BY_CALLBACK). Requests started
+     * afterwards (the log-off of a stop) run normally. Lock-free and async-signal-safe: the
+     * stop deadline calls it once the answers in flight have had their time.
      */
     static void abandonRequestsInFlight();
 

@@ -15,6 +15,8 @@ public:
     int begin(const ProgramPaths& paths, QTextStream& err) override;
     DispatcherObserver& observer() override;
     void end() override;
+    QString settingProblem(const QString& section, const QString& key,
+                           const QString& value) const override;
 
 private:
     std::unique_ptr<ServiceSupport> m_support;

@@ -38,26 +38,39 @@ QByteArray ServiceNotifier::statusLine(const StationCounters& c) {
 
 void ServiceNotifier::databaseConnected(bool connected) {
     m_db = connected;
-    if (!connected && m_readySent)
-        status("数据库连接已断开，正在重连");
     maybeReady();
+    update();
 }
 
 void ServiceNotifier::gatewayLoggedOn(bool loggedOn) {
     m_gw = loggedOn;
-    maybeReady();
+    update();
 }
 
 void ServiceNotifier::maybeReady() {
+    // Once the database is connected, whether or not the gateway answers: the station retries
+    // the log-on by itself, and a unit left starting would be killed at its start time-out.
     // Once only: a reconnection later is the station's own business, not a new start.
-    if (m_readySent || !m_db || !m_gw)
+    if (m_readySent || !m_db)
         return;
     m_readySent = true;
     m_send("READY=1");
 }
 
 void ServiceNotifier::countersRefreshed(const StationCounters& counters) {
-    status(statusLine(counters));
+    m_counters = statusLine(counters);
+    update();
+}
+
+void ServiceNotifier::update() {
+    // Which side is down comes first; the counters stand alone while both are up.
+    if (m_readySent && !m_db)
+        status("数据库连接已断开，正在重连");
+    else if (m_db && !m_gw)
+        status(QStringLiteral("短信网关未登录，正在重试").toUtf8() +
+               (m_counters.isEmpty() ? QByteArray() : QStringLiteral("；").toUtf8() + m_counters));
+    else if (!m_counters.isEmpty())
+        status(m_counters);
 }
 
 void ServiceNotifier::status(const QByteArray& text) {

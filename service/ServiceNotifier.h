@@ -9,8 +9,9 @@
 class QTimer;
 
 /**
- * Tells systemd how the station is doing: READY=1 once the database is connected and the
- * gateway logged on, STATUS= with the counters line, STOPPING=1 at the close, and WATCHDOG=1
+ * Tells systemd how the station is doing: READY=1 once the database is connected (the gateway
+ * may still be away), STATUS= with the counters line, after the side that is down when one
+ * is, STOPPING=1 at the close, and WATCHDOG=1
  * from the event loop while the unit asks for a watchdog, so a station stuck in a driver call
  * stops pinging and is restarted. Without NOTIFY_SOCKET every message goes nowhere.
  */
@@ -38,6 +39,7 @@ public:
 private:
     void status(const QByteArray& text);
     void maybeReady();
+    void update();
 
     Send m_send;
     QTimer* m_watchdog = nullptr;
@@ -45,4 +47,5 @@ private:
     bool m_gw = false;
     bool m_readySent = false;
     QByteArray m_lastStatus;
+    QByteArray m_counters; ///< the last counters line
 };

@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
     }
     if (!parser.isSet(configOpt) || parser.value(configOpt).trimmed().isEmpty()) {
         err << "smsclient-queue: --config FILE is required\n";
+        return 2;
+    }
+    // A mistyped name must not turn into a new empty settings file and an empty store.
+    if (const QFileInfo file(parser.value(configOpt)); !file.isFile()) {
+        err << "smsclient-queue: no settings file " << file.filePath()
+            << " (--config names the settings file of a station that has run)\n";
         return 2;
     }
     const ProgramPaths paths = ProgramPaths::fromConfigFile(parser.value(configOpt));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class DispatcherObserver;
 struct ProgramPaths;
 class QTextStream;
@@ -19,4 +21,12 @@ public:
     virtual DispatcherObserver& observer() = 0;
     /** Stops the additions; called once the dispatcher is gone, also after a failed begin. */
     virtual void end() = 0;
+    /** For `--set`: why a value of one of the additions' keys would be refused, or empty. */
+    virtual QString settingProblem(const QString& section, const QString& key,
+                                   const QString& value) const {
+        Q_UNUSED(section);
+        Q_UNUSED(key);
+        Q_UNUSED(value);
+        return {};
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
+#include "ReloadSignal.h"
 #include "ServiceStartUp.h"
 #include "SettingArguments.h"
 #include "TerminationSignals.h"
@@ -42,12 +43,18 @@ bool displayAvailable() {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-int applySettings(const SmsclientOptions& o, QTextStream& err) {
+int applySettings(const SmsclientOptions& o, const ServiceStartUp& service, QTextStream& err) {
     // Every value is read and checked before any is written: a refused item, or a value missing
     // from standard input, must not leave half the settings changed (or a password emptied).
     QTextStream in(stdin);
-    const SettingArguments parsed =
-        parseSettingArguments(o.settings, [&in] { return in.readLine(); });
+    SettingContext context;
+    context.program = QCoreApplication::applicationName();
+    context.programFolder = o.paths.programFolder;
+    context.check = [&service](const QString& section, const QString& key, const QString& value) {
+        return service.settingProblem(section, key, value);
+    };
+    const SettingArguments parsed = parseSettingArguments(
+        o.settings, [&in] { return in.readLine(); }, context);
     if (!parsed.ok()) {
         err << parsed.refusal;
         return UsageError;
@@ -57,7 +64,8 @@ int applySettings(const SmsclientOptions& o, QTextStream& err) {
         config.setLocalConfig(s.key, s.section, s.value);
         // Read back: a failed write must not pass as success.
         if (coConfig(o.paths).LocalConfig(s.key, s.section) != s.value) {
-            err << "smsclient: could not write " << s.name << " to " << o.paths.iniFile << '\n';
+            err << context.program << ": could not write " << s.name << " to " << o.paths.iniFile
+                << '\n';
             return 1;
         }
     }
@@ -151,6 +159,10 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     termination.setLastWords([&dispatcher] { dispatcher.secureForExit(); });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
+    // `systemctl reload`: the settings read again, only the side whose settings changed restarts.
+    ReloadSignal reload;
+    QObject::connect(&reload, &ReloadSignal::reloadRequested, &dispatcher,
+                     [&dispatcher] { dispatcher.reloadSettings(); });
     dispatcher.Form_Load();
     dispatcher.Form_Activate();
     const int rc = QCoreApplication::exec();
@@ -176,7 +188,7 @@ int runConsole(const SmsclientOptions& o, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!o.settings.isEmpty() || o.createTables) {
-        if (const int rc = applySettings(o, err); rc != 0)
+        if (const int rc = applySettings(o, service, err); rc != 0)
             return rc;
         if (o.createTables)
             return createTablesCommand(o.paths, out, err);

@@ -24,7 +24,6 @@ void onSignal(int sig) {
     const int saved = errno;
     const unsigned char b = static_cast<unsigned char>(sig);
     [[maybe_unused]] ssize_t n = ::write(g_fds[0], &b, 1);
-    HttpFetcher::abandonRequestsInFlight();
     const char s = 'S';
     if (const int fd = g_deadlineWrite.load(); fd >= 0)
         n = ::write(fd, &s, 1);
@@ -36,8 +35,9 @@ struct TerminationSignals::Thread {
     std::thread thread;
 };
 
-TerminationSignals::TerminationSignals(QObject* parent, int stopDeadlineMs)
-    : QObject(parent), m_deadlineMs(stopDeadlineMs) {
+TerminationSignals::TerminationSignals(QObject* parent, int stopDeadlineMs, int abandonAfterMs)
+    : QObject(parent), m_deadlineMs(stopDeadlineMs),
+      m_abandonMs(std::min(abandonAfterMs, stopDeadlineMs)) {
     if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;
     if (::pipe2(m_deadlineFds, O_CLOEXEC) != 0)
@@ -91,15 +91,27 @@ void TerminationSignals::startStopDeadline() {
 void TerminationSignals::deadlineLoop() {
     using SteadyClock = std::chrono::steady_clock;
     bool counting = false;
+    bool abandoned = false;
+    SteadyClock::time_point abandonAt;
     SteadyClock::time_point end;
+    const auto msUntil = [](SteadyClock::time_point t) {
+        return static_cast<int>(std::max<long long>(
+            0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(t - SteadyClock::now()).count()));
+    };
     for (;;) {
         int waitMs = -1;
         if (counting)
-            waitMs = static_cast<int>(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now())
-                       .count()));
+            waitMs = abandoned ? msUntil(end) : msUntil(abandonAt);
         pollfd p{m_deadlineFds[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, waitMs);
+        if (ready == 0 && !abandoned) {
+            // The answers that have not come by now are not waited for: the log-off and the
+            // last writes still need their share of the stop's time.
+            HttpFetcher::abandonRequestsInFlight();
+            abandoned = true;
+            continue;
+        }
         if (ready == 0) {
             // The close did not end the process in time: the thread that runs it is held
             // (a database or peer that does not answer). The last words put on disk what
@@ -122,8 +134,11 @@ void TerminationSignals::deadlineLoop() {
         if (c == 'Q')
             return;
         // A second stop request keeps the first deadline.
-        if (!counting)
-            end = SteadyClock::now() + std::chrono::milliseconds(m_deadlineMs);
+        if (!counting) {
+            const SteadyClock::time_point now = SteadyClock::now();
+            abandonAt = now + std::chrono::milliseconds(m_abandonMs);
+            end = now + std::chrono::milliseconds(m_deadlineMs);
+        }
         counting = true;
     }
 }

@@ -9,18 +9,22 @@ class QSocketNotifier;
 /**
  * Turns SIGTERM and SIGINT into a Qt signal on the event loop (the handler only writes a byte
  * to a socket pair), so they close the program as a system shutdown does. The handler also
- * abandons the gateway request in flight and starts the stop deadline: should the close not
- * have ended the process by then (a database that does not answer holds the thread), the
- * deadline runs the last words (what must reach the disk) on its own thread and ends the
- * process with the normal exit status.
+ * starts the stop deadline. The gateway requests in flight are left to answer, so that their
+ * rows are recorded rather than sent again after the restart; those still unanswered after
+ * AbandonAfterMs are abandoned. Should the close not have ended the process by the deadline
+ * (a database that does not answer holds the thread), the deadline runs the last words (what
+ * must reach the disk) on its own thread and ends the process with the normal exit status.
  */
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    /** Time from the stop request to the forced end. */
-    static constexpr int StopDeadlineMs = 2000;
+    /** Time from the stop request to the forced end: within the three seconds a stop may take. */
+    static constexpr int StopDeadlineMs = 2800;
+    /** Time from the stop request to abandoning the gateway requests still unanswered. */
+    static constexpr int AbandonAfterMs = 2000;
 
-    explicit TerminationSignals(QObject* parent = nullptr, int stopDeadlineMs = StopDeadlineMs);
+    explicit TerminationSignals(QObject* parent = nullptr, int stopDeadlineMs = StopDeadlineMs,
+                                int abandonAfterMs = AbandonAfterMs);
     ~TerminationSignals() override;
 
     /** Runs on the deadline's thread just before the forced end; must be thread-safe. */
@@ -39,6 +43,7 @@ private:
 
     QSocketNotifier* m_notifier = nullptr;
     int m_deadlineMs;
+    int m_abandonMs;
     std::mutex m_lastWordsMx;
     std::function<void()> m_lastWords;
     struct Thread;

@@ -1,11 +1,14 @@
 #include "Dispatcher.h"
 
 #include "ActivityLog.h"
+#include "ClaimJournal.h"
 #include "ConfigNumber.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "HeldResults.h"
 #include "IncomingStore.h"
+#include "ReconnectPacer.h"
+#include "SettingsSnapshot.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
@@ -73,7 +76,10 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
-      m_held(std::make_unique<HeldResults>(*m_spool, host)) {
+      m_held(std::make_unique<HeldResults>(*m_spool, host)),
+      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
+      m_reconnect(std::make_unique<ReconnectPacer>()),
+      m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -140,14 +146,32 @@ void Dispatcher::Unload() {
         m_held->holdIncoming(std::exchange(m_moReply, {}));
     m_bUnloaded = true;
     m_observer->unloading();
-    // A pass interrupted by the close must not go on with a released client.
+    // No new request from here on; a pass on the stack below still takes the answers to the
+    // requests it has on the wire.
     m_bStopSend = true;
-    m_held->reportAtStop();
     {
         coConfig config(m_paths);
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
                               m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
     }
+    m_tmrInit->setEnabled(false);
+    m_tmrSend->setEnabled(false);
+    m_tmrCheckDB->setEnabled(false);
+    m_tmrDaily->setEnabled(false);
+    if (m_bInSendPass) {
+        // Nothing fetched now could still be stored: the gateway keeps it for the next run.
+        if (m_objSMSClient)
+            m_objSMSClient->setAutoMOCheck(false);
+        // The pass ends the unload once its answers are recorded (tmrSend_Timer).
+    } else {
+        finishUnload();
+    }
+    m_host.windowClosed();
+}
+
+void Dispatcher::finishUnload() {
+    giveBackUnsubmitted();
+    m_held->reportAtStop();
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
         // A gateway that does not answer must not hold the stop.
@@ -155,15 +179,50 @@ void Dispatcher::Unload() {
         m_objSMSClient->Logout();
         m_releasedClient = std::move(m_objSMSClient);
     }
-    // Waits for the submissions in flight (a stop signal cuts them short); their answers go to
-    // the pass that is waiting. The log-offs, like the client's, must not hold the stop.
+    // Every submission has been answered by now, or abandoned by the stop deadline. The
+    // log-offs, like the client's, must not hold the stop.
     m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     m_sendSessions->logout();
-    m_tmrInit->setEnabled(false);
-    m_tmrSend->setEnabled(false);
-    m_tmrCheckDB->setEnabled(false);
-    m_tmrDaily->setEnabled(false);
-    m_host.windowClosed();
+}
+
+void Dispatcher::giveBackUnsubmitted() {
+    // Claimed for this pass and never sent: pending again now, not after another station's
+    // upkeep a minute later.
+    const QVector<qint64> ids = m_claims->unsubmitted(m_clock.now());
+    if (ids.isEmpty() || !m_objConn || !m_objConn->isOpen())
+        return;
+    try {
+        conn().Execute(ClaimJournal::releaseStatement(ids));
+        m_claims->forgetUnsubmitted();
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
+                                         "them): ") +
+                          failureText(e));
+    }
+}
+
+void Dispatcher::takeBackLeftOverClaims() {
+    QVector<qint64> ids = m_claims->leftOver(m_clock.now());
+    if (!ids.isEmpty()) {
+        // A result the spool holds is written, not sent again: those rows stay as they are.
+        for (const Spool::Entry& e : m_spool->entries(Spool::Kind::Outcome))
+            ids.removeAll(e.iMsgID);
+    }
+    if (ids.isEmpty()) {
+        m_claims->forgetLeftOver();
+        return;
+    }
+    try {
+        const int n = conn().run(ClaimJournal::releaseStatement(ids), {}).numRowsAffected();
+        m_claims->forgetLeftOver();
+        if (n > 0)
+            m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "
+                                             "answered are pending again")
+                                  .arg(n));
+    } catch (const std::exception& e) {
+        m_host.diagnostic(QStringLiteral("claims of the last run not given back yet: ") +
+                          failureText(e));
+    }
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
@@ -201,6 +260,7 @@ void Dispatcher::tmrInit_Timer() {
             if (m_bDBConnected)
                 break;
             if (m_bDBConfigured) {
+                m_tmrInit->setInterval(m_reconnect->retryMs());
                 m_tmrInit->setEnabled(true);
                 return;
             }
@@ -244,7 +304,10 @@ void Dispatcher::tmrInit_Timer() {
 
 void Dispatcher::ConnectDB() {
     m_bDBConnected = false;
-    WriteLog(QStringLiteral("正在连接数据库......"));
+    using TryLog = ReconnectPacer::TryLog;
+    const TryLog shown = m_reconnect->tryLog(m_clock.now());
+    if (shown == TryLog::Shown)
+        WriteLog(QStringLiteral("正在连接数据库......"));
     if (m_bUnloaded)
         return;
     bool tablesCreated = false; // the first run on an embedded store
@@ -271,22 +334,32 @@ void Dispatcher::ConnectDB() {
         }
         m_bDBConnected = true;
     } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
+        if (shown == TryLog::Shown)
+            m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
     }
     if (!m_bDBConnected) {
+        m_reconnect->connectFailed();
+        if (shown != TryLog::Shown)
+            return;
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
             !hint.isEmpty())
             m_host.diagnostic(hint);
         WriteLog(QStringLiteral("数据库连接失败！"));
         return;
     }
+    m_reconnect->connected();
+    m_started->database = SettingsSnapshot::read(m_paths).database;
+    if (shown == TryLog::QuietUnlessConnected)
+        WriteLog(QStringLiteral("正在连接数据库......"));
     if (tablesCreated)
         WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     addMissingIndexes();
     storeHeldOutcomes();
     storeHeldIncoming();
-    WriteLog(QStringLiteral("数据库已连接!"));
+    takeBackLeftOverClaims();
+    if (shown != TryLog::Quiet)
+        WriteLog(QStringLiteral("数据库已连接!"));
     m_observer->databaseConnected(true);
 }
 
@@ -364,6 +437,7 @@ void Dispatcher::LogonGateway() {
     }
     if (rc >= 0) {
         m_bGWLogon = true;
+        m_started->gateway = SettingsSnapshot::read(m_paths).gateway;
         // Told before the line's yield: whoever reads the line finds the metric set.
         m_observer->gatewayLoggedOn(true);
         WriteLog(QStringLiteral("短信网关已登录!"));
@@ -412,8 +486,8 @@ void Dispatcher::tmrSend_Timer() {
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     try {
-        const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
-        claim->onClaimed = [this](const QVector<ClaimedRow>& rows) {
+        auto counted = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        counted->onClaimed = [this](const QVector<ClaimedRow>& rows) {
             int above = 0;
             qint64 highest = 0;
             for (const ClaimedRow& r : rows) {
@@ -422,10 +496,20 @@ void Dispatcher::tmrSend_Timer() {
             }
             m_tally.claimed(above, highest);
         };
+        const auto claim = m_claims->recording(std::move(counted));
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
+        m_reconnect->worked();
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
+    // A close that came during the pass: its answers are in, the rest is given back now.
+    if (m_bUnloaded)
+        finishUnload();
+}
+
+void Dispatcher::submitDone(qint32 rc) {
+    m_claims->answered();
+    m_observer->submitDone(rc);
 }
 
 GatewaySessionPool* Dispatcher::sendSessions() {
@@ -453,6 +537,7 @@ void Dispatcher::sendYield() {
 
 void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
+    m_reconnect->worked();
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
@@ -469,13 +554,24 @@ void Dispatcher::storeHeldOutcomes() {
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
+    // A connection that got nothing done is tried again after a growing wait, with one line
+    // per try: the store that takes connections and refuses writes must not flood the log.
+    // A connection the operator's command has closed already is no failure of the store.
+    const int waitMs = m_bDBConnected ? m_reconnect->passFailed() : ReconnectPacer::AfterWorkMs;
+    const bool backingOff = m_reconnect->failuresInARow() > 1;
     WriteLog(QStringLiteral("数据库操作失败！") + description);
-    WriteLog(QStringLiteral("断开与数据库的连接！"));
+    if (!backingOff)
+        WriteLog(QStringLiteral("断开与数据库的连接！"));
+    if (waitMs > ReconnectPacer::AfterWorkMs)
+        m_host.diagnostic(QStringLiteral("the database failed right after connecting (%1 time(s) "
+                                         "in a row); next try in %2 s")
+                              .arg(m_reconnect->failuresInARow())
+                              .arg(waitMs / 1000));
     m_tmrSend->setEnabled(false);
     DisconnectDB();
     if (m_bUnloaded)
         return;
-    m_tmrInit->setInterval(InitFirstMs);
+    m_tmrInit->setInterval(waitMs);
     m_tmrInit->setEnabled(true);
 }
 
@@ -719,6 +815,34 @@ void Dispatcher::mnuGWSetting_Click() {
         return;
     LogoutGateway();
     restartInit();
+}
+
+void Dispatcher::reloadSettings() {
+    if (m_bUnloaded)
+        return;
+    m_bLogStyle =
+        configNumber(coConfig(m_paths).LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
+    m_host.setLogStyleChecked(m_bLogStyle);
+    // As the menu's settings commands do, each side starts again only when its settings changed.
+    const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
+    const bool db = m_bDBConnected && now.database != m_started->database;
+    const bool gw = m_bGWLogon && now.gateway != m_started->gateway;
+    QStringList changed;
+    if (db)
+        changed << QStringLiteral("the database settings changed: reconnecting");
+    if (gw)
+        changed << QStringLiteral("the gateway settings changed: logging on again");
+    m_host.diagnostic(QStringLiteral("settings reloaded from ") + m_paths.iniFile +
+                      (changed.isEmpty()
+                           ? QStringLiteral(": nothing to restart")
+                           : QStringLiteral("; ") + changed.join(QStringLiteral("; "))));
+    if (db)
+        DisconnectDB();
+    if (gw)
+        LogoutGateway();
+    // A side that is away tries the new settings now rather than at its next retry.
+    if (db || gw || !m_bDBConnected || !m_bGWLogon)
+        restartInit();
 }
 
 void Dispatcher::mnuBrowAccount_Click() {

@@ -14,13 +14,16 @@
 #include <memory>
 #include <optional>
 
+class ClaimJournal;
 class Clock;
 class Connection;
 class DispatcherHost;
 class HeldResults;
+class ReconnectPacer;
 class SendPass;
 class SendSessions;
 class Spool;
+struct SettingsSnapshot;
 class coSMSClient;
 
 /**
@@ -62,6 +65,11 @@ public:
     void mnuResend_Click();
     void mnuClearNormal_Click();
     void mnuExit_Click();
+    /**
+     * The settings file read again (SIGHUP): LogStyle taken, and each side whose settings
+     * changed started again as its menu command does; the other side carries on.
+     */
+    void reloadSettings();
 
     // Timer ticks (normally raised by the timers themselves).
     void tmrInit_Timer();
@@ -131,6 +139,12 @@ private:
     void ResendFailed();
     void CancelPending();
     void Unload();
+    /** The rest of the close, once no pass has a request on the wire: claims given back,
+     * log-offs. */
+    void finishUnload();
+    void giveBackUnsubmitted();
+    /** At each connection: what an earlier run left claimed goes back to pending. */
+    void takeBackLeftOverClaims();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
@@ -171,7 +185,7 @@ private:
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint32 rc) override { m_observer->submitDone(rc); }
+    void submitDone(qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
@@ -218,4 +232,7 @@ private:
     /** The reply the client is handing out: its announced count and the messages so far. */
     qint32 m_iMOAnnounced = 0;
     QVector<Spool::Entry> m_moReply;
+    std::unique_ptr<ClaimJournal> m_claims;
+    std::unique_ptr<ReconnectPacer> m_reconnect;
+    std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
 };

@@ -2,6 +2,7 @@
 #include "DispatcherRig.h"
 #include "gateway/coSMSClient.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,6 +228,59 @@ TEST_F(Commands, ShutdownInsideAPassStopsItWithTheGatewayLoggedOff) {
     rig.timers.advance(120000);
     EXPECT_EQ(rig.sim.submitted().size(), 1u);
 }
+
+// A reload (SIGHUP) restarts only the side whose settings changed, as the menu's settings
+// commands do; unchanged settings restart nothing.
+struct ReloadCase {
+    const char* name;
+    bool gatewayMoves;  ///< Gateway.Host to a second simulator
+    bool databaseMoves; ///< another store file
+};
+
+class Reload : public ::testing::TestWithParam<ReloadCase> {};
+
+TEST_P(Reload, RestartsOnlyTheSideWhoseSettingsChanged) {
+    const ReloadCase& c = GetParam();
+    DispatcherRig rig(sqlite());
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    GatewaySimulator other;
+    other.addAccount(DispatcherRig::Account, DispatcherRig::Password);
+    ASSERT_TRUE(other.start());
+    if (c.gatewayMoves)
+        rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Host"),
+                      QString::fromStdString(other.host()));
+    if (c.databaseMoves)
+        rig.setConfig(QStringLiteral("Database"), QStringLiteral("ConnectString"),
+                      QStringLiteral("Driver=SQLite3;Database=moved.db"));
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("LogStyle"), QStringLiteral("1"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.d->reloadSettings();
+    rig.timers.advance(100);
+    const QString log = rig.linesSince(mark).join(u'\n');
+    EXPECT_TRUE(rig.d->logStyle());
+    EXPECT_EQ(log.contains(QStringLiteral("正在连接数据库")), c.databaseMoves) << log.toStdString();
+    EXPECT_EQ(log.contains(QStringLiteral("正在登录短信网关")), c.gatewayMoves)
+        << log.toStdString();
+    EXPECT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.d->gwLogon());
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+    EXPECT_EQ(other.activeSessions().size(), c.gatewayMoves ? 1u : 0u);
+    EXPECT_EQ(rig.sim.activeSessions().size(), c.gatewayMoves ? 0u : 1u);
+    EXPECT_TRUE(rig.host.diagnostics.last().startsWith(QStringLiteral("settings reloaded")));
+    if (c.databaseMoves) {
+        EXPECT_TRUE(QFile::exists(rig.db.programFolder() + QStringLiteral("/moved.db")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reload,
+                         ::testing::Values(ReloadCase{"NothingChanged", false, false},
+                                           ReloadCase{"GatewayHost", true, false},
+                                           ReloadCase{"Database", false, true},
+                                           ReloadCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogStyleAtLoad, ReadFromTheConfiguration) {
     DispatcherRig rig(sqlite());

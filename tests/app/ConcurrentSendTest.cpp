@@ -123,7 +123,7 @@ TEST_F(ConcurrentSend, RefusalsAndBadAddressesStayAsOnOneSession) {
     EXPECT_TRUE(lines.contains(SubmitLine + QStringLiteral("13800138000；返回：0,拒绝")));
 }
 
-TEST_F(ConcurrentSend, AStopWithSubmissionsInFlightWaitsForTheirAnswers) {
+TEST_F(ConcurrentSend, AStopWithSubmissionsInFlightWaitsForTheirAnswersAndGivesTheRestBack) {
     const std::vector<int> ids = addRows(20);
     rig.sim.setBehaviour(Endpoint::Submit, late(300));
     bool stopped = false;
@@ -138,23 +138,24 @@ TEST_F(ConcurrentSend, AStopWithSubmissionsInFlightWaitsForTheirAnswers) {
     rig.host.onYield = nullptr;
     ASSERT_TRUE(stopped);
     ASSERT_TRUE(rig.d->unloaded());
-    // Nothing new started after the stop; the four in flight were answered, written, logged.
+    // Nothing new started after the stop; the four in flight were answered, written, logged;
+    // the rows never sent are pending again, not left for an upkeep.
     const auto svrId = accepted();
     EXPECT_EQ(svrId.size(), 4u);
-    int sent = 0, claimed = 0;
+    int sent = 0, pending = 0;
     for (int id : ids) {
         const int s = rig.status(id);
         if (s == 1) {
             ++sent;
             EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id));
         } else {
-            ++claimed;
-            EXPECT_EQ(s, -1);
+            ++pending;
+            EXPECT_EQ(s, 0);
             EXPECT_EQ(svrId.count(id), 0u);
         }
     }
     EXPECT_EQ(sent, 4);
-    EXPECT_EQ(claimed, 16);
+    EXPECT_EQ(pending, 16);
     EXPECT_EQ(submitLines(mark).size(), 4);
     EXPECT_TRUE(rig.sim.activeSessions().empty()) << "every session logged off";
 }

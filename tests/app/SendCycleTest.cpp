@@ -170,11 +170,53 @@ TEST_F(SendCycle, ResultRefusedAgainAfterReconnectionIsNotHeldForEver) {
                             "WHEN NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
     rig.sendTick();
     EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
-    rig.timers.advance(100);
+    // The connection got nothing done: the next try comes a second later.
+    rig.timers.advance(1000);
     ASSERT_TRUE(rig.d->dbConnected());
     EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
     EXPECT_EQ(rig.status(a), -1);
     EXPECT_TRUE(rig.host.diagnostics.join(u'\n').contains(QStringLiteral("disk on fire")));
+}
+
+// A store that takes the connection and refuses the first write: tried again after 1, 2, 4 ...
+// up to 30 seconds with one log line per try, not every tenth of a second; a pass that works
+// starts the count over, and a failure after work is tried again at once as designed.
+TEST_F(SendCycle, AStoreThatFailsRightAfterConnectingIsTriedWithGrowingWaits) {
+    rig.addRow(QStringLiteral("13800000001"));
+    rig.exec(QStringLiteral("CREATE TRIGGER ro BEFORE UPDATE OF CurrStatu ON MTSMS WHEN "
+                            "NEW.CurrStatu=-1 BEGIN SELECT RAISE(ABORT,'attempt to write a "
+                            "readonly database'); END"));
+    rig.sendTick();
+    ASSERT_FALSE(rig.d->dbConnected());
+    std::vector<int> waits{rig.d->tmrInit().interval()};
+    for (int i = 0; i < 6; ++i) {
+        const qsizetype lines = rig.host.lines.size();
+        const qsizetype diagnostics = rig.host.diagnostics.size();
+        rig.timers.advance(waits.back()); // reconnects
+        ASSERT_TRUE(rig.d->dbConnected());
+        rig.timers.advance(500); // the send tick fails again
+        ASSERT_FALSE(rig.d->dbConnected());
+        const QStringList added = rig.host.lines.mid(lines);
+        ASSERT_EQ(added.size(), 1) << added.join(u'\n').toStdString();
+        EXPECT_TRUE(added[0].startsWith(QStringLiteral("数据库操作失败！")));
+        EXPECT_TRUE(added[0].contains(QStringLiteral("readonly database")));
+        ASSERT_EQ(rig.host.diagnostics.size(), diagnostics + 1);
+        EXPECT_TRUE(rig.host.diagnostics.last().contains(QStringLiteral("next try in")));
+        waits.push_back(rig.d->tmrInit().interval());
+    }
+    EXPECT_EQ(waits, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+
+    rig.exec(QStringLiteral("DROP TRIGGER ro"));
+    rig.timers.advance(30000 + 500);
+    EXPECT_TRUE(rig.d->dbConnected());
+    ASSERT_EQ(rig.sim.submitted().size(), 1u);
+    // Worked: the next failure is the designed one, tried again a tenth of a second later.
+    rig.addRow(QStringLiteral("13800000002"));
+    rig.exec(QStringLiteral("CREATE TRIGGER ro BEFORE UPDATE OF CurrStatu ON MTSMS WHEN "
+                            "NEW.CurrStatu=-1 BEGIN SELECT RAISE(ABORT,'full'); END"));
+    rig.timers.advance(500);
+    EXPECT_FALSE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->tmrInit().interval(), 100);
 }
 
 // A pass longer than a minute: the upkeep returns its unsubmitted rows to pending and further

@@ -6,6 +6,7 @@
 #include "store/Recordset.h"
 #include "tests/support/AccessFixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -181,6 +182,43 @@ TEST(StartUp, ConfiguredButUnreachableRetriesEvery30SecondsWithoutDialog) {
     EXPECT_EQ(rig.host.lines,
               (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 0);
+}
+
+// A server lost after the station had connected is tried every 2 seconds, so that its return
+// is noticed at once; only one try in 30 seconds shows its lines, as the designed retry did.
+TEST(StartUp, AServerLostAndBackIsNoticedWithinTwoSeconds) {
+    DispatcherRig rig(sqlite());
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/state");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rig.configureDatabase(QStringLiteral("Driver=SQLite3;Database=") + folder +
+                          QStringLiteral("/sms.db"));
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    // The store goes away, and the operator's confirmed settings drop the connection.
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    rig.host.dbDialog = [] { return false; };
+    const qsizetype mark = rig.host.lines.size();
+    const qsizetype diagnostics = rig.host.diagnostics.size();
+    rig.d->mnuDBSetting_Click();
+    rig.timers.advance(100);
+    ASSERT_FALSE(rig.d->dbConnected());
+    EXPECT_EQ(rig.linesSince(mark), (QStringList{kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.d->tmrInit().interval(), 2000);
+    rig.timers.advance(26000); // quiet tries meanwhile
+    EXPECT_EQ(rig.linesSince(mark).size(), 2);
+    EXPECT_EQ(rig.host.diagnostics.size(), diagnostics + 1) << "the quiet tries say nothing";
+    rig.timers.advance(4000); // 30 s after the first: one try shows its lines
+    EXPECT_EQ(rig.linesSince(mark).size(), 4);
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+    rig.timers.advance(2000);
+    EXPECT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+    // The return shows the designed pair of lines, though its try began quietly.
+    const QStringList last = rig.linesSince(mark).mid(4);
+    EXPECT_EQ(last.value(0), kConnecting);
+    EXPECT_TRUE(last.contains(kConnected));
 }
 
 // Secrets stored under one key file and read under another read as empty. The operator is told

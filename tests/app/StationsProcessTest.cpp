@@ -2,6 +2,7 @@
 // the gateway exactly once and every station takes part. And a stop that must not wait for a
 // gateway that never answers.
 #include "StationProcess.h"
+#include "startup/TerminationSignals.h"
 
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -170,12 +171,38 @@ TEST_P(SilentGateway, SigtermEndsTheStationWithinThreeSeconds) {
     EXPECT_EQ(station.proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.proc.exitCode(), 0) << station.err.toStdString();
     if (GetParam().duringSubmit) {
-        // The request in flight was abandoned: its row stays claimed for the upkeep to return,
-        // and none was marked sent.
+        // Only the request in flight was abandoned, at the deadline: its row stays claimed as
+        // possibly sent; the rows never sent are pending again; none was marked sent.
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt(),
                   0);
-        EXPECT_GT(
-            db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=-1")).toInt(), 0);
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=-1")).toInt(), 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=0")).toInt(),
+                  2);
+        EXPECT_GE(ms, TerminationSignals::AbandonAfterMs) << "the answer was not waited for";
+
+        // The next run sends it once more at once, not after the upkeep a minute later.
+        sim.clearBehaviours();
+        station.start();
+        ASSERT_TRUE(waitForStations(
+            one,
+            [&] {
+                station.pump(20);
+                return db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1"))
+                           .toInt() == 3;
+            },
+            15000))
+            << station.out.toStdString() << station.err.toStdString();
+        EXPECT_EQ(station.stop(SIGTERM, 5000) >= 0, true);
+        std::map<std::string, int> perId;
+        for (const auto& r : sim.requests())
+            if (r.endpoint == GatewaySimulator::Endpoint::Submit)
+                ++perId[r.param("MsgID")];
+        ASSERT_EQ(perId.size(), 3u);
+        int twice = 0;
+        for (const auto& [id, n] : perId)
+            twice += n == 2;
+        EXPECT_EQ(twice, 1) << "only the abandoned one went out again";
     }
 }
 

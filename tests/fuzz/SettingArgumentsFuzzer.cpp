@@ -3,6 +3,7 @@
 // back exactly; a refusal must say why without echoing a value read from standard input.
 #include "FuzzCheck.h"
 #include "startup/SettingArguments.h"
+#include "startup/SettingValues.h"
 #include "store/ConfigKeys.h"
 #include "store/ProgramPaths.h"
 #include "store/coConfig.h"
@@ -71,9 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A value typed on standard input may be a password: the refusal must read the same
         // whatever was typed, as long as the same checks decide (a substring test would flag
         // a line that merely matches a piece of the key's name or of the message).
+        // Keys whose values are checked for their form are clear settings, never secrets:
+        // their lines stay as typed, since the form decides.
+        QList<bool> keep;
+        for (const QString& item : items) {
+            if (item.contains(u'='))
+                continue;
+            const qsizetype dot = item.indexOf(u'.');
+            keep << (dot >= 0 && settingValueChecked(item.left(dot), item.mid(dot + 1)));
+        }
         qsizetype next = 0;
-        const SettingArguments masked =
-            parseSettingArguments(items, [&] { return maskedLike(consumed.value(next++)); });
+        const SettingArguments masked = parseSettingArguments(items, [&] {
+            const qsizetype i = next++;
+            return keep.value(i) ? consumed.value(i) : maskedLike(consumed.value(i));
+        });
         FUZZ_CHECK(masked.refusal == parsed.refusal);
         return 0;
     }

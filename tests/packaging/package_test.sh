@@ -38,15 +38,18 @@ check_list() {
   diff -u "$T/want" "$T/got" || fail "file list of $(basename "$deb")"
 }
 check_list "$T/out/smsclientd_${V}_amd64.deb" \
+  /usr/share/doc/smsclientd/copyright /usr/share/doc/smsclientd/changelog.gz \
   /usr/bin/smsclientd /usr/bin/smsclient-queue /usr/lib/systemd/system/smsclientd.service \
   /usr/share/man/man1/smsclientd.1.gz /usr/share/man/man1/smsclient-queue.1.gz \
   /usr/share/smsclient/schema/sqlite.sql /usr/share/smsclient/schema/postgresql.sql \
   /usr/share/smsclient/schema/mariadb.sql
 check_list "$T/out/smsclient_${V}_amd64.deb" \
+  /usr/share/doc/smsclient/copyright /usr/share/doc/smsclient/changelog.gz \
   /usr/bin/smsclient /usr/bin/statusbar-designer /usr/share/applications/smsclient.desktop \
   /usr/share/icons/hicolor/scalable/apps/smsclient.svg /usr/share/man/man1/smsclient.1.gz \
   /usr/share/man/man1/statusbar-designer.1.gz
 check_list "$T/out/smsclient-tools_${V}_amd64.deb" /usr/bin/gateway-sim \
+  /usr/share/doc/smsclient-tools/copyright /usr/share/doc/smsclient-tools/changelog.gz \
   /usr/share/man/man1/gateway-sim.1.gz
 
 echo "== dependencies"
@@ -57,6 +60,18 @@ done
 if grep -Eq 'libqt6(gui|widgets|webengine)' <<<"$DEPS"; then fail "smsclientd has GUI dependencies: $DEPS"; fi
 grep -q libqt6widgets6 <<<"$(dpkg-deb -f "$T/out/smsclient_${V}_amd64.deb" Depends)" ||
   fail "smsclient lacks its window libraries"
+# The window is Chinese: --no-install-recommends must still bring a CJK font.
+grep -q fonts-noto-cjk <<<"$(dpkg-deb -f "$T/out/smsclient_${V}_amd64.deb" Depends)" ||
+  fail "smsclient does not depend on a CJK font"
+# One summary per package, none of them shared.
+for p in smsclientd smsclient smsclient-tools; do
+  dpkg-deb -f "$T/out/${p}_${V}_amd64.deb" Description | head -n 1
+done | sort | uniq -d | grep . && fail "packages share a summary"
+if command -v lintian >/dev/null; then
+  echo "== lintian"
+  lintian --tag-display-limit 0 "$T"/out/*.deb 2>&1 | grep -v 'root privileges' | tee "$T/lintian" || true
+  if grep -q '^E:' "$T/lintian"; then fail "lintian errors"; fi
+fi
 for s in postinst prerm postrm; do
   dpkg-deb --ctrl-tarfile "$T/out/smsclientd_${V}_amd64.deb" | tar -t | grep -qx "./$s" ||
     fail "smsclientd has no $s"
@@ -116,6 +131,14 @@ rc=0
 rc=0
 (cd "$T" && "$R/usr/bin/smsclient-queue" --config '' 13800000001 x >/dev/null 2>&1) || rc=$?
 [ "$rc" = 2 ] || fail "smsclient-queue --config '' ended with status $rc"
+# A mistyped settings file is refused, and neither it nor a store is made.
+mkdir -p "$T/typo"
+rc=0
+(cd "$T/typo" && "$R/usr/bin/smsclient-queue" --config "$T/typo/smsclinet.ini" 13800000001 x \
+  >/dev/null 2>"$T/typo.err") || rc=$?
+[ "$rc" = 2 ] || fail "smsclient-queue with a missing settings file ended with status $rc"
+grep -q "no settings file" "$T/typo.err" || fail "smsclient-queue said: $(cat "$T/typo.err")"
+[ -z "$(ls -A "$T/typo")" ] || fail "smsclient-queue made $(ls -A "$T/typo")"
 
 echo "== ldd smsclientd"
 ldd "$R/usr/bin/smsclientd" >"$T/ldd"
@@ -134,9 +157,17 @@ if ! MANPATH="$R/usr/share/man" systemd-analyze verify "$T/unit/smsclientd.servi
 fi
 for want in Type=notify WatchdogSec= Restart=on-failure Environment=SMSCLIENT_KEY_FILE=/var/lib/smsclient/ \
             ProtectSystem=strict ProtectHome=yes PrivateTmp=yes NoNewPrivileges=yes \
-            RestrictAddressFamilies= StateDirectory=smsclient ConfigurationDirectory=smsclient; do
+            RestrictAddressFamilies= StateDirectory=smsclient ConfigurationDirectory=smsclient \
+            ExecReload=; do
   grep -q "^$want" "$T/unit/smsclientd.service" || fail "unit lacks $want"
 done
+# systemd 252 rates a unit file offline; older ones cannot.
+if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+  exposure=$(systemd-analyze security --offline=yes "$T/unit/smsclientd.service" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "unit exposure '$exposure' above 2.0"
+fi
 
 echo "== maintainer scripts"
 # Into the scratch root (DPKG_ROOT, as dpkg sets it), with the user tools recorded, not run.
@@ -161,12 +192,19 @@ cp "$INI" "$T/edited"
 run_script postinst configure "$V" >"$T/upgrade.out"
 cmp -s "$INI" "$T/edited" || fail "upgrade changed the edited settings file"
 grep -q "keeping the settings in $INI" "$T/upgrade.out" || fail "upgrade said nothing: $(cat "$T/upgrade.out")"
+WANTS=$R/etc/systemd/system/multi-user.target.wants/smsclientd.service
+mkdir -p "$(dirname "$WANTS")"
+ln -sf /usr/lib/systemd/system/smsclientd.service "$WANTS"
+run_script postrm upgrade
+[ -L "$WANTS" ] || fail "an upgrade dropped the enable link"
 run_script prerm remove
 run_script postrm remove
 [ -f "$INI" ] && [ -d "$R/var/lib/smsclient" ] || fail "remove deleted state"
+# The unit is gone with the program: no link may point at it.
+[ ! -L "$WANTS" ] || fail "remove left the enable link $WANTS"
 C=$R/etc/smsclient
 touch "$R/var/lib/smsclient/sms.db" "$INI.lock" "$C/smsclient.spool" "$C/smsclient.spool-wal" \
-  "$C/smsclient.spool-shm" "$C/smsclient.spool.damaged-20260101-120000"
+  "$C/smsclient.spool-shm" "$C/smsclient.spool.damaged-20260101-120000" "$C/smsclient.claims"
 run_script postrm purge
 [ ! -e "$INI" ] && [ ! -e "$INI.lock" ] && [ ! -e "$R/var/lib/smsclient" ] || fail "purge kept state"
 # The spool holds customers' messages: a purge leaves none of it behind.

@@ -22,7 +22,7 @@ struct ReadyCase {
 
 class NotifierReady : public ::testing::TestWithParam<ReadyCase> {};
 
-TEST_P(NotifierReady, ReadyOnceWhenDatabaseAndGatewayAreBothUp) {
+TEST_P(NotifierReady, ReadyOnceTheDatabaseIsUpWhateverTheGatewayDoes) {
     qunsetenv("WATCHDOG_USEC");
     Recorded r;
     ServiceNotifier n(r.send());
@@ -42,14 +42,13 @@ TEST_P(NotifierReady, ReadyOnceWhenDatabaseAndGatewayAreBothUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotifierReady,
-    ::testing::Values(ReadyCase{"DatabaseThenGateway", {{'d', true}, {'g', true}}, 1},
-                      ReadyCase{"DatabaseOnly", {{'d', true}}, -1},
+    ::testing::Values(ReadyCase{"DatabaseThenGateway", {{'d', true}, {'g', true}}, 0},
+                      ReadyCase{"DatabaseOnly", {{'d', true}}, 0},
                       ReadyCase{"GatewayOnly", {{'g', true}}, -1},
-                      ReadyCase{
-                          "DatabaseLostBeforeLogOn", {{'d', true}, {'d', false}, {'g', true}}, -1},
+                      ReadyCase{"GatewayThenDatabase", {{'g', true}, {'d', true}}, 1},
                       ReadyCase{"ReconnectionIsNoSecondReady",
                                 {{'d', true}, {'g', true}, {'d', false}, {'d', true}},
-                                1}),
+                                0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Notifier, StatusCarriesTheCountersLineOnlyWhenItChanges) {
@@ -65,6 +64,27 @@ TEST(Notifier, StatusCarriesTheCountersLineOnlyWhenItChanges) {
     EXPECT_EQ(r.sent, (QByteArrayList{first, second}));
     n.unloading();
     EXPECT_EQ(r.sent.last(), QByteArray("STOPPING=1"));
+}
+
+// STATUS names the side that is down before the counters: the unit is active while the gateway
+// is away, and `systemctl status` must say why nothing goes out.
+TEST(Notifier, StatusSaysWhichSideIsDown) {
+    qunsetenv("WATCHDOG_USEC");
+    Recorded r;
+    ServiceNotifier n(r.send());
+    const QByteArray counters =
+        QStringLiteral("发送记录 5 待发 1 成功 3 失败 1 接收记录 2").toUtf8();
+    n.databaseConnected(true);
+    n.countersRefreshed({5, 1, 3, 1, 2});
+    EXPECT_EQ(r.sent.last(),
+              "STATUS=" + QStringLiteral("短信网关未登录，正在重试；").toUtf8() + counters);
+    n.gatewayLoggedOn(true);
+    EXPECT_EQ(r.sent.last(), "STATUS=" + counters);
+    n.databaseConnected(false);
+    EXPECT_EQ(r.sent.last(), "STATUS=" + QStringLiteral("数据库连接已断开，正在重连").toUtf8());
+    n.databaseConnected(true);
+    EXPECT_EQ(r.sent.last(), "STATUS=" + counters);
+    EXPECT_EQ(r.count("READY=1"), 1);
 }
 
 TEST(Notifier, WatchdogIntervalIsHalfOfWhatTheUnitAsks) {

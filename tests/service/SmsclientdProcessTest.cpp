@@ -4,6 +4,7 @@
 #include "store/coConfig.h"
 #include "tests/support/StationProcessFixture.h"
 #include "tests/support/TestDatabase.h"
+#include "tools/GatewaySimulator.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -106,7 +107,7 @@ TEST_F(Smsclientd, TellsTheNotifySocketReadyStatusWatchdogAndStopping) {
         },
         30000))
         << notify.messages.join(u'|').toStdString() << err.toStdString();
-    // Ready means both sides are up: the log says so before READY=1 is sent.
+    // Ready once the database is connected; the gateway logged on too by now.
     ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 5000));
     EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
     EXPECT_EQ(notify.messages.count(QStringLiteral("READY=1")), 1);
@@ -116,6 +117,60 @@ TEST_F(Smsclientd, TellsTheNotifySocketReadyStatusWatchdogAndStopping) {
     EXPECT_EQ(proc.exitCode(), 0);
     notify.drain();
     EXPECT_TRUE(notify.has(QStringLiteral("STOPPING=1")));
+}
+
+// The gateway away at boot: the unit is ready once the database is connected (the station
+// retries the log-on by itself), and its status says that the gateway is what is down.
+TEST_F(Smsclientd, ReadyWithTheGatewayAwayAndTheStatusSaysSo) {
+    configureAll();
+    sim.stop();
+    NotifySocket notify(dir.path() + QStringLiteral("/notify"));
+    ASSERT_TRUE(notify.bound());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.path() + QStringLiteral("/notify"));
+    start(env);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            notify.drain();
+            return notify.has(QStringLiteral("READY=1")) &&
+                   notify.has(QStringLiteral("STATUS=短信网关未登录，正在重试"));
+        },
+        10000))
+        << notify.messages.join(u'|').toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
+    EXPECT_FALSE(out.contains(QStringLiteral("短信网关已登录!")));
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+// `systemctl reload` is SIGHUP: the same process reads its settings again and logs on to the
+// new gateway host; the database connection carries on.
+TEST_F(Smsclientd, SighupAppliesAChangedGatewayHostInTheSameProcess) {
+    configureAll();
+    start();
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 10000))
+        << err.toStdString();
+    GatewaySimulator other;
+    other.addAccount("demo", "demo-pw");
+    ASSERT_TRUE(other.start());
+    set("Gateway", "Host", QString::fromStdString(other.host()));
+    const qint64 pid = proc.processId();
+    const qsizetype mark = out.size();
+    ::kill(static_cast<pid_t>(pid), SIGHUP);
+    ASSERT_TRUE(
+        waitFor([&] { return out.mid(mark).contains(QStringLiteral("短信网关已登录!")); }, 10000))
+        << out.toStdString() << err.toStdString();
+    queue(1);
+    ASSERT_TRUE(waitFor([&] { return sentRows() == 1; }, 10000)) << out.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_EQ(proc.processId(), pid);
+    EXPECT_EQ(other.submitted().size(), 1u);
+    EXPECT_FALSE(out.mid(mark).contains(QStringLiteral("正在连接数据库")));
+    EXPECT_TRUE(err.contains(QStringLiteral("the gateway settings changed"))) << err.toStdString();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0);
 }
 
 TEST_F(Smsclientd, WithoutANotifySocketItRunsAsBefore) {
@@ -233,6 +288,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartErrorCase{"Malformed", "localhost:9464", "IPv4:PORT"},
                       StartErrorCase{"PortTooLarge", "127.0.0.1:99999", "above 65535"},
                       StartErrorCase{"PortTaken", nullptr, "taken"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedSetCase {
+    const char* name;
+    const char* item;
+    const char* mentioned;
+};
+
+class SmsclientdRefusedSet : public Smsclientd,
+                             public ::testing::WithParamInterface<RefusedSetCase> {};
+
+// A value the service would refuse or replace is refused by --set itself: status 2, the reason
+// under the name of the program that was run, the settings file as it was.
+TEST_P(SmsclientdRefusedSet, RefusesWithStatus2AndWritesNothing) {
+    const RefusedSetCase& c = GetParam();
+    configureAll();
+    QFile ini(paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    proc.setProgram(QStringLiteral(SMSCLIENTD_BINARY));
+    proc.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                       QStringLiteral("Gateway.UID=other"), QStringLiteral("--set"),
+                       QString::fromUtf8(c.item)});
+    proc.start();
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    err = QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_EQ(proc.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("smsclientd: --set "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmsclientdRefusedSet,
+    ::testing::Values(RefusedSetCase{"MetricsPortNotANumber",
+                                     "Service.MetricsAddress=localhost:94x4", "IPv4:PORT"},
+                      RefusedSetCase{"MetricsIPv6", "Service.MetricsAddress=[::1]:9464", "no IPv6"},
+                      RefusedSetCase{"MetricsPortTooLarge",
+                                     "Service.MetricsAddress=127.0.0.1:99999", "above 65535"},
+                      RefusedSetCase{"ConnectionsTooMany", "Gateway.Connections=999",
+                                     "from 1 to 256"},
+                      RefusedSetCase{"UnknownKey", "Gateway.Colour=red", "unknown key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Smsclientd, UnreadableSettingsFileIsNamedInsteadOfAskingForSettings) {

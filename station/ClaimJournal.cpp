@@ -1,0 +1,155 @@
+#include "ClaimJournal.h"
+
+#include "station/send/ClaimStrategy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+/** Records each slice its strategy claims before the pass can submit any of it. */
+class RecordingClaim final : public ClaimStrategy {
+public:
+    RecordingClaim(std::unique_ptr<ClaimStrategy> inner, ClaimJournal& journal)
+        : m_inner(std::move(inner)), m_journal(journal) {}
+
+    bool bounded() const override { return m_inner->bounded(); }
+
+protected:
+    QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) override {
+        QVector<ClaimedRow> rows = m_inner->claim(conn, limit, now);
+        QVector<qint64> ids;
+        ids.reserve(rows.size());
+        for (const ClaimedRow& r : rows)
+            ids.append(r.iMsgID);
+        m_journal.claimed(ids, now);
+        return rows;
+    }
+
+private:
+    std::unique_ptr<ClaimStrategy> m_inner;
+    ClaimJournal& m_journal;
+};
+
+} // namespace
+
+QString ClaimJournal::fileFor(const QString& iniFile) {
+    QString base = iniFile;
+    if (base.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + QStringLiteral(".claims");
+}
+
+ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {
+    QFile f(m_file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // "MsgID claim-ms" per line; a line cut short by a kill is skipped.
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (!line.endsWith('\n'))
+            break;
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        bool idOk = false, msOk = false;
+        if (parts.size() != 2)
+            continue;
+        const Row r{parts[0].toLongLong(&idOk), parts[1].toLongLong(&msOk)};
+        if (idOk && msOk)
+            m_leftOver.append(r);
+    }
+}
+
+ClaimJournal::~ClaimJournal() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<ClaimStrategy> ClaimJournal::recording(std::unique_ptr<ClaimStrategy> claim) {
+    return std::make_unique<RecordingClaim>(std::move(claim), *this);
+}
+
+void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when) {
+    const qint64 ms = when.toMSecsSinceEpoch();
+    m_slice.clear();
+    m_slice.reserve(msgIds.size());
+    for (qint64 id : msgIds)
+        m_slice.append({id, ms});
+    m_answered = 0;
+    write();
+}
+
+void ClaimJournal::answered() {
+    if (m_answered < m_slice.size())
+        ++m_answered;
+}
+
+QVector<qint64> ClaimJournal::young(const QVector<Row>& rows, const QDateTime& now) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    QVector<qint64> out;
+    for (const Row& r : rows)
+        if (nowMs - r.claimedMs < TakeBackSecs * 1000LL)
+            out.append(r.msgId);
+    return out;
+}
+
+QVector<qint64> ClaimJournal::unsubmitted(const QDateTime& now) const {
+    return young(m_slice.mid(m_answered), now);
+}
+
+void ClaimJournal::forgetUnsubmitted() {
+    if (m_answered >= m_slice.size())
+        return;
+    m_slice.resize(m_answered);
+    write();
+}
+
+QVector<qint64> ClaimJournal::leftOver(const QDateTime& now) const {
+    return young(m_leftOver, now);
+}
+
+void ClaimJournal::forgetLeftOver() {
+    if (m_leftOver.isEmpty())
+        return;
+    m_leftOver.clear();
+    write();
+}
+
+QString ClaimJournal::releaseStatement(const QVector<qint64>& msgIds) {
+    QString list;
+    for (qint64 id : msgIds) {
+        if (!list.isEmpty())
+            list += u',';
+        list += QString::number(id);
+    }
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") + list +
+           u')';
+}
+
+void ClaimJournal::write() {
+    // Rows left by the last run stay named until they have been given back.
+    QByteArray text;
+    text.reserve((m_leftOver.size() + m_slice.size()) * 24);
+    for (const QVector<Row>* rows : {&m_leftOver, &m_slice})
+        for (const Row& r : *rows)
+            text += QByteArray::number(r.msgId) + ' ' + QByteArray::number(r.claimedMs) + '\n';
+    if (m_fd < 0) {
+        if (text.isEmpty() && !QFileInfo::exists(m_file))
+            return; // a station that never claims needs no file
+        m_fd = ::open(QFile::encodeName(m_file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return; // the claims then go back by the upkeep, as without a journal
+    }
+    // Whole lines only: a reader stops at a line without its end.
+    if (::ftruncate(m_fd, 0) != 0)
+        return;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n =
+            ::pwrite(m_fd, text.constData() + done, static_cast<size_t>(text.size() - done), done);
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
