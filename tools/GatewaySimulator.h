@@ -140,10 +140,17 @@ public:
     void clearBehaviours();
     void setEncoding(Encoding encoding);
 
+    /** The requests recorded (all of them unless recording was switched off). */
     std::vector<Request> requests() const;
+    /** Requests answered or being answered, recorded or not. */
     std::size_t requestCount() const;
     void clearRequests();
-    /** Waits until at least `count` requests have been recorded; false on time-out. */
+    /**
+     * Whether requests() and submitted() keep every request (on by default, for tests). The
+     * program switches it off: a long run would otherwise keep every request it ever had.
+     */
+    void setRecording(bool on);
+    /** Waits until at least `count` requests have come (recorded or not); false on time-out. */
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     /** Session cookie values of the accounts logged on (removed again by a log-off). */
