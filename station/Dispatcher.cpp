@@ -8,6 +8,7 @@
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
+#include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/SendPass.h"
@@ -79,6 +80,12 @@ Dispatcher::~Dispatcher() {
     m_tmrCheckDB->setEnabled(false);
     if (m_objSMSClient)
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+    // A client on a pool session logs off through it before the pool goes.
+    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
+        if (c && m_sendSessions->pool()) {
+            c->Logout();
+            c->setFetch({});
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,17 +311,32 @@ void Dispatcher::LogonGateway() {
     // A private authority for an https gateway, read afresh with the other gateway settings.
     const QString caFile = GatewayCAFile(m_paths);
     m_objSMSClient->setCAFile(caFile);
+    QStringList problems;
+    m_sendSessions->configure(m_paths, problems);
+    for (const QString& p : problems)
+        m_host.diagnostic(p);
+    // With [Gateway] Connections above 1 the client's own requests ride on the first of the
+    // pool's sessions, so the gateway sees exactly that many; logged off first the way it
+    // logged on.
+    m_objSMSClient->Logout();
+    GatewaySessionPool* shared = m_sendSessions->open(caFile);
+    m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
+        return shared->fetchOnFirst(url);
+    })
+                                    : coSMSClient::Fetch());
     qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
     QString sessionsText;
     if (rc >= 0) {
-        QStringList problems;
-        m_sendSessions->configure(m_paths, problems);
-        for (const QString& p : problems)
-            m_host.diagnostic(p);
-        // The further sessions of [Gateway] Connections; a refusal fails the log-on as a whole.
+        // The pool's other sessions; the pass runs with those the gateway takes.
         rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
         if (rc < 0)
             m_objSMSClient->Logout();
+        else if (shared && shared->usable() < shared->size())
+            m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending "
+                                             "on %1")
+                                  .arg(shared->usable())
+                                  .arg(shared->size())
+                                  .arg(sessionsText));
     }
     if (rc >= 0) {
         m_bGWLogon = true;

@@ -254,6 +254,7 @@ struct GatewaySimulator::Impl {
     bool stopping = false;
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> sessions; // cookie value -> uid
+    std::size_t maxSessions = 0;                 // per account; 0: no limit
     std::vector<MOMessage> moQueue;
     std::int32_t nextId = 1001;
     std::vector<Submitted> submitted;
@@ -420,7 +421,14 @@ struct GatewaySimulator::Impl {
         std::string result, message, extra;
         switch (r.endpoint) {
         case Endpoint::Logon:
-            if (credentialsOk(r)) {
+            if (credentialsOk(r) && maxSessions > 0 &&
+                static_cast<std::size_t>(
+                    std::count_if(sessions.begin(), sessions.end(), [&](const auto& kv) {
+                        return kv.second == get(r, "UID");
+                    })) >= maxSessions) {
+                result = "-3";
+                message = "登录会话数已满！";
+            } else if (credentialsOk(r)) {
                 const std::string session = newSession();
                 sessions[session] = get(r, "UID");
                 res.set_header("Set-Cookie",
@@ -613,6 +621,11 @@ std::string GatewaySimulator::host() const {
 void GatewaySimulator::addAccount(const std::string& uid, const std::string& pwd) {
     std::lock_guard lock(d->mutex);
     d->accounts[uid] = pwd;
+}
+
+void GatewaySimulator::setMaxSessions(std::size_t n) {
+    std::lock_guard lock(d->mutex);
+    d->maxSessions = n;
 }
 
 void GatewaySimulator::removeAccount(const std::string& uid) {

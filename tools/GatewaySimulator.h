@@ -124,6 +124,11 @@ public:
     std::string host() const;
 
     void addAccount(const std::string& uid, const std::string& pwd);
+    /**
+     * Sessions an account may hold at once, as a provider allows (0, the default: any number);
+     * a log-on beyond them is refused with -3 and leaves the others logged on.
+     */
+    void setMaxSessions(std::size_t n);
     void removeAccount(const std::string& uid);
 
     /** Incoming messages handed out (all of them, oldest first) by the next MO poll. */
