@@ -422,6 +422,29 @@ void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
 }
 
+void Dispatcher::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) {
+    if (outcomes.size() == 1) {
+        recordOutcome(outcomes.front().first, outcomes.front().second);
+        return;
+    }
+    // One commit for the group: a commit per row cost the store a lock, a page re-read and a
+    // sync each, on the station's one thread.
+    m_held->recordOutcomes(outcomes, [&] {
+        Connection& c = conn();
+        try {
+            c.BeginWriteTrans();
+            for (const auto& [iMsgID, rc] : outcomes)
+                writeOutcome({iMsgID, rc});
+            c.CommitTrans();
+        } catch (...) {
+            // Closing rolls the group back; what else comes before the failure ends the pass
+            // finds no connection and is kept, rather than land in a transaction never committed.
+            c.Close();
+            throw;
+        }
+    });
+}
+
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)

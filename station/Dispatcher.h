@@ -141,6 +141,7 @@ private:
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) override;
     void sendRefreshCounters() override { RefreshCounters(); }
     GatewaySessionPool* sendSessions() override;
     SendPacer* sendPacer() override;

@@ -200,6 +200,34 @@ TEST_F(ConcurrentSend, ADatabaseLostWithSubmissionsInFlightKeepsEveryAnswer) {
     }
 }
 
+TEST_F(ConcurrentSend, ARowRefusingItsUpdateKeepsEveryAnswerWrittenWithIt) {
+    // Answers written together: when one row's update fails, none of the others written with
+    // it may be lost (they would go out again through the upkeep) or land in a transaction
+    // never committed.
+    const std::vector<int> ids = addRows(40);
+    const int refusing = ids[17];
+    rig.exec(QStringLiteral("CREATE TRIGGER refuse_once BEFORE UPDATE ON MTSMS WHEN NEW.MsgID=%1 "
+                            "AND NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                 .arg(refusing));
+    rig.sendTick();
+    ASSERT_FALSE(rig.d->dbConnected());
+    rig.exec(QStringLiteral("DROP TRIGGER refuse_once"));
+    EXPECT_GE(rig.d->heldOutcomeCount(), 1);
+    // The reconnection writes the kept answers; the upkeep returns the rows never answered.
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    rig.timers.advance(120000);
+    std::map<int, int> times;
+    const auto svrId = accepted(&times);
+    ASSERT_EQ(svrId.size(), ids.size());
+    for (int id : ids) {
+        EXPECT_EQ(times[id], 1) << "MsgID " << id;
+        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
+    }
+}
+
 TEST_F(ConcurrentSend, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
     const std::vector<int> ids = addRows(12);
     rig.host.onYield = [&] {
