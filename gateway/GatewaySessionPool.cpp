@@ -58,6 +58,9 @@ struct GatewaySessionPool::Impl {
         QByteArray url;
         qint64 tag = 0;
         qint32 iMsgID = 0;
+        // A submit the worker works out itself (checks, encoding), off the caller's thread.
+        bool toPrepare = false;
+        QString submitBase, desAddr, content, extAddr;
         bool logon = false;
         bool refused = false; ///< its last log-on was refused: it submits nothing
         GatewayAnswer logonAnswer;
@@ -211,6 +214,23 @@ struct GatewaySessionPool::Impl {
     }
 
     void begin(Session& s, const SecretMask& mask, unsigned maskSeen) {
+        if (std::exchange(s.toPrepare, false)) {
+            const SubmitRules::Prepared p =
+                SubmitRules::prepare(s.submitBase, s.iMsgID, s.desAddr, s.content, s.extAddr);
+            if (p.rejected) {
+                // Answered without a request, as the one client does.
+                s.running = Kind::None;
+                {
+                    std::lock_guard held(lock);
+                    ready.append(resultOf(s.tag, s.iMsgID, *p.rejected, masked));
+                    s.kind = Kind::None;
+                    --inFlight;
+                }
+                changed.notify_all();
+                return;
+            }
+            s.url = p.url.toUtf8();
+        }
         try {
             s.http.begin(s.url);
         } catch (const GatewayFailure& f) {
@@ -451,25 +471,22 @@ int GatewaySessionPool::ready() const {
 
 bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr,
                                 const QString& sContent, const QString& sExtAddr) {
-    {
-        std::lock_guard held(d->lock);
-        if (!d->freeSession())
-            return false;
-    }
-    // Only this thread takes a session, so the one found stays free meanwhile.
-    const SubmitRules::Prepared p =
-        SubmitRules::prepare(d->urls.submit, iMsgID, sDesAddr, sContent, sExtAddr);
     Impl::Lane* lane = nullptr;
     {
         std::lock_guard held(d->lock);
-        if (p.rejected) {
-            d->ready.append(Impl::resultOf(tag, iMsgID, *p.rejected, d->masked));
-            return true;
-        }
         Impl::Session* s = d->freeSession();
+        if (!s)
+            return false;
         s->tag = tag;
         s->iMsgID = iMsgID;
-        lane = d->start(*s, Impl::Kind::Submit, p.url);
+        // The session's worker checks the addresses and builds the request: with hundreds of
+        // sessions the caller's thread has the results to write.
+        s->toPrepare = true;
+        s->submitBase = d->urls.submit;
+        s->desAddr = sDesAddr;
+        s->content = sContent;
+        s->extAddr = sExtAddr;
+        lane = d->start(*s, Impl::Kind::Submit, QByteArray());
     }
     Impl::wake(lane);
     return true;

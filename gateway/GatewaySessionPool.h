@@ -78,8 +78,9 @@ public:
     int ready() const;
 
     /**
-     * Starts one submit on a free session. An address the checks refuse is answered at once,
-     * without a request. With no free session the call is refused with false.
+     * Starts one submit on a free session; its worker checks the addresses and builds the
+     * request. An address the checks refuse is answered without a request, through collect()
+     * as any other. With no free session the call is refused with false.
      */
     bool submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                 const QString& sExtAddr);
