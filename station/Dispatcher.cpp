@@ -140,6 +140,8 @@ void Dispatcher::Unload() {
         config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
                               m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
     }
+    // Set first: the client's own log-off may ride on one of the sessions.
+    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
         // A gateway that does not answer must not hold the stop.
@@ -149,7 +151,6 @@ void Dispatcher::Unload() {
     }
     // Waits for the submissions in flight (a stop signal cuts them short); their answers go to
     // the pass that is waiting. The log-offs, like the client's, must not hold the stop.
-    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     m_sendSessions->logout();
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);

@@ -339,6 +339,45 @@ TEST_F(ManySessions, EveryRowOnceWithAnswersOutOfOrder) {
     sendAll(ids);
 }
 
+TEST_F(ManySessions, AStopWithEverySessionInFlightRecordsEachAnswerAndSendsNoMore) {
+    start(256);
+    const std::vector<int> ids = addRows(600);
+    rig.sim.setBehaviour(Endpoint::Submit, late(300));
+    bool stopped = false;
+    rig.host.onYield = [&] {
+        if (!stopped && submitsReceived() >= 256) {
+            stopped = true;
+            rig.d->QueryUnload(2); // a shutdown while 256 submissions are out
+        }
+    };
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(rig.d->unloaded());
+    std::map<int, int> times;
+    const auto svrId = accepted(&times);
+    // Every submission that reached the gateway was answered and recorded (the first slice's
+    // before the stop, the 256 in flight after it), and none started after the stop.
+    EXPECT_GE(svrId.size(), 256u);
+    EXPECT_EQ(submitsReceived(), svrId.size());
+    int sent = 0;
+    for (int id : ids) {
+        if (rig.status(id) == 1) {
+            ++sent;
+            EXPECT_EQ(times[id], 1) << "MsgID " << id;
+            EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id));
+        } else {
+            // Still claimed: the upkeep returns it; the gateway never had it.
+            EXPECT_EQ(rig.status(id), -1) << "MsgID " << id;
+            EXPECT_EQ(svrId.count(id), 0u) << "MsgID " << id;
+        }
+    }
+    EXPECT_EQ(sent, static_cast<int>(svrId.size()));
+    EXPECT_EQ(submitLines(mark).size(), static_cast<qsizetype>(svrId.size()));
+    EXPECT_TRUE(rig.sim.activeSessions().empty()) << "every session logged off";
+}
+
 TEST_F(ManySessions, AGatewayRefusingThe200thLogonLeavesThePassTheOthers) {
     rig.sim.setMaxSessions(199);
     start(256);
