@@ -289,17 +289,23 @@ void benchWan(const QElapsedTimer& clock, long rowsPerConnection) {
                   .arg(rate[32] / rate[1], 0, 'f', 1));
     // Hundreds of sessions, each beside the bare loop with as many in flight: a ratio near 1
     // means little when the bare loop itself falls short of what the delay allows.
+    // The service's own program where the build has it, as a server runs it: its peak RSS.
+    const QString daemon = QFile::exists(g_bin + QStringLiteral("/smsclientd"))
+                               ? QStringLiteral("smsclientd")
+                               : QString();
     for (int k : {100, 256}) {
         const long rows = rowsPerConnection * k;
-        const Drain d =
-            drain(clock, sim.host(), rows, {{QStringLiteral("Connections"), QString::number(k)}});
+        const Drain d = drain(clock, sim.host(), rows,
+                              {{QStringLiteral("Connections"), QString::number(k)}}, daemon);
         const double bare = bareLoop(sim.host(), rows, k);
-        printLine(QStringLiteral("wan: K=%1 %2 msg/s, bare K=%1 %3 req/s, ratio %4, peak RSS %5 MB")
+        printLine(QStringLiteral("wan: K=%1 %2 msg/s, bare K=%1 %3 req/s, ratio %4, peak RSS %5 MB "
+                                 "(%6)")
                       .arg(k)
                       .arg(d.msgPerSec, 0, 'f', 0)
                       .arg(bare, 0, 'f', 0)
                       .arg(d.msgPerSec / bare, 0, 'f', 2)
-                      .arg(mb(d.peakRssKb)));
+                      .arg(mb(d.peakRssKb),
+                           daemon.isEmpty() ? QStringLiteral("smsclient --headless") : daemon));
         const double wire = k * 1000.0 / DelayMs;
         if (bare < 0.9 * wire)
             printLine(QStringLiteral("wan: at K=%1 the simulator (or this machine) is the limit: "
