@@ -13,6 +13,7 @@
 #include <csignal>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -37,7 +38,7 @@ constexpr int MaxLanes = 4;
  * by `lock`.
  */
 struct GatewaySessionPool::Impl {
-    enum class Kind { None, Logon, Submit, Logout };
+    enum class Kind { None, Logon, Submit, Logout, Fetch };
 
     struct Session;
     /** A worker thread with its multi handle, for some of the sessions. */
@@ -57,8 +58,16 @@ struct GatewaySessionPool::Impl {
         QByteArray url;
         qint64 tag = 0;
         qint32 iMsgID = 0;
+        // A submit the worker works out itself (checks, encoding), off the caller's thread.
+        bool toPrepare = false;
+        QString submitBase, desAddr, content, extAddr;
         bool logon = false;
+        bool refused = false; ///< its last log-on was refused: it submits nothing
         GatewayAnswer logonAnswer;
+        // The client's request on a shared session, and its outcome.
+        bool fetched = false;
+        HttpFetcher::Reply fetchReply;
+        std::optional<GatewayFailure> fetchFailure;
         // The worker's only.
         Kind running = Kind::None;
         bool added = false;    ///< in the multi handle
@@ -72,7 +81,8 @@ struct GatewaySessionPool::Impl {
     std::condition_variable changed; ///< a request has ended
     // Guarded by the lock.
     QVector<Result> ready;
-    int inFlight = 0; ///< handed to a worker and not yet ended
+    bool firstShared = false; ///< the first session carries the client's own requests
+    int inFlight = 0;         ///< handed to a worker and not yet ended
     bool stop = false;
     SecretMask masked;
     unsigned maskGeneration = 0;
@@ -85,13 +95,17 @@ struct GatewaySessionPool::Impl {
     GatewayUrls urls;
     qint32 logonResult = -1;
     QString logonText;
+    bool loggedOn = false; ///< since a Logon() that left sessions to submit on
 
     Session* freeSession() const {
         for (const auto& s : sessions)
-            if (s->kind == Kind::None)
+            if (s->kind == Kind::None && !s->refused)
                 return s.get();
         return nullptr;
     }
+
+    /** Whether the pool logs `s` on and off: not a first session shared with the client. */
+    bool owns(const Session& s) const { return !(firstShared && &s == sessions.front().get()); }
 
     // ---- the caller's side ----
 
@@ -99,9 +113,10 @@ struct GatewaySessionPool::Impl {
      * Hands a request on `s` to its lane's worker. Called with the lock held; returns the lane
      * whose worker must be woken for it (wake(), best after the lock is released), or null.
      */
-    Lane* start(Session& s, Kind kind, const QString& url) {
+    Lane* start(Session& s, Kind kind, const QString& url) { return start(s, kind, url.toUtf8()); }
+    Lane* start(Session& s, Kind kind, const QByteArray& url) {
         s.kind = kind;
-        s.url = url.toUtf8();
+        s.url = url;
         s.lane->toStart.push_back(&s);
         ++inFlight;
         return std::exchange(s.lane->woken, true) ? nullptr : s.lane;
@@ -133,8 +148,8 @@ struct GatewaySessionPool::Impl {
     void logoutAll() {
         std::unique_lock held(lock);
         waitAll(held);
-        startEach(Kind::Logout, urls.exit, [](Session& s) {
-            if (!s.logon || s.kind != Kind::None)
+        startEach(Kind::Logout, urls.exit, [this](Session& s) {
+            if (!s.logon || s.kind != Kind::None || !owns(s))
                 return false;
             s.logon = false;
             return true;
@@ -199,6 +214,23 @@ struct GatewaySessionPool::Impl {
     }
 
     void begin(Session& s, const SecretMask& mask, unsigned maskSeen) {
+        if (std::exchange(s.toPrepare, false)) {
+            const SubmitRules::Prepared p =
+                SubmitRules::prepare(s.submitBase, s.iMsgID, s.desAddr, s.content, s.extAddr);
+            if (p.rejected) {
+                // Answered without a request, as the one client does.
+                s.running = Kind::None;
+                {
+                    std::lock_guard held(lock);
+                    ready.append(resultOf(s.tag, s.iMsgID, *p.rejected, masked));
+                    s.kind = Kind::None;
+                    --inFlight;
+                }
+                changed.notify_all();
+                return;
+            }
+            s.url = p.url.toUtf8();
+        }
         try {
             s.http.begin(s.url);
         } catch (const GatewayFailure& f) {
@@ -236,6 +268,19 @@ struct GatewaySessionPool::Impl {
     void ended(Session& s, const GatewayFailure* failure, const HttpFetcher::Reply& reply,
                const SecretMask& mask, unsigned maskSeen) {
         const Kind kind = std::exchange(s.running, Kind::None);
+        if (kind == Kind::Fetch) {
+            {
+                std::lock_guard held(lock);
+                s.fetchReply = reply;
+                if (failure)
+                    s.fetchFailure = *failure;
+                s.fetched = true;
+                s.kind = Kind::None;
+                --inFlight;
+            }
+            changed.notify_all();
+            return;
+        }
         GatewayAnswer a;
         Result r;
         if (kind != Kind::Logout) {
@@ -327,25 +372,40 @@ qint32 GatewaySessionPool::Logon(const QString& sUID, const QString& sPWD, const
         d->masked.add(sPWD);
         ++d->maskGeneration;
     }
+    d->loggedOn = false;
     d->logoutAll();
     d->urls = GatewayUrls::build(sServer, sUID, sPWD);
     std::unique_lock held(d->lock);
-    d->startEach(Impl::Kind::Logon, d->urls.logon, [](Impl::Session& s) {
+    d->startEach(Impl::Kind::Logon, d->urls.logon, [this](Impl::Session& s) {
         s.logonAnswer = GatewayAnswer{-1, UnknownError, {}};
-        return s.kind == Impl::Kind::None;
+        s.refused = false;
+        return s.kind == Impl::Kind::None && d->owns(s);
     });
     d->waitAll(held);
-    d->logonResult = 0;
-    d->logonText.clear();
+    qint32 refusal = 0;
+    QString refusalText, firstText;
+    int usable = 0;
     for (const auto& s : d->sessions) {
-        if (!s->logon) {
-            d->logonResult = s->logonAnswer.result >= 0 ? -1 : s->logonAnswer.result;
-            d->logonText = d->masked(s->logonAnswer.text);
-            break;
+        if (!d->owns(*s)) {
+            ++usable;
+            continue;
+        }
+        if (firstText.isEmpty())
+            firstText = d->masked(s->logonAnswer.text);
+        if (s->logon) {
+            ++usable;
+            continue;
+        }
+        // Still running after the time-out counts as refused too: it submits nothing.
+        s->refused = true;
+        if (refusalText.isEmpty()) {
+            refusal = s->logonAnswer.result >= 0 ? -1 : s->logonAnswer.result;
+            refusalText = d->masked(s->logonAnswer.text);
         }
     }
-    if (d->logonText.isEmpty() && !d->sessions.empty())
-        d->logonText = d->masked(d->sessions.front()->logonAnswer.text);
+    d->logonText = refusalText.isEmpty() ? firstText : refusalText;
+    d->logonResult = usable > 0 ? 0 : refusal;
+    d->loggedOn = d->logonResult >= 0;
     return d->logonResult;
 }
 
@@ -353,16 +413,45 @@ QString GatewaySessionPool::logonText() const {
     return d->logonText;
 }
 
+int GatewaySessionPool::usable() const {
+    std::lock_guard held(d->lock);
+    return static_cast<int>(std::count_if(d->sessions.begin(), d->sessions.end(),
+                                          [](const auto& s) { return !s->refused; }));
+}
+
+void GatewaySessionPool::shareFirstWithClient() {
+    std::lock_guard held(d->lock);
+    d->firstShared = true;
+}
+
+HttpFetcher::Reply GatewaySessionPool::fetchOnFirst(const QByteArray& url) {
+    Impl::Session& s = *d->sessions.front();
+    std::unique_lock held(d->lock);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(d->totalMs + 1000);
+    if (!d->changed.wait_until(held, deadline, [&] { return s.kind == Impl::Kind::None; }))
+        throw GatewayFailure{TransportErrorBase + CURLE_OPERATION_TIMEDOUT,
+                             QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))};
+    s.fetched = false;
+    s.fetchFailure.reset();
+    Impl::Lane* lane = d->start(s, Impl::Kind::Fetch, url);
+    held.unlock();
+    Impl::wake(lane);
+    held.lock();
+    // The request's own time-out ends it; the worker always reports it.
+    d->changed.wait(held, [&] { return s.fetched; });
+    if (s.fetchFailure)
+        throw *std::exchange(s.fetchFailure, std::nullopt);
+    return std::exchange(s.fetchReply, {});
+}
+
 void GatewaySessionPool::Logout() {
+    d->loggedOn = false;
     d->logoutAll();
 }
 
 bool GatewaySessionPool::isLogon() const {
-    std::lock_guard held(d->lock);
-    for (const auto& s : d->sessions)
-        if (!s->logon)
-            return false;
-    return !d->sessions.empty();
+    return d->loggedOn;
 }
 
 bool GatewaySessionPool::hasFreeSession() const {
@@ -382,25 +471,22 @@ int GatewaySessionPool::ready() const {
 
 bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr,
                                 const QString& sContent, const QString& sExtAddr) {
-    {
-        std::lock_guard held(d->lock);
-        if (!d->freeSession())
-            return false;
-    }
-    // Only this thread takes a session, so the one found stays free meanwhile.
-    const SubmitRules::Prepared p =
-        SubmitRules::prepare(d->urls.submit, iMsgID, sDesAddr, sContent, sExtAddr);
     Impl::Lane* lane = nullptr;
     {
         std::lock_guard held(d->lock);
-        if (p.rejected) {
-            d->ready.append(Impl::resultOf(tag, iMsgID, *p.rejected, d->masked));
-            return true;
-        }
         Impl::Session* s = d->freeSession();
+        if (!s)
+            return false;
         s->tag = tag;
         s->iMsgID = iMsgID;
-        lane = d->start(*s, Impl::Kind::Submit, p.url);
+        // The session's worker checks the addresses and builds the request: with hundreds of
+        // sessions the caller's thread has the results to write.
+        s->toPrepare = true;
+        s->submitBase = d->urls.submit;
+        s->desAddr = sDesAddr;
+        s->content = sContent;
+        s->extAddr = sExtAddr;
+        lane = d->start(*s, Impl::Kind::Submit, QByteArray());
     }
     Impl::wake(lane);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpFetcher.h"
 #include "SubmitRules.h"
 
 #include <QString>
@@ -38,12 +39,30 @@ public:
     void setCAFile(const QString& path);
 
     /**
-     * Logs every session on, after the requests in flight have been answered and the sessions
-     * logged off. Returns 0 or more when all of them are logged on, else the first refusal's
-     * number (logonText() says why).
+     * Hands the first session to the gateway client for its own requests (its log-on, incoming
+     * poll and log-off, through fetchOnFirst()), so that the gateway sees as many sessions as
+     * the pool has, not one more. The pool then never logs that session on or off itself, but
+     * submits on it like on the others. Call before the first Logon().
+     */
+    void shareFirstWithClient();
+    /**
+     * One request of the client's on the first session, with its cookies and connection: waits
+     * until the session is free (bounded by the request time-out), then for the answer. Throws
+     * GatewayFailure as HttpFetcher::get() does.
+     */
+    HttpFetcher::Reply fetchOnFirst(const QByteArray& url);
+
+    /**
+     * Logs every session on (but a first one shared with the client), after the requests in
+     * flight have been answered and the sessions logged off. Returns 0 or more when at least one
+     * session can submit (the shared one counts), else the first refusal's number. A session
+     * whose log-on is refused submits nothing until the next Logon(); logonText() gives the
+     * first refusal's text, or the first answer's when none was refused.
      */
     qint32 Logon(const QString& sUID, const QString& sPWD, const QString& sServer);
     QString logonText() const;
+    /** Sessions that may submit after the last Logon() (the shared first one included). */
+    int usable() const;
     /**
      * Waits for the requests in flight (bounded by their time-out; their results stay for
      * collect()), then logs every session off. Submissions after it use the addresses of the
@@ -52,15 +71,16 @@ public:
     void Logout();
     bool isLogon() const;
 
-    /** A session has no request in flight. */
+    /** A session that may submit has no request in flight. */
     bool hasFreeSession() const;
     int inFlight() const;
     /** Results waiting for collect(). */
     int ready() const;
 
     /**
-     * Starts one submit on a free session. An address the checks refuse is answered at once,
-     * without a request. With no free session the call is refused with false.
+     * Starts one submit on a free session; its worker checks the addresses and builds the
+     * request. An address the checks refuse is answered without a request, through collect()
+     * as any other. With no free session the call is refused with false.
      */
     bool submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
                 const QString& sExtAddr);

@@ -398,6 +398,10 @@ void coSMSClient::setRequestTimeouts(int connectMs, int totalMs) {
     d->http.setTimeouts(connectMs, totalMs);
 }
 
+void coSMSClient::setFetch(Fetch fetch) {
+    d->fetch = std::move(fetch);
+}
+
 void coSMSClient::setCAFile(const QString& path) {
     d->http.setCAFile(QFile::encodeName(path));
 }

@@ -25,6 +25,12 @@ public:
     coSMSClient(const Clock& clock, Fetch fetch, QObject* parent = nullptr);
     ~coSMSClient() override; // logs off
 
+    /**
+     * From now on requests go to `fetch` (another's session, say), or over the client's own
+     * HTTP again when it is empty. Changed only while logged off.
+     */
+    void setFetch(Fetch fetch);
+
     qint32 ErrNum() const;
     QString ErrMsg() const;
     bool AutoMOCheck() const;

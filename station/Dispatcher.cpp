@@ -12,6 +12,7 @@
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
+#include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/SendPass.h"
@@ -95,6 +96,12 @@ Dispatcher::~Dispatcher() {
     m_tmrDaily->setEnabled(false);
     if (m_objSMSClient)
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
+    // A client on a pool session logs off through it before the pool goes.
+    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
+        if (c && m_sendSessions->pool()) {
+            c->Logout();
+            c->setFetch({});
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,6 +179,8 @@ void Dispatcher::Unload() {
 void Dispatcher::finishUnload() {
     giveBackUnsubmitted();
     m_held->reportAtStop();
+    // Set first: the client's own log-off may ride on one of the sessions.
+    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
         // A gateway that does not answer must not hold the stop.
@@ -181,7 +190,6 @@ void Dispatcher::finishUnload() {
     }
     // Every submission has been answered by now, or abandoned by the stop deadline. The
     // log-offs, like the client's, must not hold the stop.
-    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
     m_sendSessions->logout();
 }
 
@@ -423,17 +431,32 @@ void Dispatcher::LogonGateway() {
     // A private authority for an https gateway, read afresh with the other gateway settings.
     const QString caFile = GatewayCAFile(m_paths);
     m_objSMSClient->setCAFile(caFile);
+    QStringList problems;
+    m_sendSessions->configure(m_paths, problems);
+    for (const QString& p : problems)
+        m_host.diagnostic(p);
+    // With [Gateway] Connections above 1 the client's own requests ride on the first of the
+    // pool's sessions, so the gateway sees exactly that many; logged off first the way it
+    // logged on.
+    m_objSMSClient->Logout();
+    GatewaySessionPool* shared = m_sendSessions->open(caFile);
+    m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
+        return shared->fetchOnFirst(url);
+    })
+                                    : coSMSClient::Fetch());
     qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
     QString sessionsText;
     if (rc >= 0) {
-        QStringList problems;
-        m_sendSessions->configure(m_paths, problems);
-        for (const QString& p : problems)
-            m_host.diagnostic(p);
-        // The further sessions of [Gateway] Connections; a refusal fails the log-on as a whole.
+        // The pool's other sessions; the pass runs with those the gateway takes.
         rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
         if (rc < 0)
             m_objSMSClient->Logout();
+        else if (shared && shared->usable() < shared->size())
+            m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending "
+                                             "on %1")
+                                  .arg(shared->usable())
+                                  .arg(shared->size())
+                                  .arg(sessionsText));
     }
     if (rc >= 0) {
         m_bGWLogon = true;
@@ -540,13 +563,43 @@ void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
     m_reconnect->worked();
 }
 
+void Dispatcher::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) {
+    if (outcomes.size() == 1) {
+        recordOutcome(outcomes.front().first, outcomes.front().second);
+        return;
+    }
+    // One commit for the group: a commit per row cost the store a lock, a page re-read and a
+    // sync each, on the station's one thread.
+    m_held->recordOutcomes(outcomes, [&] {
+        Connection& c = conn();
+        try {
+            c.BeginWriteTrans();
+            for (const auto& [iMsgID, rc] : outcomes)
+                writeOutcomeRow({iMsgID, rc});
+            c.CommitTrans();
+        } catch (...) {
+            // Closing rolls the group back; what else comes before the failure ends the pass
+            // finds no connection and is kept, rather than land in a transaction never committed.
+            c.Close();
+            throw;
+        }
+        for (const auto& outcome : outcomes)
+            m_tally.resultWritten(outcome.second);
+        m_reconnect->worked();
+    });
+}
+
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
+    writeOutcomeRow(o);
+    m_tally.resultWritten(o.rc);
+}
+
+void Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
     // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)
         conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
     else
         conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
-    m_tally.resultWritten(o.rc);
 }
 
 void Dispatcher::storeHeldOutcomes() {

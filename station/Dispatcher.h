@@ -164,6 +164,7 @@ private:
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) override;
     void sendRefreshCounters() override { showChangedCounters(); }
     /**
      * After this station's own changes (a batch, an incoming reply): the counters as moved by
@@ -187,6 +188,8 @@ private:
     void submitStarting() override { m_observer->submitStarting(); }
     void submitDone(qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
+    /** The row's statement alone; the caller moves the counters once it is committed. */
+    void writeOutcomeRow(const SubmitOutcome& o);
 
     DispatcherHost& m_host;
     DispatcherObserver* m_observer = &DispatcherObserver::none();

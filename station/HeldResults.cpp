@@ -18,25 +18,32 @@ void HeldResults::spoolOutcome(const Outcome& o) {
 }
 
 void HeldResults::recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write) {
+    recordOutcomes({{iMsgID, rc}}, write);
+}
+
+void HeldResults::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes,
+                                 const std::function<void()>& write) {
     {
         const std::lock_guard lock(m_writingMx);
-        m_writing = Outcome{iMsgID, rc};
+        m_writing.clear();
+        for (const auto& [iMsgID, rc] : outcomes)
+            m_writing.push_back(Outcome{iMsgID, rc});
     }
     try {
         write();
     } catch (...) {
         {
             const std::lock_guard lock(m_writingMx);
-            // Unless the stop deadline has spooled it already.
-            if (m_writing)
-                spoolOutcome(*m_writing);
-            m_writing.reset();
+            // Unless the stop deadline has spooled them already.
+            for (const Outcome& o : m_writing)
+                spoolOutcome(o);
+            m_writing.clear();
         }
         report();
         throw;
     }
     const std::lock_guard lock(m_writingMx);
-    m_writing.reset();
+    m_writing.clear();
 }
 
 void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write) {
@@ -55,10 +62,9 @@ void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write
 
 void HeldResults::secureForExit() {
     const std::lock_guard lock(m_writingMx);
-    if (!m_writing)
-        return;
-    spoolOutcome(*m_writing);
-    m_writing.reset();
+    for (const Outcome& o : m_writing)
+        spoolOutcome(o);
+    m_writing.clear();
 }
 
 void HeldResults::holdIncoming(const QVector<Spool::Entry>& reply) {

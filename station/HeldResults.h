@@ -2,10 +2,13 @@
 
 #include "Spool.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class DispatcherHost;
 class DispatcherObserver;
@@ -35,11 +38,17 @@ public:
      * connection writes it before the upkeep could return the row and send it a second time.
      */
     void recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write);
+    /**
+     * The same for results that `write` writes together (one transaction): should it throw,
+     * every one of them goes to the spool. Pairs of MsgID and result.
+     */
+    void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes,
+                        const std::function<void()>& write);
     /** One try each for the kept results; a row that still refuses takes the upkeep's road. */
     void storeOutcomes(const std::function<void(qint32 iMsgID, qint32 rc)>& write);
     /**
      * From the stop deadline's thread, while the window thread is held inside `write`: the
-     * result being written goes to the spool.
+     * results being written go to the spool.
      */
     void secureForExit();
 
@@ -87,5 +96,5 @@ private:
     DispatcherHost& m_host;
     DispatcherObserver* m_observer;
     std::mutex m_writingMx;
-    std::optional<Outcome> m_writing;
+    std::vector<Outcome> m_writing; ///< being written; empty when none
 };

@@ -1,5 +1,7 @@
 #include "GatewaySimulator.h"
 
+#include "ConnectionWorkers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,10 +15,34 @@
 
 namespace {
 
-std::string convert(const std::string& in, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+/**
+ * A conversion descriptor per thread and direction: opening one per parameter cost more than
+ * the rest of a request's handling, with hundreds of sessions in flight.
+ */
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    /** The descriptor in its initial state. */
+    iconv_t reset() {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+std::string convert(const std::string& in, Converter& converter) {
+    if (!converter.ok())
         return in;
+    iconv_t cd = converter.reset();
     std::string out;
     out.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
@@ -37,15 +63,16 @@ std::string convert(const std::string& in, const char* to, const char* from) {
         }
     }
     out.resize(out.size() - dstLeft);
-    iconv_close(cd);
     return out;
 }
 
 std::string gbkToUtf8(const std::string& s) {
-    return convert(s, "UTF-8", "GBK");
+    thread_local Converter converter("UTF-8", "GBK");
+    return convert(s, converter);
 }
 std::string utf8ToGbk(const std::string& s) {
-    return convert(s, "GBK//TRANSLIT", "UTF-8");
+    thread_local Converter converter("GBK//TRANSLIT", "UTF-8");
+    return convert(s, converter);
 }
 
 int hexValue(char c) {
@@ -181,7 +208,11 @@ const char* endpointName(GatewaySimulator::Endpoint e) {
 }
 
 constexpr std::size_t KeepAliveMaxRequests = 1000;
-constexpr std::size_t WorkerThreads = 80;
+// Connections answered at once; more wait for a worker. Far above any client's sessions.
+constexpr std::size_t MaxWorkers = 1024;
+// Connections waiting to be accepted: cpp-httplib's own 5 drops the SYNs of a client opening
+// hundreds of sessions at once, each retried a second or more later.
+constexpr int ListenBacklog = 1024;
 
 } // namespace
 
@@ -210,6 +241,7 @@ struct GatewaySimulator::Impl {
     std::unique_ptr<httplib::SSLServer> tlsServer; ///< serves instead of `server` when set
     /** The server that listens: the https one once useTls() has set it up. */
     httplib::Server& active() { return tlsServer ? *tlsServer : server; }
+    int listenSocket = -1; ///< the active server's, once bound
     std::thread thread;
     std::atomic<bool> running{false};
     int port = 0;
@@ -222,12 +254,17 @@ struct GatewaySimulator::Impl {
     bool stopping = false;
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> sessions; // cookie value -> uid
+    std::size_t maxSessions = 0;                 // per account; 0: no limit
     std::vector<MOMessage> moQueue;
     std::int32_t nextId = 1001;
     std::vector<Submitted> submitted;
     std::map<Endpoint, Behaviour> behaviours;
     Encoding encoding = Encoding::Utf8;
-    std::vector<Request> requests;
+    std::vector<Request> requests; // while recording
+    std::size_t requestTotal = 0;  // since the last clearRequests()
+    bool recording = true;
+    std::map<std::string, std::size_t> sentBy; // uid -> accepted submits, for the account page
+    std::mutex logMutex;                       // guards logSink and serialises its calls
     std::function<void(const std::string&)> logSink;
     std::mt19937_64 rng{std::random_device{}()};
 
@@ -324,11 +361,18 @@ struct GatewaySimulator::Impl {
         r.params = parseQuery(r.rawQuery);
         r.endpoint = classify(r.path, r.params);
 
+        {
+            // Written outside the main lock: a sink that writes to a pipe per line would make
+            // every session wait for the others' writes.
+            std::lock_guard logLock(logMutex);
+            if (logSink)
+                logSink(req.method + " " + r.path + (r.rawQuery.empty() ? "" : "?") +
+                        maskQuery(r.rawQuery) + " [" + endpointName(r.endpoint) + "]");
+        }
         std::unique_lock lock(mutex);
-        requests.push_back(r);
-        if (logSink)
-            logSink(req.method + " " + r.path + (r.rawQuery.empty() ? "" : "?") +
-                    maskQuery(r.rawQuery) + " [" + endpointName(r.endpoint) + "]");
+        ++requestTotal;
+        if (recording)
+            requests.push_back(r);
         changed.notify_all();
 
         std::optional<Behaviour> b = takeBehaviour(r.endpoint);
@@ -377,7 +421,14 @@ struct GatewaySimulator::Impl {
         std::string result, message, extra;
         switch (r.endpoint) {
         case Endpoint::Logon:
-            if (credentialsOk(r)) {
+            if (credentialsOk(r) && maxSessions > 0 &&
+                static_cast<std::size_t>(
+                    std::count_if(sessions.begin(), sessions.end(), [&](const auto& kv) {
+                        return kv.second == get(r, "UID");
+                    })) >= maxSessions) {
+                result = "-3";
+                message = "登录会话数已满！";
+            } else if (credentialsOk(r)) {
                 const std::string session = newSession();
                 sessions[session] = get(r, "UID");
                 res.set_header("Set-Cookie",
@@ -404,7 +455,9 @@ struct GatewaySimulator::Impl {
                 s.desAddr = get(r, "DesAddr");
                 s.replyAddr = get(r, "ReplyAddr");
                 s.content = get(r, "Content");
-                submitted.push_back(s);
+                ++sentBy[s.uid];
+                if (recording)
+                    submitted.push_back(s);
                 result = std::to_string(s.svrId);
                 message = "提交成功！";
             }
@@ -447,9 +500,8 @@ struct GatewaySimulator::Impl {
                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>账户信息</title>"
                 "</head><body>";
             if (it != accounts.end() && it->second == get(r, "PWD")) {
-                size_t sent = static_cast<size_t>(
-                    std::count_if(submitted.begin(), submitted.end(),
-                                  [&](const Submitted& s) { return s.uid == it->first; }));
+                const auto count = sentBy.find(it->first);
+                const size_t sent = count == sentBy.end() ? 0 : count->second;
                 html += "<h1>账户信息</h1><table><tr><td>帐号</td><td>" + xmlEscape(it->first) +
                         "</td></tr><tr><td>已发短信</td><td>" + std::to_string(sent) +
                         "</td></tr><tr><td>待收上行</td><td>" + std::to_string(moQueue.size()) +
@@ -482,17 +534,18 @@ void GatewaySimulator::configure(httplib::Server& server) {
     server.set_tcp_nodelay(true);
     // cpp-httplib's default sets SO_REUSEPORT, so a second simulator on a taken port would share
     // it with the first instead of failing; SO_REUSEADDR alone still allows a quick restart.
-    server.set_socket_options([](int sock) {
+    server.set_socket_options([this](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        d->listenSocket = sock;
     });
     server.set_keep_alive_timeout(1);
     // As a real web server does: a client that reuses its connection keeps it (cpp-httplib's
     // own default closes it after five requests, so every fifth submit paid a new connection).
     server.set_keep_alive_max_count(KeepAliveMaxRequests);
-    // A kept-alive connection holds a worker for its life: enough of them for a client with
-    // dozens of sessions, each on its own connection.
-    server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
+    // A kept-alive connection holds a worker for its life: one for each, for a client with
+    // hundreds of sessions, each on its own connection.
+    server.new_task_queue = [] { return new ConnectionWorkers(MaxWorkers); };
     server.Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); });
 }
@@ -528,6 +581,9 @@ bool GatewaySimulator::start(int port, const std::string& bindAddress) {
                           : (server.bind_to_port(bindAddress, port) ? port : -1);
     if (bound <= 0)
         return false;
+    // Listening again on a listening socket only sets its backlog.
+    if (d->listenSocket >= 0)
+        ::listen(d->listenSocket, ListenBacklog);
     d->port = bound;
     d->running = true;
     d->thread = std::thread([&server] { server.listen_after_bind(); });
@@ -565,6 +621,11 @@ std::string GatewaySimulator::host() const {
 void GatewaySimulator::addAccount(const std::string& uid, const std::string& pwd) {
     std::lock_guard lock(d->mutex);
     d->accounts[uid] = pwd;
+}
+
+void GatewaySimulator::setMaxSessions(std::size_t n) {
+    std::lock_guard lock(d->mutex);
+    d->maxSessions = n;
 }
 
 void GatewaySimulator::removeAccount(const std::string& uid) {
@@ -624,17 +685,23 @@ std::vector<GatewaySimulator::Request> GatewaySimulator::requests() const {
 
 std::size_t GatewaySimulator::requestCount() const {
     std::lock_guard lock(d->mutex);
-    return d->requests.size();
+    return d->requestTotal;
 }
 
 void GatewaySimulator::clearRequests() {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->requestTotal = 0;
+}
+
+void GatewaySimulator::setRecording(bool on) {
+    std::lock_guard lock(d->mutex);
+    d->recording = on;
 }
 
 bool GatewaySimulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(d->mutex);
-    return d->changed.wait_for(lock, timeout, [&] { return d->requests.size() >= count; });
+    return d->changed.wait_for(lock, timeout, [&] { return d->requestTotal >= count; });
 }
 
 std::vector<std::string> GatewaySimulator::activeSessions() const {
@@ -650,6 +717,6 @@ const char* GatewaySimulator::sessionCookieName() {
 }
 
 void GatewaySimulator::setLogSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->logMutex);
     d->logSink = std::move(sink);
 }

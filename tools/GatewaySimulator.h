@@ -124,6 +124,11 @@ public:
     std::string host() const;
 
     void addAccount(const std::string& uid, const std::string& pwd);
+    /**
+     * Sessions an account may hold at once, as a provider allows (0, the default: any number);
+     * a log-on beyond them is refused with -3 and leaves the others logged on.
+     */
+    void setMaxSessions(std::size_t n);
     void removeAccount(const std::string& uid);
 
     /** Incoming messages handed out (all of them, oldest first) by the next MO poll. */
@@ -140,10 +145,17 @@ public:
     void clearBehaviours();
     void setEncoding(Encoding encoding);
 
+    /** The requests recorded (all of them unless recording was switched off). */
     std::vector<Request> requests() const;
+    /** Requests answered or being answered, recorded or not. */
     std::size_t requestCount() const;
     void clearRequests();
-    /** Waits until at least `count` requests have been recorded; false on time-out. */
+    /**
+     * Whether requests() and submitted() keep every request (on by default, for tests). The
+     * program switches it off: a long run would otherwise keep every request it ever had.
+     */
+    void setRecording(bool on);
+    /** Waits until at least `count` requests have come (recorded or not); false on time-out. */
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     /** Session cookie values of the accounts logged on (removed again by a log-off). */

@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
         sim.queueMO({serviceNumber, "1380013800" + std::to_string(k % 10),
                      "测试上行短信 " + std::to_string(k + 1), nowText(), std::to_string(svr++)});
 
+    // The log lines are the program's record; a long run must not keep every request besides.
+    sim.setRecording(false);
     std::mutex outMutex;
     sim.setLogSink([&](const std::string& line) {
         std::lock_guard lock(outMutex);

@@ -229,12 +229,13 @@ Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
     return d;
 }
 
-double bareLoop(const QString& simHost, long count) {
+/** The bare loop's req/s: one session, or `sessions` on one multi handle. */
+double bareLoop(const QString& simHost, long count, int sessions = 1) {
     QProcess p;
     p.start(g_bin + QStringLiteral("/bare-submit-loop"),
             {QStringLiteral("--host"), simHost, QStringLiteral("--uid"), QStringLiteral("bench"),
              QStringLiteral("--pwd"), QStringLiteral("bench"), QStringLiteral("--count"),
-             QString::number(count)});
+             QString::number(count), QStringLiteral("--sessions"), QString::number(sessions)});
     // The event loop keeps reading the simulator's output meanwhile, so its pipe never fills.
     waitUntil([&] { return p.state() == QProcess::NotRunning; }, 3600 * 1000,
               QStringLiteral("bare-submit-loop"));
@@ -272,7 +273,8 @@ void benchSend(const QElapsedTimer& clock, long rows) {
 }
 
 void benchWan(const QElapsedTimer& clock, long rowsPerConnection) {
-    Simulator sim(clock, 20);
+    constexpr int DelayMs = 20;
+    Simulator sim(clock, DelayMs);
     std::map<int, double> rate;
     for (int k : {1, 8, 32})
         rate[k] = drain(clock, sim.host(), rowsPerConnection * k,
@@ -285,6 +287,33 @@ void benchWan(const QElapsedTimer& clock, long rowsPerConnection) {
     printLine(QStringLiteral("wan: K=32 %1 msg/s, speed-up %2")
                   .arg(rate[32], 0, 'f', 0)
                   .arg(rate[32] / rate[1], 0, 'f', 1));
+    // Hundreds of sessions, each beside the bare loop with as many in flight: a ratio near 1
+    // means little when the bare loop itself falls short of what the delay allows.
+    // The service's own program where the build has it, as a server runs it: its peak RSS.
+    const QString daemon = QFile::exists(g_bin + QStringLiteral("/smsclientd"))
+                               ? QStringLiteral("smsclientd")
+                               : QString();
+    for (int k : {100, 256}) {
+        const long rows = rowsPerConnection * k;
+        const Drain d = drain(clock, sim.host(), rows,
+                              {{QStringLiteral("Connections"), QString::number(k)}}, daemon);
+        const double bare = bareLoop(sim.host(), rows, k);
+        printLine(QStringLiteral("wan: K=%1 %2 msg/s, bare K=%1 %3 req/s, ratio %4, peak RSS %5 MB "
+                                 "(%6)")
+                      .arg(k)
+                      .arg(d.msgPerSec, 0, 'f', 0)
+                      .arg(bare, 0, 'f', 0)
+                      .arg(d.msgPerSec / bare, 0, 'f', 2)
+                      .arg(mb(d.peakRssKb),
+                           daemon.isEmpty() ? QStringLiteral("smsclient --headless") : daemon));
+        const double wire = k * 1000.0 / DelayMs;
+        if (bare < 0.9 * wire)
+            printLine(QStringLiteral("wan: at K=%1 the simulator (or this machine) is the limit: "
+                                     "the bare loop reached %2 of the %3 req/s the delay allows")
+                          .arg(k)
+                          .arg(bare, 0, 'f', 0)
+                          .arg(wire, 0, 'f', 0));
+    }
 }
 
 void benchMemory(const QElapsedTimer& clock, long rows) {

@@ -5,6 +5,8 @@
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
 
+#include <QPair>
+#include <QVector>
 #include <exception>
 
 namespace {
@@ -20,26 +22,37 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
     std::exception_ptr failure;
     qsizetype next = 0;
 
-    const auto answered = [&](const GatewaySessionPool::Result& r) {
-        const ClaimedRow& row = rows[static_cast<qsizetype>(r.tag)];
-        // Counted for the observer; with several requests out at once there is no single
-        // round trip to time, so submitStarting() is not raised here.
-        m_host.submitDone(r.rc);
-        for (const GatewayAnswer::Event& e : r.events)
-            m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
-        if (r.rc >= 0) {
+    // The answers of one collect(), written in one go (one statement per row, one transaction)
+    // and then logged in the order they came, a line per row as ever.
+    QVector<QPair<qint32, qint32>> outcomes;
+    const auto answered = [&](const QVector<GatewaySessionPool::Result>& group) {
+        outcomes.clear();
+        for (const GatewaySessionPool::Result& r : group)
+            if (r.rc >= 0)
+                outcomes.append({rows[static_cast<qsizetype>(r.tag)].iMsgID, r.rc});
+        bool written = true;
+        if (!outcomes.isEmpty()) {
             try {
-                m_host.recordOutcome(row.iMsgID, r.rc);
+                m_host.recordOutcomes(outcomes);
             } catch (...) {
-                // The host has kept the answer for the next connection. The answers still in
-                // flight are written (or kept) the same way before the failure ends the pass.
+                // The host has kept these answers for the next connection. The answers still
+                // in flight are written (or kept) the same way before the failure ends the pass.
                 if (!failure)
                     failure = std::current_exception();
                 stopping = true;
-                return;
+                written = false;
             }
         }
-        logSubmission(row, r.rc, r.sErrMsg);
+        for (const GatewaySessionPool::Result& r : group) {
+            // Counted for the observer; with several requests out at once there is no single
+            // round trip to time, so submitStarting() is not raised here.
+            m_host.submitDone(r.rc);
+            for (const GatewayAnswer::Event& e : r.events)
+                m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
+            if (r.rc >= 0 && !written)
+                continue; // kept, not recorded: no line, as for a row whose update failed
+            logSubmission(rows[static_cast<qsizetype>(r.tag)], r.rc, r.sErrMsg);
+        }
         m_host.sendYield();
         if (m_host.sendStopRequested())
             stopping = true;
@@ -89,13 +102,12 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
         }
         const QVector<GatewaySessionPool::Result> done =
             sessions.collect(pauseMs > 0 ? std::min(pauseMs, AnswerWaitMs) : AnswerWaitMs);
-        for (const GatewaySessionPool::Result& r : done) {
-            answered(r);
-            // The sessions these answers freed start their next rows before the rest of the
-            // answers are written: the gateway works on them meanwhile.
+        if (!done.isEmpty()) {
+            // The sessions these answers freed start their next rows before the answers are
+            // written: the gateway works on them meanwhile.
             refill();
-        }
-        if (done.isEmpty()) {
+            answered(done);
+        } else {
             // A slow gateway must not keep the window, a stop or the upkeep waiting.
             m_host.sendYield();
             if (m_host.sendStopRequested())

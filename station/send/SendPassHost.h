@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 class Connection;
 class GatewaySessionPool;
@@ -26,6 +28,15 @@ public:
      * take it, after keeping the answer so that a later connection writes it.
      */
     virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
+    /**
+     * recordOutcome() for several answers (pairs of MsgID and result, each rc >= 0) at once,
+     * one statement per row as ever, in one transaction where the store allows: when it
+     * throws, every one of them has been kept.
+     */
+    virtual void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) {
+        for (const auto& [iMsgID, rc] : outcomes)
+            recordOutcome(iMsgID, rc);
+    }
     virtual void sendRefreshCounters() = 0;
 
     /** The gateway sessions when [Gateway] Connections is above 1; null: the one client. */

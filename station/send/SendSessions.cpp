@@ -44,19 +44,26 @@ void SendSessions::configure(const ProgramPaths& paths, QStringList& problems) {
         m_pacer.setMaxRate(rate);
 }
 
-qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QString& sServer,
-                           const QString& caFile, QString& text) {
+GatewaySessionPool* SendSessions::open(const QString& caFile) {
     if (m_pool && m_pool->size() != m_connections) {
         m_pool->Logout();
         m_retired = std::move(m_pool);
     }
     if (m_connections <= 1)
-        return 0;
+        return nullptr;
     if (!m_pool) {
         m_pool = std::make_unique<GatewaySessionPool>(m_connections);
         m_pool->setRequestTimeouts(m_connectMs, m_totalMs);
+        m_pool->shareFirstWithClient();
     }
     m_pool->setCAFile(caFile);
+    return m_pool.get();
+}
+
+qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QString& sServer,
+                           const QString& caFile, QString& text) {
+    if (!open(caFile))
+        return 0;
     const qint32 rc = m_pool->Logon(sUID, sPWD, sServer);
     text = m_pool->logonText();
     return rc;

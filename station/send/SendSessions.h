@@ -28,9 +28,15 @@ public:
     int connections() const { return m_connections; }
 
     /**
-     * With Connections above 1, logs the pool's sessions on (after its requests in flight are
-     * answered). Returns 0 or more when they are all logged on, else the refusal's number and
-     * its text in `text`.
+     * With Connections above 1, the pool of that many sessions (made anew when the number
+     * changed), its first session shared with the gateway client for its log-on, incoming poll
+     * and log-off: the gateway sees exactly Connections sessions. Null for one connection.
+     */
+    GatewaySessionPool* open(const QString& caFile);
+    /**
+     * With Connections above 1, logs the pool's other sessions on (after its requests in flight
+     * are answered). Returns 0 or more when at least one session can submit, else the refusal's
+     * number; `text` gets the first refusal's text.
      */
     qint32 logon(const QString& sUID, const QString& sPWD, const QString& sServer,
                  const QString& caFile, QString& text);

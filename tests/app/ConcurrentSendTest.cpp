@@ -2,7 +2,9 @@
 // lands on its own row whatever order the answers come in, every row reaches the gateway once,
 // and a stop or a lost database with submissions in flight loses none of their answers.
 #include "DispatcherRig.h"
+#include "gateway/coSMSClient.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -20,11 +22,12 @@ const QString SubmitLine = QStringLiteral("提交短信到短信网关；手机�
 
 class ConcurrentSend : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(4); }
+    void start(int connections) {
         rig.configureDatabase();
         rig.configureGateway();
         rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
-                      QStringLiteral("4"));
+                      QString::number(connections));
         rig.startUp();
         ASSERT_TRUE(rig.d->tmrSend().isEnabled());
     }
@@ -65,8 +68,8 @@ protected:
 };
 
 TEST_F(ConcurrentSend, EveryAnswerLandsOnItsOwnRowWhenAnswersComeOutOfOrder) {
-    // Five sessions at the gateway: the client's own and the four of the pool.
-    EXPECT_EQ(rig.sim.activeSessions().size(), 5u);
+    // Four sessions at the gateway, the client's own among them.
+    EXPECT_EQ(rig.sim.activeSessions().size(), 4u);
     const std::vector<int> ids = addRows(40);
     // The first submission is answered long after the others.
     rig.sim.setBehaviour(Endpoint::Submit, late(400, 1));
@@ -198,6 +201,34 @@ TEST_F(ConcurrentSend, ADatabaseLostWithSubmissionsInFlightKeepsEveryAnswer) {
     }
 }
 
+TEST_F(ConcurrentSend, ARowRefusingItsUpdateKeepsEveryAnswerWrittenWithIt) {
+    // Answers written together: when one row's update fails, none of the others written with
+    // it may be lost (they would go out again through the upkeep) or land in a transaction
+    // never committed.
+    const std::vector<int> ids = addRows(40);
+    const int refusing = ids[17];
+    rig.exec(QStringLiteral("CREATE TRIGGER refuse_once BEFORE UPDATE ON MTSMS WHEN NEW.MsgID=%1 "
+                            "AND NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                 .arg(refusing));
+    rig.sendTick();
+    ASSERT_FALSE(rig.d->dbConnected());
+    rig.exec(QStringLiteral("DROP TRIGGER refuse_once"));
+    EXPECT_GE(rig.d->heldOutcomeCount(), 1);
+    // The reconnection writes the kept answers; the upkeep returns the rows never answered.
+    rig.timers.advance(100);
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    rig.timers.advance(120000);
+    std::map<int, int> times;
+    const auto svrId = accepted(&times);
+    ASSERT_EQ(svrId.size(), ids.size());
+    for (int id : ids) {
+        EXPECT_EQ(times[id], 1) << "MsgID " << id;
+        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
+    }
+}
+
 TEST_F(ConcurrentSend, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
     const std::vector<int> ids = addRows(12);
     rig.host.onYield = [&] {
@@ -226,11 +257,142 @@ TEST_F(ConcurrentSend, ABadSettingFallsBackToOneSessionAndSaysSo) {
     ASSERT_TRUE(rig.d->gwLogon());
     const QStringList notes = rig.host.diagnostics.filter(QStringLiteral("[Gateway]"));
     EXPECT_EQ(notes.size(), 2) << notes.join(u'\n').toStdString();
-    // The client's own session only: the pool was logged off with the old setting.
+    // The client's own session only: the pool was logged off with the old setting, the
+    // client's session among them.
     EXPECT_EQ(rig.sim.activeSessions().size(), 1u);
     const int id = rig.addRow(QStringLiteral("13800138000"));
     rig.sendTick();
     EXPECT_EQ(rig.status(id), 1);
+}
+
+TEST_F(ConcurrentSend, TheIncomingPollRidesOnAPoolSessionAndLosesNothing) {
+    rig.sim.queueMO({"10657", "13800000001", "one", "t1", "1"});
+    rig.sim.clearRequests();
+    rig.pollIncoming();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 1);
+    std::vector<GatewaySimulator::Request> polls;
+    for (const auto& r : rig.sim.requests())
+        if (r.endpoint == Endpoint::MOPoll)
+            polls.push_back(r);
+    ASSERT_EQ(polls.size(), 1u);
+    const auto sessions = rig.sim.activeSessions();
+    EXPECT_EQ(sessions.size(), 4u);
+    const std::string cookie = polls.front().cookies;
+    EXPECT_TRUE(std::any_of(sessions.begin(), sessions.end(), [&](const std::string& s) {
+        return cookie.find(s) != std::string::npos;
+    })) << cookie;
+
+    // The log-on of the session the poll rides on fails: nothing is fetched meanwhile, and
+    // every message comes once when it succeeds again.
+    rig.sim.queueMO({"10657", "13800000002", "two", "t2", "2"});
+    GatewaySimulator::Behaviour down;
+    down.fault = GatewaySimulator::Fault::Http500;
+    down.remaining = 1;
+    rig.sim.setBehaviour(Endpoint::Logon, down);
+    rig.host.gwDialog = [] { return false; };
+    rig.d->mnuGWSetting_Click();
+    rig.timers.advance(100);
+    EXPECT_FALSE(rig.d->gwLogon());
+    EXPECT_FALSE(rig.d->smsClient()->isMOTimerActive());
+    EXPECT_EQ(rig.sim.queuedMOCount(), 1u);
+    rig.timers.advance(31000);
+    ASSERT_TRUE(rig.d->gwLogon());
+    EXPECT_EQ(rig.sim.activeSessions().size(), 4u);
+    rig.pollIncoming();
+    rig.pollIncoming();
+    EXPECT_EQ(rig.sim.queuedMOCount(), 0u);
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+    EXPECT_EQ(rig.count(QStringLiteral("SvrID=2"), QStringLiteral("MOSMS")), 1);
+}
+
+// Hundreds of sessions: the gateway sees exactly as many as Connections says, every row reaches
+// it once whatever order the answers come in, and a gateway that takes fewer leaves the pass
+// the sessions it took.
+class ManySessions : public ConcurrentSend {
+protected:
+    void SetUp() override {}
+    void sendAll(const std::vector<int>& ids) {
+        const qsizetype mark = rig.host.lines.size();
+        for (int tick = 0; tick < 20 && rig.count(QStringLiteral("CurrStatu=0")) > 0; ++tick)
+            rig.sendTick();
+        std::map<int, int> times;
+        const auto svrId = accepted(&times);
+        for (int id : ids) {
+            EXPECT_EQ(times[id], 1) << "MsgID " << id;
+            EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+            EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id))
+                << "MsgID " << id;
+        }
+        EXPECT_EQ(submitLines(mark).size(), static_cast<qsizetype>(ids.size()));
+    }
+};
+
+TEST_F(ManySessions, EveryRowOnceWithAnswersOutOfOrder) {
+    start(256);
+    EXPECT_EQ(rig.sim.activeSessions().size(), 256u);
+    std::size_t logons = 0;
+    for (const auto& r : rig.sim.requests())
+        logons += r.endpoint == Endpoint::Logon ? 1 : 0;
+    EXPECT_EQ(logons, 256u);
+    const std::vector<int> ids = addRows(768);
+    // The first 300 answers come late, after hundreds of later ones.
+    rig.sim.setBehaviour(Endpoint::Submit, late(300, 300));
+    sendAll(ids);
+}
+
+TEST_F(ManySessions, AStopWithEverySessionInFlightRecordsEachAnswerAndSendsNoMore) {
+    start(256);
+    const std::vector<int> ids = addRows(600);
+    rig.sim.setBehaviour(Endpoint::Submit, late(300));
+    bool stopped = false;
+    rig.host.onYield = [&] {
+        if (!stopped && submitsReceived() >= 256) {
+            stopped = true;
+            rig.d->QueryUnload(2); // a shutdown while 256 submissions are out
+        }
+    };
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(rig.d->unloaded());
+    std::map<int, int> times;
+    const auto svrId = accepted(&times);
+    // Every submission that reached the gateway was answered and recorded (the first slice's
+    // before the stop, the 256 in flight after it), and none started after the stop.
+    EXPECT_GE(svrId.size(), 256u);
+    EXPECT_EQ(submitsReceived(), svrId.size());
+    int sent = 0;
+    for (int id : ids) {
+        if (rig.status(id) == 1) {
+            ++sent;
+            EXPECT_EQ(times[id], 1) << "MsgID " << id;
+            EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id));
+        } else {
+            // Given back at the stop: the gateway never had it.
+            EXPECT_EQ(rig.status(id), 0) << "MsgID " << id;
+            EXPECT_EQ(svrId.count(id), 0u) << "MsgID " << id;
+        }
+    }
+    EXPECT_EQ(sent, static_cast<int>(svrId.size()));
+    EXPECT_EQ(submitLines(mark).size(), static_cast<qsizetype>(svrId.size()));
+    EXPECT_TRUE(rig.sim.activeSessions().empty()) << "every session logged off";
+}
+
+TEST_F(ManySessions, AGatewayRefusingThe200thLogonLeavesThePassTheOthers) {
+    rig.sim.setMaxSessions(199);
+    start(256);
+    ASSERT_TRUE(rig.d->gwLogon());
+    EXPECT_EQ(rig.sim.activeSessions().size(), 199u);
+    const std::vector<int> ids = addRows(400);
+    rig.sim.setBehaviour(Endpoint::Submit, late(50));
+    sendAll(ids);
+    const QStringList notes = rig.host.diagnostics.filter(QStringLiteral("of 256 sessions"));
+    ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
+    EXPECT_TRUE(notes.front().contains(QStringLiteral("took 199 of 256")))
+        << notes.front().toStdString();
+    EXPECT_TRUE(notes.front().contains(QStringLiteral("登录会话数已满")))
+        << notes.front().toStdString();
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "ClientTestFixture.h"
 #include "gateway/GatewayFailure.h"
 #include "gateway/GatewaySessionPool.h"
+#include "gateway/GatewayUrls.h"
 #include "gateway/HttpFetcher.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <curl/curl.h>
 #include <functional>
 #include <map>
@@ -218,6 +220,62 @@ TEST_F(SessionPoolTest, EverySessionLogsOnWithItsOwnCookieAndLogsOff) {
     pool->Logout();
     EXPECT_FALSE(pool->isLogon());
     EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+TEST_F(SessionPoolTest, TheClientsRequestsRideOnTheSharedFirstSession) {
+    auto pool = makePool(3);
+    pool->shareFirstWithClient();
+    const GatewayUrls urls =
+        GatewayUrls::build(host(), QString::fromUtf8(Uid), QString::fromUtf8(Pwd));
+    // The client's log-on first, then the pool's: three sessions in all, not four.
+    EXPECT_NE(pool->fetchOnFirst(urls.logon.toUtf8()).body.indexOf("<Result>0</Result>"), -1);
+    ASSERT_GE(logon(*pool), 0);
+    const auto sessions = sim.activeSessions();
+    ASSERT_EQ(sessions.size(), 3u);
+    sim.clearRequests();
+    // The shared session submits like the others: three at once.
+    sim.setBehaviour(Endpoint::Submit, late(200, 3));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pool->submit(i, i + 1, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    EXPECT_FALSE(pool->hasFreeSession());
+    // The poll waits for the shared session's submit, then goes on its cookie.
+    sim.queueMO({"10657", "13800000001", "hi", "t", "7"});
+    EXPECT_NE(pool->fetchOnFirst(urls.moMsg.toUtf8()).body.indexOf("<SvrID>7</SvrID>"), -1);
+    EXPECT_EQ(collectAll(*pool, 3).size(), 3);
+    std::string pollCookie;
+    for (const auto& r : sim.requests())
+        if (r.endpoint == Endpoint::MOPoll)
+            pollCookie = r.cookies;
+    EXPECT_TRUE(std::any_of(sessions.begin(), sessions.end(), [&](const std::string& s) {
+        return pollCookie.find(s) != std::string::npos;
+    })) << pollCookie;
+    // The pool logs off its own two; the client logs off the shared one.
+    pool->Logout();
+    EXPECT_EQ(sim.activeSessions().size(), 1u);
+    EXPECT_NE(pool->fetchOnFirst(urls.exit.toUtf8()).body.indexOf("<Result>0</Result>"), -1);
+    EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+TEST_F(SessionPoolTest, SessionsTheGatewayRefusesSubmitNothing) {
+    sim.setMaxSessions(2);
+    auto pool = makePool(4);
+    EXPECT_GE(logon(*pool), 0);
+    EXPECT_TRUE(pool->isLogon());
+    EXPECT_EQ(pool->usable(), 2);
+    EXPECT_EQ(pool->logonText(), QStringLiteral("登录会话数已满！"));
+    sim.setBehaviour(Endpoint::Submit, late(200, 2));
+    EXPECT_TRUE(pool->submit(0, 1, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    EXPECT_TRUE(pool->submit(1, 2, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    EXPECT_FALSE(pool->hasFreeSession());
+    EXPECT_FALSE(pool->submit(2, 3, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    EXPECT_EQ(collectAll(*pool, 2).size(), 2);
+    pool->Logout();
+    EXPECT_TRUE(sim.activeSessions().empty());
+    // None at all: the log-on fails with the refusal.
+    sim.setMaxSessions(0);
+    sim.removeAccount(Uid);
+    EXPECT_EQ(logon(*pool), -2);
+    EXPECT_FALSE(pool->isLogon());
 }
 
 TEST_F(SessionPoolTest, ARefusedAccountFailsTheLogonWithTheGatewaysText) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +164,81 @@ TEST_F(SimulatorTest, AnswersDozensOfKeptConnectionsAtOnce) {
         curl_easy_cleanup(h);
     }
     curl_multi_cleanup(multi);
+}
+
+TEST_F(SimulatorTest, ServesHundredsOfKeptConnectionsWithDelayedAnswers) {
+    // A client with hundreds of sessions across a WAN: every one of its first submits must be
+    // taken while the others wait out their delay, each answered as usual, and the next submit
+    // of each session must come over the same connection.
+    constexpr int Sessions = 300;
+    GatewaySimulator::Behaviour late;
+    late.delay = std::chrono::milliseconds(4000);
+    late.remaining = Sessions; // the second round is answered at once
+    sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
+
+    struct Session {
+        CURL* handle = nullptr;
+        std::string url;
+        std::string body;
+        int round = 0;
+    };
+    std::vector<Session> sessions(Sessions);
+    CURLM* multi = curl_multi_init();
+    for (int i = 0; i < Sessions; ++i) {
+        Session& s = sessions[size_t(i)];
+        s.handle = curl_easy_init();
+        s.url = base + "/OCM/SMS.asp?UID=demo&PWD=secret&MsgID=" + std::to_string(i + 1) +
+                "&DesAddr=13800138000&ReplyAddr=&Content=x";
+        curl_easy_setopt(s.handle, CURLOPT_URL, s.url.c_str());
+        curl_easy_setopt(s.handle, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(s.handle, CURLOPT_WRITEDATA, &s.body);
+        curl_easy_setopt(s.handle, CURLOPT_TIMEOUT_MS, 15000L);
+        curl_easy_setopt(s.handle, CURLOPT_PRIVATE, &s);
+        curl_multi_add_handle(multi, s.handle);
+    }
+    std::vector<std::string> failures; // the client thread's until joined
+    std::thread client([&] {
+        int running = 1;
+        while (running > 0) {
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+                Session* s = nullptr;
+                curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &s);
+                long status = 0;
+                curl_easy_getinfo(m->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+                if (m->data.result != CURLE_OK || status != 200 ||
+                    s->body.find("<Message>提交成功！</Message>") == std::string::npos)
+                    failures.push_back(s->url + ": " + curl_easy_strerror(m->data.result) + " " +
+                                       s->body);
+                curl_multi_remove_handle(multi, m->easy_handle);
+                if (++s->round < 2) {
+                    s->body.clear();
+                    curl_multi_add_handle(multi, m->easy_handle);
+                    running = 1;
+                }
+            }
+            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        }
+    });
+    // All of them in before the first delay is up.
+    EXPECT_TRUE(sim.waitForRequests(Sessions, std::chrono::milliseconds(3500)));
+    client.join();
+    for (Session& s : sessions)
+        curl_easy_cleanup(s.handle);
+    curl_multi_cleanup(multi);
+
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, e.g. " << failures.front();
+    const auto submitted = sim.submitted();
+    ASSERT_EQ(submitted.size(), size_t(2 * Sessions));
+    std::set<std::int32_t> ids;
+    for (const auto& s : submitted)
+        ids.insert(s.svrId);
+    EXPECT_EQ(ids.size(), submitted.size()); // every answer its own message id
+    std::map<int, int> perConnection;
+    for (const auto& r : sim.requests())
+        ++perConnection[r.remotePort];
+    EXPECT_EQ(perConnection.size(), size_t(Sessions)); // no connection opened twice
 }
 
 } // namespace
