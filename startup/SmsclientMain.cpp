@@ -119,6 +119,7 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     o.paths = parser.isSet(configOpt)
                   ? ProgramPaths::fromConfigFile(parser.value(configOpt))
                   : ProgramPaths::fromExecutable(QCoreApplication::applicationFilePath());
+    o.configGiven = parser.isSet(configOpt);
     o.headless = daemon || parser.isSet(headlessOpt);
     o.createTables = parser.isSet(createOpt);
     o.settings = parser.values(setOpt);
