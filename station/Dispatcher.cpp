@@ -4,6 +4,7 @@
 #include "ConfigNumber.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "FailureReason.h"
 #include "HeldResults.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
@@ -232,6 +233,7 @@ void Dispatcher::ConnectDB() {
     if (m_bUnloaded)
         return;
     bool tablesCreated = false; // the first run on an embedded store
+    QString reason;
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
@@ -247,13 +249,17 @@ void Dispatcher::ConnectDB() {
         tablesCreated = EmbeddedTables::createMissing(*m_objConn);
         m_bDBConnected = true;
     } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
+        reason = failureText(e);
+        m_host.diagnostic(QStringLiteral("database connection failed: ") + reason);
     }
     if (!m_bDBConnected) {
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
-            !hint.isEmpty())
+            !hint.isEmpty()) {
             m_host.diagnostic(hint);
+            reason += u' ' + hint;
+        }
         WriteLog(QStringLiteral("数据库连接失败！"));
+        m_host.failureReason(DispatcherHost::Failure::Database, reason.trimmed());
         return;
     }
     if (tablesCreated)
@@ -326,15 +332,20 @@ void Dispatcher::LogonGateway() {
         if (rc >= -99)
             m_bGWConfigured = false;
         // The activity log names no reason; the operator of a service needs the client's.
+        QString reason = FailureReason::gatewayLogon(rc,
+                                                     !sessionsText.isEmpty() ? sessionsText
+                                                     : m_objSMSClient ? m_objSMSClient->ErrMsg()
+                                                                      : QString(),
+                                                     sPWD);
         m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
-                          QStringLiteral(" failed: ") + QString::number(rc) + u' ' +
-                          (!sessionsText.isEmpty() ? sessionsText
-                           : m_objSMSClient        ? m_objSMSClient->ErrMsg()
-                                                   : QString()));
+                          QStringLiteral(" failed: ") + reason);
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty())
+            !hint.isEmpty()) {
             m_host.diagnostic(hint);
+            reason += u' ' + hint;
+        }
         WriteLog(QStringLiteral("短信网关登录失败!"));
+        m_host.failureReason(DispatcherHost::Failure::Gateway, reason);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "frmMain.h"
 
+#include "ActivityView.h"
 #include "dialogs/frmAccountInfo.h"
 #include "dialogs/frmDBSetting.h"
 #include "dialogs/frmGWSetting.h"
 #include "frmPrompt.h"
+#include "station/ActivityLog.h"
 #include "statusbar/StatusBarError.h"
 #include "statusbar/ucStatusBar.h"
 #include "ui/CenterForm.h"
@@ -21,6 +23,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int FormWidth = 8790;
@@ -31,7 +34,8 @@ constexpr int LogHeightMargin = 1080;
 } // namespace
 
 frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, QWidget* parent)
-    : QMainWindow(parent), m_paths(std::move(paths)), m_dispatcher(*this, clock, m_paths, timers) {
+    : QMainWindow(parent), m_paths(std::move(paths)), m_clock(clock),
+      m_dispatcher(*this, clock, m_paths, timers) {
     setWindowTitle(Dispatcher::windowCaption());
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setFont(SongtiFont(9));
@@ -46,6 +50,7 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLog->setGeometry(Twips::rect(30, 30, 8715, 6165));
+    m_view = std::make_unique<ActivityView>(txtLog);
     layout->addWidget(m_logArea, 1);
     stb = ucStatusBar::createMainWindowBar(central, &clock);
     stb->setFixedHeight(Twips::px(345));
@@ -138,14 +143,11 @@ void frmMain::Form_Resize() {
 // ---------------------------------------------------------------------------------------------
 // DispatcherHost
 
-void frmMain::showLog(const QString& sLogText, const QString&) {
-    QString shown = sLogText;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtLog->setPlainText(shown);
-    QTextCursor end = txtLog->textCursor();
-    end.movePosition(QTextCursor::End);
-    txtLog->setTextCursor(end);
-    txtLog->ensureCursorVisible();
+void frmMain::showLog(const QString&, const QString& sNewLine) {
+    // The box keeps its own lines, the failure reasons among them, under the same 4 KB rule.
+    m_view->append(sNewLine);
+    // A refusal is shown in the dialog that follows it at once, never in a later one.
+    m_gatewayRefusal.clear();
 }
 
 void frmMain::setCounter(const QString& key, const QString& value) {
@@ -168,6 +170,8 @@ bool frmMain::showDBSettingDialog() {
 
 bool frmMain::showGWSettingDialog() {
     frmGWSetting dialog(m_paths, this);
+    if (!m_gatewayRefusal.isEmpty())
+        dialog.showRefusal(std::exchange(m_gatewayRefusal, QString()));
     dialog.exec();
     return dialog.Canceled();
 }
@@ -198,4 +202,13 @@ void frmMain::yield() {
 
 void frmMain::diagnostic(const QString& text) {
     std::fprintf(stderr, "smsclient: %s\n", qPrintable(text));
+}
+
+void frmMain::failureReason(Failure failure, const QString& reason) {
+    if (reason.isEmpty())
+        return;
+    // Standard error, where the diagnostic went, is seen by no one in a desktop session.
+    m_view->append(ActivityLog::stampedLine(m_clock.now(), reason));
+    if (failure == Failure::Gateway)
+        m_gatewayRefusal = reason;
 }

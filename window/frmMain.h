@@ -5,11 +5,13 @@
 #include "store/ProgramPaths.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class QAction;
 class QMenu;
 class QPlainTextEdit;
 class ucStatusBar;
+class ActivityView;
 
 /**
  * The main window "Morvane企业短信平台客户端": shows the activity log and the counters, carries
@@ -62,11 +64,16 @@ private:
     void windowClosed() override;
     void yield() override;
     void diagnostic(const QString& text) override;
+    void failureReason(Failure failure, const QString& reason) override;
 
     void buildMenus();
     void Form_Resize();
 
     ProgramPaths m_paths;
+    const Clock& m_clock;
+    std::unique_ptr<ActivityView> m_view;
+    /** Why the gateway refused the last log-on; shown once, in the dialog that asks again. */
+    QString m_gatewayRefusal;
     Dispatcher m_dispatcher;
     QWidget* m_logArea = nullptr;
 };

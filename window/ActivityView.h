@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+
+/**
+ * The log box of the main window: the activity log's lines under its 4 KB rule, added one at a
+ * time rather than the whole text set again, so that a selection the operator made stays, and
+ * the view stays where the operator scrolled it unless it was at the newest line.
+ */
+class ActivityView {
+public:
+    explicit ActivityView(QPlainTextEdit* box);
+
+    /** Appends one stamped line; the oldest go as ActivityLog::append drops them. */
+    void append(const QString& stampedLine);
+
+private:
+    QPlainTextEdit* m_box;
+    QString m_text; ///< as ActivityLog keeps it: lines joined by CR LF
+    int m_lines = 1;
+};
