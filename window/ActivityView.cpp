@@ -15,7 +15,10 @@ ActivityView::ActivityView(QPlainTextEdit* box) : m_box(box) {
 void ActivityView::append(const QString& stampedLine) {
     QScrollBar* bar = m_box->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
-    const bool selecting = m_box->textCursor().hasSelection();
+    // Numbers, not a cursor: a cursor would move with the text inserted at its place.
+    const int anchor = m_box->textCursor().anchor();
+    const int position = m_box->textCursor().position();
+    const bool selecting = anchor != position;
     int scroll = bar->value();
 
     m_text = ActivityLog::append(m_text, stampedLine);
@@ -24,33 +27,37 @@ void ActivityView::append(const QString& stampedLine) {
     m_lines = lines;
 
     QTextDocument* doc = m_box->document();
-    // The box's own cursor moves with the text around it: the operator's selection stays put.
     QTextCursor edit(doc);
     edit.beginEditBlock();
     edit.movePosition(QTextCursor::End);
     edit.insertBlock();
     edit.insertText(stampedLine);
+    int removed = 0;
     for (int i = 0; i < dropped && doc->blockCount() > 1; ++i) {
         const QTextBlock first = doc->firstBlock();
         // Scrolled back, the view keeps its lines in place as the ones above them go.
         if (first.layout())
             scroll -= std::max(1, first.layout()->lineCount());
+        removed += first.length();
         QTextCursor top(first);
         top.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
         top.removeSelectedText();
     }
     edit.endEditBlock();
 
-    if (following) {
-        if (!selecting) {
-            // As designed: the caret at the end of the newest line, in view.
-            QTextCursor end = m_box->textCursor();
-            end.movePosition(QTextCursor::End);
-            m_box->setTextCursor(end);
-            m_box->ensureCursorVisible();
-        }
-        bar->setValue(bar->maximum());
+    if (following && !selecting) {
+        // As designed: the caret at the end of the newest line, in view.
+        QTextCursor end = m_box->textCursor();
+        end.movePosition(QTextCursor::End);
+        m_box->setTextCursor(end);
+        m_box->ensureCursorVisible();
     } else {
-        bar->setValue(std::max(0, scroll));
+        // The operator's selection or caret, on the same text: an end at the old end of the
+        // text would otherwise grow with every line added there.
+        QTextCursor kept(doc);
+        kept.setPosition(std::max(0, anchor - removed));
+        kept.setPosition(std::max(0, position - removed), QTextCursor::KeepAnchor);
+        m_box->setTextCursor(kept);
     }
+    bar->setValue(following ? bar->maximum() : std::max(0, scroll));
 }

@@ -15,12 +15,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <utility>
@@ -51,6 +55,12 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLog->setGeometry(Twips::rect(30, 30, 8715, 6165));
     m_view = std::make_unique<ActivityView>(txtLog);
+    txtLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = createLogContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(txtLog->viewport()->mapToGlobal(at));
+    });
     layout->addWidget(m_logArea, 1);
     stb = ucStatusBar::createMainWindowBar(central, &clock);
     stb->setFixedHeight(Twips::px(345));
@@ -100,6 +110,17 @@ void frmMain::buildMenus() {
     connect(mnuExit, &QAction::triggered, this, [this] { m_dispatcher.mnuExit_Click(); });
 }
 
+QMenu* frmMain::createLogContextMenu() {
+    QMenu* menu = txtLog->createStandardContextMenu();
+    menu->addSeparator();
+    QAction* open = menu->addAction(QStringLiteral("打开日志文件(&L)"));
+    open->setObjectName(QStringLiteral("mnuOpenLogFile"));
+    open->setEnabled(QFileInfo::exists(m_file.path()));
+    connect(open, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_file.path())); });
+    return menu;
+}
+
 void frmMain::requestClose(int iUnloadMode) {
     m_dispatcher.QueryUnload(iUnloadMode);
 }
@@ -146,6 +167,7 @@ void frmMain::Form_Resize() {
 void frmMain::showLog(const QString&, const QString& sNewLine) {
     // The box keeps its own lines, the failure reasons among them, under the same 4 KB rule.
     m_view->append(sNewLine);
+    m_file.append(m_clock.now(), sNewLine.mid(sNewLine.indexOf(u'\uFF1A') + 1));
     // A refusal is shown in the dialog that follows it at once, never in a later one.
     m_gatewayRefusal.clear();
 }
@@ -208,7 +230,9 @@ void frmMain::failureReason(Failure failure, const QString& reason) {
     if (reason.isEmpty())
         return;
     // Standard error, where the diagnostic went, is seen by no one in a desktop session.
-    m_view->append(ActivityLog::stampedLine(m_clock.now(), reason));
+    const QString line = ActivityLog::stampedLine(m_clock.now(), reason);
+    m_view->append(line);
+    m_file.append(m_clock.now(), line.mid(line.indexOf(u'\uFF1A') + 1));
     if (failure == Failure::Gateway)
         m_gatewayRefusal = reason;
 }

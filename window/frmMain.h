@@ -3,6 +3,7 @@
 #include "station/Dispatcher.h"
 #include "station/DispatcherHost.h"
 #include "store/ProgramPaths.h"
+#include "window/ActivityFile.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     Dispatcher& dispatcher() { return m_dispatcher; }
     /** A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal). */
     void requestClose(int iUnloadMode);
+    /** The log box's context menu: the standard items, then one that opens the log file. */
+    QMenu* createLogContextMenu();
+    const ActivityFile& activityFile() const { return m_file; }
 
     QPlainTextEdit* txtLog = nullptr;
     ucStatusBar* stb = nullptr;
@@ -72,6 +76,7 @@ private:
     ProgramPaths m_paths;
     const Clock& m_clock;
     std::unique_ptr<ActivityView> m_view;
+    ActivityFile m_file;
     /** Why the gateway refused the last log-on; shown once, in the dialog that asks again. */
     QString m_gatewayRefusal;
     Dispatcher m_dispatcher;
