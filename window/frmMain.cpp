@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "ActivityView.h"
+#include "MainWindowPanelList.h"
 #include "dialogs/frmAccountInfo.h"
 #include "dialogs/frmDBSetting.h"
 #include "dialogs/frmGWSetting.h"
@@ -62,7 +63,16 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
         menu->popup(txtLog->viewport()->mapToGlobal(at));
     });
     layout->addWidget(m_logArea, 1);
-    stb = ucStatusBar::createMainWindowBar(central, &clock);
+    const MainWindowPanelList panels = readMainWindowPanelList(m_paths);
+    stb = ucStatusBar::createMainWindowBar(central, &clock, panels.panelString);
+    if (!panels.panelString.isEmpty() && stb->ItemCount() == 0) {
+        // Nothing in the file the bar could read: the designed panels rather than none.
+        delete stb;
+        stb = ucStatusBar::createMainWindowBar(central, &clock);
+        windowLine(panelListProblemLine(panels.file, QStringLiteral("no panel in it")));
+    } else if (!panels.problem.isEmpty()) {
+        windowLine(panels.problem);
+    }
     stb->setFixedHeight(Twips::px(345));
     layout->addWidget(stb);
     setCentralWidget(central);
@@ -230,9 +240,13 @@ void frmMain::failureReason(Failure failure, const QString& reason) {
     if (reason.isEmpty())
         return;
     // Standard error, where the diagnostic went, is seen by no one in a desktop session.
-    const QString line = ActivityLog::stampedLine(m_clock.now(), reason);
-    m_view->append(line);
-    m_file.append(m_clock.now(), line.mid(line.indexOf(u'\uFF1A') + 1));
+    windowLine(reason);
     if (failure == Failure::Gateway)
         m_gatewayRefusal = reason;
+}
+
+void frmMain::windowLine(const QString& text) {
+    const QString line = ActivityLog::stampedLine(m_clock.now(), text);
+    m_view->append(line);
+    m_file.append(m_clock.now(), line.mid(line.indexOf(u'\uFF1A') + 1));
 }

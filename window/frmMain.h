@@ -70,6 +70,8 @@ private:
     void diagnostic(const QString& text) override;
     void failureReason(Failure failure, const QString& reason) override;
 
+    /** A line of the window's own (a reason, a start-up note) in the log box and its file. */
+    void windowLine(const QString& text);
     void buildMenus();
     void Form_Resize();
 
