@@ -2,6 +2,7 @@
 
 #include "ActivityView.h"
 #include "MainWindowPanelList.h"
+#include "StationTray.h"
 #include "dialogs/frmAccountInfo.h"
 #include "dialogs/frmDBSetting.h"
 #include "dialogs/frmGWSetting.h"
@@ -39,7 +40,7 @@ constexpr int LogHeightMargin = 1080;
 } // namespace
 
 frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, QWidget* parent)
-    : QMainWindow(parent), m_paths(std::move(paths)), m_clock(clock),
+    : QMainWindow(parent), m_paths(std::move(paths)), m_clock(clock), m_state(clock, timers),
       m_dispatcher(*this, clock, m_paths, timers) {
     setWindowTitle(Dispatcher::windowCaption());
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -79,6 +80,9 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
 
     buildMenus();
     resize(Twips::px(FormWidth), Twips::px(FormHeight));
+
+    m_dispatcher.setObserver(&m_state);
+    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state);
 
     // Loading the window.
     CenterForm(this);
@@ -237,6 +241,7 @@ void frmMain::diagnostic(const QString& text) {
 }
 
 void frmMain::failureReason(Failure failure, const QString& reason) {
+    m_state.failed(failure);
     if (reason.isEmpty())
         return;
     // Standard error, where the diagnostic went, is seen by no one in a desktop session.

@@ -4,6 +4,7 @@
 #include "station/DispatcherHost.h"
 #include "store/ProgramPaths.h"
 #include "window/ActivityFile.h"
+#include "window/StationState.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -13,6 +14,7 @@ class QMenu;
 class QPlainTextEdit;
 class ucStatusBar;
 class ActivityView;
+class StationTray;
 
 /**
  * The main window "Morvane企业短信平台客户端": shows the activity log and the counters, carries
@@ -31,6 +33,8 @@ public:
     /** The log box's context menu: the standard items, then one that opens the log file. */
     QMenu* createLogContextMenu();
     const ActivityFile& activityFile() const { return m_file; }
+    StationState& state() { return m_state; }
+    StationTray* tray() const { return m_tray; }
 
     QPlainTextEdit* txtLog = nullptr;
     ucStatusBar* stb = nullptr;
@@ -81,6 +85,9 @@ private:
     ActivityFile m_file;
     /** Why the gateway refused the last log-on; shown once, in the dialog that asks again. */
     QString m_gatewayRefusal;
+    // Outlives the dispatcher, which reports to it until its end.
+    StationState m_state;
     Dispatcher m_dispatcher;
+    StationTray* m_tray = nullptr;
     QWidget* m_logArea = nullptr;
 };
