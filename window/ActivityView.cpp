@@ -2,11 +2,18 @@
 
 #include "station/ActivityLog.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+namespace {
+// About 4,000 lines of the send pass: a minute of reading at the gateway's full pace.
+constexpr int HoldChars = 256 * 1024;
+} // namespace
 
 ActivityView::ActivityView(QPlainTextEdit* box) : m_box(box) {
     m_box->clear();
@@ -14,17 +21,21 @@ ActivityView::ActivityView(QPlainTextEdit* box) : m_box(box) {
 
 void ActivityView::append(const QString& stampedLine) {
     QScrollBar* bar = m_box->verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
+    // A button held over the box: the operator is selecting; the box's own cursor follows the
+    // text as it moves, and neither the caret nor the view may jump under the pointer.
+    const bool dragging =
+        QGuiApplication::mouseButtons() != Qt::NoButton && m_box->viewport()->underMouse();
+    const bool following = !dragging && bar->value() >= bar->maximum();
     // Numbers, not a cursor: a cursor would move with the text inserted at its place.
     const int anchor = m_box->textCursor().anchor();
     const int position = m_box->textCursor().position();
     const bool selecting = anchor != position;
-    int scroll = bar->value();
+    // The line at the top of the view, to keep there when the view is scrolled back.
+    const QTextBlock top = m_box->cursorForPosition(QPoint(0, 0)).block();
+    const int topLineOffset = bar->value() - (top.isValid() ? top.firstLineNumber() : 0);
 
     m_text = ActivityLog::append(m_text, stampedLine);
-    const int lines = static_cast<int>(m_text.count(QStringLiteral("\r\n"))) + 1;
-    const int dropped = m_lines + 1 - lines;
-    m_lines = lines;
+    m_lines = static_cast<int>(m_text.count(QStringLiteral("\r\n"))) + 1;
 
     QTextDocument* doc = m_box->document();
     QTextCursor edit(doc);
@@ -32,16 +43,19 @@ void ActivityView::append(const QString& stampedLine) {
     edit.movePosition(QTextCursor::End);
     edit.insertBlock();
     edit.insertText(stampedLine);
+    // The box holds the log's last lines. While the operator reads (scrolled back, or with a
+    // selection) the lines that left the log stay in the box, up to a cap, so that what is
+    // being read does not go from under the reader; at the bottom again, the box is trimmed.
+    const bool holding = !following || selecting;
     int removed = 0;
-    for (int i = 0; i < dropped && doc->blockCount() > 1; ++i) {
-        const QTextBlock first = doc->firstBlock();
-        // Scrolled back, the view keeps its lines in place as the ones above them go.
-        if (first.layout())
-            scroll -= std::max(1, first.layout()->lineCount());
-        removed += first.length();
-        QTextCursor top(first);
-        top.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        top.removeSelectedText();
+    if (!holding || doc->characterCount() > HoldChars) {
+        for (int excess = doc->blockCount() - m_lines; excess > 0; --excess) {
+            const QTextBlock first = doc->firstBlock();
+            removed += first.length();
+            QTextCursor cut(first);
+            cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+            cut.removeSelectedText();
+        }
     }
     edit.endEditBlock();
 
@@ -51,7 +65,7 @@ void ActivityView::append(const QString& stampedLine) {
         end.movePosition(QTextCursor::End);
         m_box->setTextCursor(end);
         m_box->ensureCursorVisible();
-    } else {
+    } else if (!dragging) {
         // The operator's selection or caret, on the same text: an end at the old end of the
         // text would otherwise grow with every line added there.
         QTextCursor kept(doc);
@@ -59,5 +73,18 @@ void ActivityView::append(const QString& stampedLine) {
         kept.setPosition(std::max(0, position - removed), QTextCursor::KeepAnchor);
         m_box->setTextCursor(kept);
     }
-    bar->setValue(following ? bar->maximum() : std::max(0, scroll));
+    if (following) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // Scrolled back, the view keeps its lines in place as the ones above them go. The box
+    // recounts its lines when it next lays them out, after this; so once now and once then.
+    if (!top.isValid() || top.blockNumber() < 0)
+        return; // the top line itself went
+    const auto keepTop = [bar, top, topLineOffset] {
+        if (top.isValid())
+            bar->setValue(std::max(0, top.firstLineNumber() + topLineOffset));
+    };
+    keepTop();
+    QTimer::singleShot(0, m_box, keepTop);
 }

@@ -2,11 +2,13 @@
 // at a size; and the log box, which adds lines without taking the operator's selection or,
 // scrolled back, the place the operator is reading.
 #include "ManualTimers.h"
+#include "station/ActivityLog.h"
 #include "store/Connection.h"
 #include "store/coConfig.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 #include "window/ActivityFile.h"
+#include "window/ActivityView.h"
 #include "window/frmMain.h"
 
 #include <QAction>
@@ -192,12 +194,57 @@ TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(
         w.txtLog->document()->lastBlock().text().contains(QStringLiteral("：13800000079；")));
-    EXPECT_FALSE(w.txtLog->toPlainText().contains(oldest)) << "lines went above the view";
+    // Being read, the lines the 4 KB rule dropped stay in the box.
+    EXPECT_TRUE(w.txtLog->toPlainText().contains(oldest));
     EXPECT_EQ(w.txtLog->cursorForPosition(QPoint(2, 2)).block().text(), reading);
     EXPECT_EQ(w.txtLog->textCursor().selectedText(), selected);
     EXPECT_LT(bar->value(), bar->maximum());
     w.grab().save(testOutputDir() + QStringLiteral("/log-selection-kept.png"));
+
+    // Back at the newest line with nothing selected: the box is the log's 4 KB again.
+    QTextCursor end = w.txtLog->textCursor();
+    end.movePosition(QTextCursor::End);
+    w.txtLog->setTextCursor(end);
+    bar->setValue(bar->maximum());
+    queue(80, 1);
+    timers.advance(500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.txtLog->toPlainText().contains(oldest));
+    EXPECT_LE(w.txtLog->toPlainText().size(), 4096 + 200);
+    EXPECT_EQ(bar->value(), bar->maximum());
     w.requestClose(2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActivityViewMouse, ASelectionDraggedWhileLinesArriveStays) {
+    QPlainTextEdit box;
+    box.resize(500, 300);
+    box.setReadOnly(true);
+    ActivityView view(&box);
+    const QDateTime when(QDate(2026, 12, 26), QTime(9, 30));
+    int n = 0;
+    const auto more = [&](int lines) {
+        for (int i = 0; i < lines; ++i)
+            view.append(ActivityLog::stampedLine(when, QStringLiteral("第%1行").arg(n++)));
+        QCoreApplication::processEvents();
+    };
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    more(30);
+    QWidget* vp = box.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 40));
+    more(2);
+    QTest::mouseMove(vp, QPoint(200, 60));
+    more(2);
+    QTest::mouseMove(vp, QPoint(300, 80));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(300, 80));
+    const QString selected = box.textCursor().selectedText();
+    EXPECT_FALSE(selected.isEmpty());
+    more(5);
+    EXPECT_EQ(box.textCursor().selectedText(), selected);
 }
 
 } // namespace
