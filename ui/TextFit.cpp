@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,37 @@ double neededAcross(const QWidget* form) {
             factor = std::max(factor, widening(w->font(), text));
     }
     return factor;
+}
+
+namespace {
+
+/** Whether `text` laid out at `width` breaks a line inside [from, to). */
+bool breaksInside(const QFont& font, const QString& text, int width, qsizetype from, qsizetype to) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool inside = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const qsizetype start = line.textStart();
+        if (start > from && start < to)
+            inside = true;
+    }
+    layout.endLayout();
+    return inside;
+}
+
+} // namespace
+
+int widthKeepingWhole(const QFont& font, const QString& text, int width, qsizetype from,
+                      qsizetype to) {
+    const int oneLine = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    int w = width;
+    while (w < oneLine && breaksInside(font, text, w, from, to))
+        w += 2;
+    return std::min(std::max(w, width), std::max(width, oneLine));
 }
 
 void growAcross(QWidget* form, double factor) {

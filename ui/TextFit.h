@@ -27,6 +27,12 @@ int comboTextWidth(const QComboBox* box);
  * combo box items) need to grow across to show their texts as designed: at least 1. */
 double neededAcross(const QWidget* form);
 
+/** The smallest width from `width` on at which `text`, wrapped in `font` as a word-wrapping
+ * label wraps it, breaks no line inside [from, to): a name kept whole. At most one line's
+ * width. */
+int widthKeepingWhole(const QFont& font, const QString& text, int width, qsizetype from,
+                      qsizetype to);
+
 /** Grows `form` across by `factor` (when above 1): its width, and every control's left edge
  * and width below it, keeping their places relative to one another. */
 void growAcross(QWidget* form, double factor);

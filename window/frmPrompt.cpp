@@ -45,6 +45,21 @@ void frmPrompt::fitText() {
     // Where this machine's face draws the question wider than the designed one, the form grows
     // with it, so that the question breaks where it was designed to.
     TextFit::growAcross(this, TextFit::neededAcross(this));
+    // The product's name in 【】 is not broken across lines: wider still, where it would be.
+    const QString text = lblPrompt->text();
+    const qsizetype open = text.indexOf(u'【');
+    const qsizetype close = text.indexOf(u'】', open + 1);
+    if (open >= 0 && close > open) {
+        const int inner = lblPrompt->contentsRect().width();
+        const int wider =
+            TextFit::widthKeepingWhole(lblPrompt->font(), text, inner, open, close + 1) - inner;
+        if (wider > 0) {
+            lblPrompt->resize(lblPrompt->width() + wider, lblPrompt->height());
+            for (QPushButton* b : {cmdYES, cmdESC})
+                b->move(b->x() + wider / 2, b->y());
+            setFixedWidth(width() + wider);
+        }
+    }
     const int extra = lblPrompt->heightForWidth(lblPrompt->width()) - lblPrompt->height();
     if (extra > 0) {
         lblPrompt->resize(lblPrompt->width(), lblPrompt->height() + extra);

@@ -55,7 +55,7 @@ TEST(TextFit, DesignedWidthsAreOneEmForChineseAndHalfForLatin) {
 QStringList brokenLines(const QLabel* label) {
     QTextLayout layout(label->text(), label->font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
@@ -90,6 +90,11 @@ TEST(TextFit, TheQuitQuestionKeepsItsDesignedLinesAndStaysWhole) {
         int(std::ceil(TextFit::designedEms(question) *
                       QFontInfo(prompt.lblPrompt->font()).pixelSize() / Twips::px(3135)));
     EXPECT_LE(lines.size(), designedLines) << qPrintable(lines.join(u'|'));
+    // The product's name is not broken across lines.
+    bool nameWhole = false;
+    for (const QString& line : lines)
+        nameWhole = nameWhole || line.contains(QStringLiteral("【Morvane企业短信平台】"));
+    EXPECT_TRUE(nameWhole) << qPrintable(lines.join(u'|'));
     // The buttons stay under the question, side by side inside the form.
     EXPECT_GE(prompt.cmdYES->y(), prompt.lblPrompt->geometry().bottom());
     EXPECT_LE(prompt.cmdESC->geometry().right(), shown.width());
