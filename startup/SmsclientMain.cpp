@@ -79,7 +79,10 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     parser.addVersionOption();
     const QCommandLineOption configOpt(
         QStringLiteral("config"),
-        QStringLiteral("Settings file (default: <program>.ini beside the executable)."),
+        daemon ? QStringLiteral("Settings file (default: <program>.ini beside the executable).")
+               : QStringLiteral("Settings file (default: <program>.ini beside the executable; "
+                                "for the window, where that folder cannot be written, "
+                                "~/.config/smsclient/smsclient.ini)."),
         QStringLiteral("FILE"));
     const QCommandLineOption headlessOpt(
         QStringLiteral("headless"),
