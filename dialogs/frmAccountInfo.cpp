@@ -8,16 +8,33 @@
 #include "ui/Twips.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QSslCertificate>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <unistd.h>
 
 void frmAccountInfo::PrepareWebEngine() {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void frmAccountInfo::growToContents(const QSize& contents) {
+    const QRect screen = this->screen()->availableGeometry();
+    // The frame of the window stays on the screen: a page taller than that scrolls after all.
+    const int roomX = std::max(0, screen.width() - frameGeometry().width());
+    const int roomY = std::max(0, screen.height() - frameGeometry().height());
+    const int dx = std::clamp(contents.width() - webAccount->width(), 0, roomX);
+    const int dy = std::clamp(contents.height() - webAccount->height(), 0, roomY);
+    if (dx == 0 && dy == 0)
+        return;
+    setFixedSize(width() + dx, height() + dy);
+    webAccount->resize(webAccount->width() + dx, webAccount->height() + dy);
+    cmdExit->move(cmdExit->x() + dx / 2, cmdExit->y() + dy);
+    CenterForm(this);
 }
 
 frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
@@ -52,6 +69,8 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
                 else
                     e.rejectCertificate();
             });
+    connect(webAccount->page(), &QWebEnginePage::contentsSizeChanged, this,
+            [this](const QSizeF& size) { growToContents(size.toSize()); });
     m_sAddress = AccountPageAddress(paths);
     webAccount->load(QUrl(m_sAddress));
 }

@@ -29,6 +29,10 @@ public:
      */
     static void PrepareWebEngine();
 
+    /** The page needs `contents` (its size in the view): the window grows to show it without
+     * scroll bars, as far as the screen allows, never below its designed size. */
+    void growToContents(const QSize& contents);
+
 private:
     QString m_sAddress;
 };

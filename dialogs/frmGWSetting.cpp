@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 
@@ -67,6 +68,33 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     CenterForm(this);
     m_bCanceled = true;
     LoadSettings();
+}
+
+void frmGWSetting::showRefusal(const QString& reason) {
+    if (!lblRefusal) {
+        lblRefusal = new QLabel(this);
+        lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
+        lblRefusal->setFont(SongtiFont(9));
+        lblRefusal->setWordWrap(true);
+        lblRefusal->setTextFormat(Qt::PlainText);
+        QPalette red = lblRefusal->palette();
+        red.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
+        lblRefusal->setPalette(red);
+    }
+    lblRefusal->setText(reason);
+    const QRect frame = Twips::rect(90, 60, 3705, 0);
+    const int height = lblRefusal->heightForWidth(frame.width());
+    lblRefusal->setGeometry(frame.x(), frame.y(), frame.width(), height);
+    // Everything designed moves down by the reason's lines; a second reason replaces the first.
+    const int grow = height + Twips::px(60);
+    const int delta = grow - m_refusalGrow;
+    m_refusalGrow = grow;
+    for (QWidget* w : {static_cast<QWidget*>(fraSetting), static_cast<QWidget*>(cmdYES),
+                       static_cast<QWidget*>(cmdESC)})
+        w->move(w->x(), w->y() + delta);
+    setFixedSize(width(), this->height() + delta);
+    lblRefusal->show();
+    CenterForm(this);
 }
 
 void frmGWSetting::LoadSettings() {

@@ -19,6 +19,9 @@ public:
     explicit frmGWSetting(ProgramPaths paths, QWidget* parent = nullptr);
 
     bool Canceled() const { return m_bCanceled; }
+    /** Asked again after a refused log-on: the gateway's reason above the fields, the dialog
+     * taller by its lines (the fields keep their designed places relative to each other). */
+    void showRefusal(const QString& reason);
 
     QGroupBox* fraSetting = nullptr;
     QLabel* lblCaption[3] = {};
@@ -27,6 +30,7 @@ public:
     QLineEdit* txtGW_PWD = nullptr;
     QPushButton* cmdYES = nullptr;
     QPushButton* cmdESC = nullptr;
+    QLabel* lblRefusal = nullptr; ///< only after showRefusal
 
 private:
     void LoadSettings();
@@ -34,4 +38,5 @@ private:
 
     ProgramPaths m_paths;
     bool m_bCanceled = true;
+    int m_refusalGrow = 0; ///< pixels the refusal added to the height
 };

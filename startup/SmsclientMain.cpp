@@ -87,7 +87,10 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     parser.addVersionOption();
     const QCommandLineOption configOpt(
         QStringLiteral("config"),
-        QStringLiteral("Settings file (default: <program>.ini beside the executable)."),
+        daemon ? QStringLiteral("Settings file (default: <program>.ini beside the executable).")
+               : QStringLiteral("Settings file (default: <program>.ini beside the executable; "
+                                "for the window, where that folder cannot be written, "
+                                "~/.config/smsclient/smsclient.ini)."),
         QStringLiteral("FILE"));
     const QCommandLineOption headlessOpt(
         QStringLiteral("headless"),
@@ -127,6 +130,7 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     o.paths = parser.isSet(configOpt)
                   ? ProgramPaths::fromConfigFile(parser.value(configOpt))
                   : ProgramPaths::fromExecutable(QCoreApplication::applicationFilePath());
+    o.configGiven = parser.isSet(configOpt);
     o.headless = daemon || parser.isSet(headlessOpt);
     o.createTables = parser.isSet(createOpt);
     o.settings = parser.values(setOpt);

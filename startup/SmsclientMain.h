@@ -15,6 +15,7 @@ enum class Program { Smsclient, Smsclientd };
 /** What the command line asks for. */
 struct SmsclientOptions {
     ProgramPaths paths;
+    bool configGiven = false; ///< --config named the file (else paths are beside the executable)
     bool headless = false;
     bool createTables = false;
     QStringList settings; ///< --set Section.Key[=Value]

@@ -5,6 +5,7 @@
 #include "ConfigNumber.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
+#include "FailureReason.h"
 #include "HeldResults.h"
 #include "IncomingStore.h"
 #include "ReconnectPacer.h"
@@ -319,6 +320,7 @@ void Dispatcher::ConnectDB() {
     if (m_bUnloaded)
         return;
     bool tablesCreated = false; // the first run on an embedded store
+    QString reason;
     try {
         if (m_sConnStr.isEmpty())
             m_sConnStr = GetConnStr();
@@ -342,17 +344,21 @@ void Dispatcher::ConnectDB() {
         }
         m_bDBConnected = true;
     } catch (const std::exception& e) {
+        reason = failureText(e);
         if (shown == TryLog::Shown)
-            m_host.diagnostic(QStringLiteral("database connection failed: ") + failureText(e));
+            m_host.diagnostic(QStringLiteral("database connection failed: ") + reason);
     }
     if (!m_bDBConnected) {
         m_reconnect->connectFailed();
         if (shown != TryLog::Shown)
             return;
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
-            !hint.isEmpty())
+            !hint.isEmpty()) {
             m_host.diagnostic(hint);
+            reason += u' ' + hint;
+        }
         WriteLog(QStringLiteral("数据库连接失败！"));
+        m_host.failureReason(DispatcherHost::Failure::Database, reason.trimmed());
         return;
     }
     m_reconnect->connected();
@@ -469,15 +475,20 @@ void Dispatcher::LogonGateway() {
         if (rc >= -99)
             m_bGWConfigured = false;
         // The activity log names no reason; the operator of a service needs the client's.
+        QString reason = FailureReason::gatewayLogon(rc,
+                                                     !sessionsText.isEmpty() ? sessionsText
+                                                     : m_objSMSClient ? m_objSMSClient->ErrMsg()
+                                                                      : QString(),
+                                                     sPWD);
         m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
-                          QStringLiteral(" failed: ") + QString::number(rc) + u' ' +
-                          (!sessionsText.isEmpty() ? sessionsText
-                           : m_objSMSClient        ? m_objSMSClient->ErrMsg()
-                                                   : QString()));
+                          QStringLiteral(" failed: ") + reason);
         if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty())
+            !hint.isEmpty()) {
             m_host.diagnostic(hint);
+            reason += u' ' + hint;
+        }
         WriteLog(QStringLiteral("短信网关登录失败!"));
+        m_host.failureReason(DispatcherHost::Failure::Gateway, reason);
     }
 }
 

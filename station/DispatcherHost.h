@@ -32,4 +32,11 @@ public:
     virtual void yield() = 0;
     /** Text for the operator's diagnostics (driver errors, already masked); never the log. */
     virtual void diagnostic(const QString& text) = 0;
+
+    /** What failed, for failureReason. */
+    enum class Failure { Database, Gateway };
+    /** Right after a failure line of the log ("数据库连接失败！", "短信网关登录失败!"): its
+     * reason (the driver's, the gateway's or libcurl's text, passwords masked). A window shows
+     * it to its operator; a host that already gave the diagnostic need do nothing. */
+    virtual void failureReason(Failure /*failure*/, const QString& /*reason*/) {}
 };

@@ -51,9 +51,10 @@ QString mainWindowPanelString() {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-MemoryPropertyBag mainWindowStatusBarProperties() {
+MemoryPropertyBag mainWindowStatusBarProperties(const QString& panelString) {
     MemoryPropertyBag bag;
     bag.set(QStringLiteral("Font"), QVariant::fromValue(songTi9()));
-    bag.set(QStringLiteral("PanelString"), mainWindowPanelString());
+    bag.set(QStringLiteral("PanelString"),
+            panelString.isEmpty() ? mainWindowPanelString() : panelString);
     return bag;
 }

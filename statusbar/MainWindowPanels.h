@@ -11,8 +11,8 @@
  */
 QString mainWindowPanelString();
 
-/** The saved properties of `stb`: its Font "宋体" 9 and the panel list above. */
-MemoryPropertyBag mainWindowStatusBarProperties();
+/** The saved properties of `stb`: its Font "宋体" 9 and `panelString` (empty: the list above). */
+MemoryPropertyBag mainWindowStatusBarProperties(const QString& panelString = {});
 
 /** Height of `stb` in twips (23 pixels). */
 constexpr int kMainWindowStatusBarHeight = 345;

@@ -2,17 +2,17 @@
 
 #include "MainWindowPanels.h"
 #include "MemoryPropertyBag.h"
+#include "PanelListFile.h"
 #include "StatusBarError.h"
 #include "ppgStatusBar.h"
 #include "ucStatusBar.h"
+#include "ui/CenterForm.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
@@ -48,16 +48,7 @@ StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
     connect(m_page, &ppgStatusBar::changedFlagChanged, m_apply, &QPushButton::setEnabled);
     connect(m_page, &ppgStatusBar::errorOccurred, this, &StatusBarDesigner::showError);
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (!apply())
-            return;
-        QString error;
-        if (!m_fileName.isEmpty() && !saveFile(m_fileName, &error)) {
-            showError(error);
-            return;
-        }
-        close();
-    });
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(open, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open PanelString"));
@@ -68,13 +59,34 @@ StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
     connect(save, &QPushButton::clicked, this, [this] {
         if (!apply())
             return;
-        const QString path =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Save PanelString"), m_fileName);
+        const QString path = m_askSaveName(m_fileName);
         QString error;
         if (!path.isEmpty() && !saveFile(path, &error))
             showError(error);
     });
     m_page->setSelectedControls({m_bar});
+    m_askSaveName = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save PanelString"), suggested);
+    };
+    // Placed as the station's forms are, not wherever the window system puts a new window.
+    adjustSize();
+    CenterForm(this);
+}
+
+bool StatusBarDesigner::ok() {
+    if (!apply())
+        return false;
+    // The main window's list has no file yet: the edits are saved somewhere, never dropped.
+    const QString path = m_fileName.isEmpty() ? m_askSaveName(QString()) : m_fileName;
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!saveFile(path, &error)) {
+        showError(error);
+        return false;
+    }
+    close();
+    return true;
 }
 
 void StatusBarDesigner::showError(const QString& message) {
@@ -110,28 +122,9 @@ void StatusBarDesigner::loadMainWindowList() {
 }
 
 bool StatusBarDesigner::openFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+    QString text;
+    if (!readPanelListFile(path, text, error))
         return false;
-    }
-    // A file in another encoding would come back with replacement characters and be saved so.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(file.readAll());
-    if (utf8.hasError()) {
-        if (error)
-            *error = QStringLiteral("%1 is not UTF-8 text").arg(path);
-        return false;
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    // Editors on Linux may have turned the CR LF between panels into LF; the list needs CR LF.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    // A saved list has no CR LF after its last line; an editor may have added one.
-    while (text.endsWith(QStringLiteral("\r\n")))
-        text.chop(2);
     m_fileName = path;
     loadText(text);
     return true;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
 class ppgStatusBar;
@@ -30,6 +31,13 @@ public:
 
     /** Apply: writes the page into the bar; false when the bar refused a field. */
     bool apply();
+    /** OK: applies, saves to the open file or, with none (the main window's list), asks for
+     * one; closes once saved. Stays open when the save failed or the question was cancelled. */
+    bool ok();
+
+    /** Asks for the file to save into (the suggestion first); empty when cancelled. */
+    using SaveQuestion = std::function<QString(const QString& suggested)>;
+    void setSaveQuestion(SaveQuestion ask) { m_askSaveName = std::move(ask); }
 
 private:
     void showError(const QString& message);
@@ -39,4 +47,5 @@ private:
     ppgStatusBar* m_page;
     QPushButton* m_apply;
     QString m_fileName;
+    SaveQuestion m_askSaveName;
 };

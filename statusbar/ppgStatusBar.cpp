@@ -5,6 +5,7 @@
 #include "StatusBarError.h"
 #include "VbConvert.h"
 #include "ucStatusBar.h"
+#include "ui/TextFit.h"
 #include "ui/Twips.h"
 
 #include <QCheckBox>
@@ -145,6 +146,9 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     connect(cmdNew, &QPushButton::clicked, this, [this] { guarded([this] { cmdNew_Click(); }); });
     connect(cmdRemove, &QPushButton::clicked, this,
             [this] { guarded([this] { cmdRemove_Click(); }); });
+
+    // Captions and list items whole ("1 - Right Justify", "DateFormat:") in this machine's face.
+    TextFit::growAcross(this, TextFit::neededAcross(this));
 }
 
 template <typename F> void ppgStatusBar::guarded(F&& handler) {

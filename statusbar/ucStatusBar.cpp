@@ -22,12 +22,13 @@ ucStatusBar::ucStatusBar(QWidget* parent, bool userMode, const Clock* clock)
 
 ucStatusBar::~ucStatusBar() = default;
 
-ucStatusBar* ucStatusBar::createMainWindowBar(QWidget* parent, const Clock* clock) {
+ucStatusBar* ucStatusBar::createMainWindowBar(QWidget* parent, const Clock* clock,
+                                              const QString& panelString) {
     auto* bar = new ucStatusBar(parent, true, clock);
     bar->setObjectName(QStringLiteral("stb"));
     bar->setFixedHeight(kMainWindowStatusBarHeight / TwipsPerPixel);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bar->ReadProperties(mainWindowStatusBarProperties());
+    bar->ReadProperties(mainWindowStatusBarProperties(panelString));
     return bar;
 }
 

@@ -31,8 +31,10 @@ public:
                          const Clock* clock = nullptr);
     ~ucStatusBar() override;
 
-    /** The main window's bar `stb`: run time, 345 twips high, its twelve stored panels read. */
-    static ucStatusBar* createMainWindowBar(QWidget* parent, const Clock* clock = nullptr);
+    /** The main window's bar `stb`: run time, 345 twips high, its twelve stored panels read
+     * (or `panelString`, a list the designer saved, where one is given). */
+    static ucStatusBar* createMainWindowBar(QWidget* parent, const Clock* clock = nullptr,
+                                            const QString& panelString = {});
 
     StatusBarControl& control() { return m_control; }
     const StatusBarControl& control() const { return m_control; }

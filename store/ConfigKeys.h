@@ -15,6 +15,7 @@ namespace ConfigKeys {
 inline constexpr char Database[] = "Database";
 inline constexpr char Gateway[] = "Gateway";
 inline constexpr char Service[] = "Service";
+inline constexpr char Window[] = "Window";
 
 // "Microsoft Access", "Microsoft SQL Server" or "Other"; empty means not configured yet.
 inline constexpr ConfigKeyInfo DBType{Database, "DBType", "", false};
@@ -40,11 +41,14 @@ inline constexpr ConfigKeyInfo MaxRate{Gateway, "MaxRate", "0", false};
 inline constexpr ConfigKeyInfo CAFile{Gateway, "CAFile", "", false};
 // Where the metrics endpoint listens ("127.0.0.1:9464"); empty: no endpoint.
 inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", false};
+// A panel list file the designer saved, for the main window's status bar (relative to the
+// program folder); empty: the designed panels.
+inline constexpr ConfigKeyInfo PanelFile{Window, "PanelFile", "", false};
 
-inline constexpr ConfigKeyInfo all[] = {DBType,      AccessFile, Server,        DatabaseName,
-                                        DbUID,       DbPWD,      ConnectString, LogStyle,
-                                        BatchSize,   Host,       GatewayUID,    GatewayPWD,
-                                        Connections, MaxRate,    CAFile,        MetricsAddress};
+inline constexpr ConfigKeyInfo all[] = {
+    DBType,        AccessFile, Server,    DatabaseName,   DbUID,      DbPWD,
+    ConnectString, LogStyle,   BatchSize, Host,           GatewayUID, GatewayPWD,
+    Connections,   MaxRate,    CAFile,    MetricsAddress, PanelFile};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

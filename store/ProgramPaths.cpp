@@ -1,6 +1,8 @@
 #include "ProgramPaths.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 ProgramPaths ProgramPaths::fromExecutable(const QString& executablePath) {
     const QFileInfo exe(executablePath);
@@ -9,6 +11,26 @@ ProgramPaths ProgramPaths::fromExecutable(const QString& executablePath) {
     p.iniFile =
         p.programFolder + QStringLiteral("/") + exe.completeBaseName() + QStringLiteral(".ini");
     return p;
+}
+
+bool ProgramPaths::canWriteIn(const QString& folder) {
+    QTemporaryFile probe(folder + QStringLiteral("/.smsclient-probe-XXXXXX"));
+    return probe.open();
+}
+
+ProgramPaths ProgramPaths::forWindow(const QString& executablePath,
+                                     const FolderWritable& writable) {
+    ProgramPaths beside = fromExecutable(executablePath);
+    if (writable(beside.programFolder))
+        return beside;
+    return fromConfigFile(userConfigFolder() + QStringLiteral("/smsclient.ini"));
+}
+
+QString ProgramPaths::userConfigFolder() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base) + QStringLiteral("/smsclient");
 }
 
 ProgramPaths ProgramPaths::fromConfigFile(const QString& iniFile) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 /** Where the program keeps its settings: the INI file and the folder relative names resolve
  * against. */
@@ -10,6 +11,18 @@ struct ProgramPaths {
 
     /** `<folder of exe>/<exe name without extension>.ini`. */
     static ProgramPaths fromExecutable(const QString& executablePath);
+    /** Whether a file can be made in `folder`: tried, not read from the permission bits, which
+     * root passes everywhere while a read-only mount refuses even root. */
+    using FolderWritable = std::function<bool(const QString& folder)>;
+    static bool canWriteIn(const QString& folder);
+    /** The window started without `--config`: beside the executable where its folder can be
+     * written (a portable copy); else `<userConfigFolder()>/smsclient.ini`, so that a program
+     * installed in a system folder still finds a file its user may write. */
+    static ProgramPaths forWindow(const QString& executablePath,
+                                  const FolderWritable& writable = canWriteIn);
+    /** `$XDG_CONFIG_HOME/smsclient`, else `~/.config/smsclient` (a relative XDG_CONFIG_HOME
+     * is ignored, as the XDG rules ask). */
+    static QString userConfigFolder();
     /** `--config FILE`: the program folder becomes the folder of FILE. */
     static ProgramPaths fromConfigFile(const QString& iniFile);
 

@@ -2,6 +2,7 @@
 
 #include "QtChineseTranslation.h"
 #include "SessionEnd.h"
+#include "WindowSettingsPlace.h"
 #include "common/Clock.h"
 #include "frmMain.h"
 #include "startup/InstanceLock.h"
@@ -20,7 +21,9 @@ std::unique_ptr<QCoreApplication> MainWindowStartUp::makeApplication(int& argc, 
 int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& options) {
     auto& gui = static_cast<QApplication&>(app);
     installQtChineseTranslation(gui);
-    const InstanceLock lock(options.paths.iniFile);
+    const ProgramPaths paths = windowProgramPaths(options.configGiven, options.paths,
+                                                  QCoreApplication::applicationFilePath());
+    const InstanceLock lock(paths.iniFile);
     if (!lock.acquired()) {
         std::fprintf(stderr, "%s\n", qPrintable(lock.refusal()));
         return InstanceLock::AlreadyRunningStatus;
@@ -30,7 +33,7 @@ int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& option
     QtTimerFactory timers;
     // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
     TerminationSignals termination;
-    frmMain window(options.paths, clock, timers);
+    frmMain window(paths, clock, timers);
     // A termination signal closes as a shutdown does: no question.
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      [&window] { window.requestClose(2); });

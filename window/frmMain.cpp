@@ -1,9 +1,13 @@
 #include "frmMain.h"
 
+#include "ActivityView.h"
+#include "MainWindowPanelList.h"
+#include "StationTray.h"
 #include "dialogs/frmAccountInfo.h"
 #include "dialogs/frmDBSetting.h"
 #include "dialogs/frmGWSetting.h"
 #include "frmPrompt.h"
+#include "station/ActivityLog.h"
 #include "statusbar/StatusBarError.h"
 #include "statusbar/ucStatusBar.h"
 #include "ui/CenterForm.h"
@@ -13,14 +17,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int FormWidth = 8790;
@@ -31,7 +40,8 @@ constexpr int LogHeightMargin = 1080;
 } // namespace
 
 frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, QWidget* parent)
-    : QMainWindow(parent), m_paths(std::move(paths)), m_dispatcher(*this, clock, m_paths, timers) {
+    : QMainWindow(parent), m_paths(std::move(paths)), m_clock(clock), m_state(clock, timers),
+      m_dispatcher(*this, clock, m_paths, timers) {
     setWindowTitle(Dispatcher::windowCaption());
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setFont(SongtiFont(9));
@@ -46,14 +56,33 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLog->setGeometry(Twips::rect(30, 30, 8715, 6165));
+    m_view = std::make_unique<ActivityView>(txtLog);
+    txtLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = createLogContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(txtLog->viewport()->mapToGlobal(at));
+    });
     layout->addWidget(m_logArea, 1);
-    stb = ucStatusBar::createMainWindowBar(central, &clock);
+    const MainWindowPanelList panels = readMainWindowPanelList(m_paths);
+    stb = ucStatusBar::createMainWindowBar(central, &clock, panels.panelString);
+    if (!panels.panelString.isEmpty() && stb->ItemCount() == 0) {
+        // Nothing in the file the bar could read: the designed panels rather than none.
+        delete stb;
+        stb = ucStatusBar::createMainWindowBar(central, &clock);
+        windowLine(panelListProblemLine(panels.file, QStringLiteral("no panel in it")));
+    } else if (!panels.problem.isEmpty()) {
+        windowLine(panels.problem);
+    }
     stb->setFixedHeight(Twips::px(345));
     layout->addWidget(stb);
     setCentralWidget(central);
 
     buildMenus();
     resize(Twips::px(FormWidth), Twips::px(FormHeight));
+
+    m_dispatcher.setObserver(&m_state);
+    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state);
 
     // Loading the window.
     CenterForm(this);
@@ -93,6 +122,17 @@ void frmMain::buildMenus() {
     connect(mnuClearNormal, &QAction::triggered, this,
             [this] { m_dispatcher.mnuClearNormal_Click(); });
     connect(mnuExit, &QAction::triggered, this, [this] { m_dispatcher.mnuExit_Click(); });
+}
+
+QMenu* frmMain::createLogContextMenu() {
+    QMenu* menu = txtLog->createStandardContextMenu();
+    menu->addSeparator();
+    QAction* open = menu->addAction(QStringLiteral("打开日志文件(&L)"));
+    open->setObjectName(QStringLiteral("mnuOpenLogFile"));
+    open->setEnabled(QFileInfo::exists(m_file.path()));
+    connect(open, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_file.path())); });
+    return menu;
 }
 
 void frmMain::requestClose(int iUnloadMode) {
@@ -138,14 +178,12 @@ void frmMain::Form_Resize() {
 // ---------------------------------------------------------------------------------------------
 // DispatcherHost
 
-void frmMain::showLog(const QString& sLogText, const QString&) {
-    QString shown = sLogText;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtLog->setPlainText(shown);
-    QTextCursor end = txtLog->textCursor();
-    end.movePosition(QTextCursor::End);
-    txtLog->setTextCursor(end);
-    txtLog->ensureCursorVisible();
+void frmMain::showLog(const QString&, const QString& sNewLine) {
+    // The box keeps its own lines, the failure reasons among them, under the same 4 KB rule.
+    m_view->append(sNewLine);
+    m_file.append(m_clock.now(), sNewLine.mid(sNewLine.indexOf(u'\uFF1A') + 1));
+    // A refusal is shown in the dialog that follows it at once, never in a later one.
+    m_gatewayRefusal.clear();
 }
 
 void frmMain::setCounter(const QString& key, const QString& value) {
@@ -168,6 +206,8 @@ bool frmMain::showDBSettingDialog() {
 
 bool frmMain::showGWSettingDialog() {
     frmGWSetting dialog(m_paths, this);
+    if (!m_gatewayRefusal.isEmpty())
+        dialog.showRefusal(std::exchange(m_gatewayRefusal, QString()));
     dialog.exec();
     return dialog.Canceled();
 }
@@ -198,4 +238,20 @@ void frmMain::yield() {
 
 void frmMain::diagnostic(const QString& text) {
     std::fprintf(stderr, "smsclient: %s\n", qPrintable(text));
+}
+
+void frmMain::failureReason(Failure failure, const QString& reason) {
+    m_state.failed(failure);
+    if (reason.isEmpty())
+        return;
+    // Standard error, where the diagnostic went, is seen by no one in a desktop session.
+    windowLine(reason);
+    if (failure == Failure::Gateway)
+        m_gatewayRefusal = reason;
+}
+
+void frmMain::windowLine(const QString& text) {
+    const QString line = ActivityLog::stampedLine(m_clock.now(), text);
+    m_view->append(line);
+    m_file.append(m_clock.now(), line.mid(line.indexOf(u'\uFF1A') + 1));
 }

@@ -3,13 +3,18 @@
 #include "station/Dispatcher.h"
 #include "station/DispatcherHost.h"
 #include "store/ProgramPaths.h"
+#include "window/ActivityFile.h"
+#include "window/StationState.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class QAction;
 class QMenu;
 class QPlainTextEdit;
 class ucStatusBar;
+class ActivityView;
+class StationTray;
 
 /**
  * The main window "Morvane企业短信平台客户端": shows the activity log and the counters, carries
@@ -25,6 +30,11 @@ public:
     Dispatcher& dispatcher() { return m_dispatcher; }
     /** A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal). */
     void requestClose(int iUnloadMode);
+    /** The log box's context menu: the standard items, then one that opens the log file. */
+    QMenu* createLogContextMenu();
+    const ActivityFile& activityFile() const { return m_file; }
+    StationState& state() { return m_state; }
+    StationTray* tray() const { return m_tray; }
 
     QPlainTextEdit* txtLog = nullptr;
     ucStatusBar* stb = nullptr;
@@ -62,11 +72,22 @@ private:
     void windowClosed() override;
     void yield() override;
     void diagnostic(const QString& text) override;
+    void failureReason(Failure failure, const QString& reason) override;
 
+    /** A line of the window's own (a reason, a start-up note) in the log box and its file. */
+    void windowLine(const QString& text);
     void buildMenus();
     void Form_Resize();
 
     ProgramPaths m_paths;
+    const Clock& m_clock;
+    std::unique_ptr<ActivityView> m_view;
+    ActivityFile m_file;
+    /** Why the gateway refused the last log-on; shown once, in the dialog that asks again. */
+    QString m_gatewayRefusal;
+    // Outlives the dispatcher, which reports to it until its end.
+    StationState m_state;
     Dispatcher m_dispatcher;
+    StationTray* m_tray = nullptr;
     QWidget* m_logArea = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
+#include "ui/TextFit.h"
 #include "ui/Twips.h"
 
 #include <QLabel>
@@ -14,19 +15,16 @@ frmPrompt::frmPrompt(QWidget* parent)
     setWindowTitle(QStringLiteral("确认"));
     setModal(true);
     setFont(SongtiFont(9));
-    setFixedSize(Twips::px(3705), Twips::px(1725));
 
     lblPrompt = new QLabel(QStringLiteral("确定要重发所有失败的记录吗？"), this);
-    lblPrompt->setGeometry(Twips::rect(300, 450, 3135, 555));
     lblPrompt->setFont(SongtiFont(10.5));
     lblPrompt->setWordWrap(true);
     lblPrompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
-    cmdYES->setGeometry(Twips::rect(900, 1260, 1035, 345));
     cmdYES->setDefault(true);
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
-    cmdESC->setGeometry(Twips::rect(2070, 1260, 1035, 345));
+    placeDesigned();
 
     connect(cmdYES, &QPushButton::clicked, this, [this] {
         m_bAnswer = true;
@@ -35,9 +33,46 @@ frmPrompt::frmPrompt(QWidget* parent)
     connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void frmPrompt::placeDesigned() {
+    setFixedSize(Twips::px(3705), Twips::px(1725));
+    lblPrompt->setGeometry(Twips::rect(300, 450, 3135, 555));
+    cmdYES->setGeometry(Twips::rect(900, 1260, 1035, 345));
+    cmdESC->setGeometry(Twips::rect(2070, 1260, 1035, 345));
+}
+
+void frmPrompt::fitText() {
+    placeDesigned();
+    // Where this machine's face draws the question wider than the designed one, the form grows
+    // with it, so that the question breaks where it was designed to.
+    TextFit::growAcross(this, TextFit::neededAcross(this));
+    // The product's name in 【】 is not broken across lines: wider still, where it would be.
+    const QString text = lblPrompt->text();
+    const qsizetype open = text.indexOf(u'【');
+    const qsizetype close = text.indexOf(u'】', open + 1);
+    if (open >= 0 && close > open) {
+        const int inner = lblPrompt->contentsRect().width();
+        const int wider =
+            TextFit::widthKeepingWhole(lblPrompt->font(), text, inner, open, close + 1) - inner;
+        if (wider > 0) {
+            lblPrompt->resize(lblPrompt->width() + wider, lblPrompt->height());
+            for (QPushButton* b : {cmdYES, cmdESC})
+                b->move(b->x() + wider / 2, b->y());
+            setFixedWidth(width() + wider);
+        }
+    }
+    const int extra = lblPrompt->heightForWidth(lblPrompt->width()) - lblPrompt->height();
+    if (extra > 0) {
+        lblPrompt->resize(lblPrompt->width(), lblPrompt->height() + extra);
+        for (QPushButton* b : {cmdYES, cmdESC})
+            b->move(b->x(), b->y() + extra);
+        setFixedHeight(height() + extra);
+    }
+}
+
 bool frmPrompt::Prompt(const QString& sPrompt) {
     m_bAnswer = false;
     lblPrompt->setText(sPrompt);
+    fitText();
     CenterForm(this);
     exec();
     return m_bAnswer;

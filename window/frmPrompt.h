@@ -23,5 +23,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /** The designed size and places. */
+    void placeDesigned();
+    /** The designed ones, grown where the question does not fit them in this machine's face. */
+    void fitText();
+
     bool m_bAnswer = false;
 };

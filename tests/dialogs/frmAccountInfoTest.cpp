@@ -65,6 +65,25 @@ TEST(AccountAddressFromSettings, EmptyHostIsTheDefaultGatewayHost) {
                                                  QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw"));
 }
 
+TEST(AccountInfoSize, GrowsToThePageNeverBelowTheDesignAndNotPastTheScreen) {
+    ProgramFolder dir;
+    frmAccountInfo dlg(dir.paths);
+    const QSize designed = dlg.size();
+    const QSize view = dlg.webAccount->size();
+    const QPoint button = dlg.cmdExit->pos();
+    dlg.growToContents(view - QSize(50, 50)); // a page smaller than the view
+    EXPECT_EQ(dlg.size(), designed);
+    dlg.growToContents(view + QSize(0, 60)); // three lines more than the view shows
+    EXPECT_EQ(dlg.size(), designed + QSize(0, 60));
+    EXPECT_EQ(dlg.webAccount->size(), view + QSize(0, 60));
+    EXPECT_EQ(dlg.cmdExit->pos(), button + QPoint(0, 60));
+    dlg.growToContents(QSize(100000, 100000));
+    const QRect screen = dlg.screen()->availableGeometry();
+    EXPECT_LE(dlg.frameGeometry().width(), screen.width());
+    EXPECT_LE(dlg.frameGeometry().height(), screen.height());
+    EXPECT_GE(dlg.width(), designed.width());
+}
+
 /** The window over the gateway simulator on loopback. */
 class AccountInfo : public ::testing::Test {
 protected:

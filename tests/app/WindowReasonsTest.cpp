@@ -1,0 +1,175 @@
+// The reasons of failures in the window's log, right after the failure line, and in the gateway
+// dialog that asks again after a refused log-on; the gateway's and libcurl's texts with the
+// password masked.
+#include "ManualTimers.h"
+#include "dialogs/frmGWSetting.h"
+#include "station/FailureReason.h"
+#include "store/coConfig.h"
+#include "tests/support/TestBackends.h"
+#include "tools/GatewaySimulator.h"
+#include "window/frmMain.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FailureReasonText, GatewayLogonMasksThePasswordWhereverItIsEchoed) {
+    struct Case {
+        QString text, password, reason;
+    } cases[] = {
+        {QStringLiteral("帐号或密码错误！"), QStringLiteral("s3cret-pw"),
+         QStringLiteral("-2 帐号或密码错误！")},
+        {QStringLiteral("bad account demo/s3cret-pw"), QStringLiteral("s3cret-pw"),
+         QStringLiteral("-2 bad account demo/***")},
+        {QStringLiteral("GET /Logon?UID=demo&PWD=s3cret-pw&x=1 refused"), QStringLiteral("other"),
+         QStringLiteral("-2 GET /Logon?UID=demo&PWD=***")},
+        // A short password would hit the code and the words: left, the query form still masked.
+        {QStringLiteral("-2 帐号或密码错误！"), QStringLiteral("2"),
+         QStringLiteral("-2 -2 帐号或密码错误！")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureReason::gatewayLogon(-2, c.text, c.password), c.reason)
+            << qPrintable(c.text);
+}
+
+/** Answers the next modal dialog from inside its own event loop. */
+void answerNextModal(std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            answerNextModal(answer);
+            return;
+        }
+        answer(modal);
+    });
+}
+
+/** The log box's lines without their time stamps. */
+QStringList logLines(const frmMain& w) {
+    QStringList lines;
+    for (const QString& line : w.txtLog->toPlainText().split(u'\n'))
+        lines << line.mid(line.indexOf(u'\uFF1A') + 1);
+    return lines;
+}
+
+/** The line after the last `failure` line; empty when there is none. */
+QString reasonAfter(const frmMain& w, const QString& failure) {
+    const QStringList lines = logLines(w);
+    const qsizetype at = lines.lastIndexOf(failure);
+    return at >= 0 && at + 1 < lines.size() ? lines[at + 1] : QString();
+}
+
+class WindowReasons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/secret.key")).toUtf8());
+        qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+        sim.addAccount("demo", "demo-pw");
+        ASSERT_TRUE(sim.start());
+        set(QStringLiteral("Database"), QStringLiteral("DBType"), QStringLiteral("Other"));
+        set(QStringLiteral("Database"), QStringLiteral("ConnectString"),
+            QStringLiteral("Driver=SQLite3;Database=sms.db"));
+        set(QStringLiteral("Gateway"), QStringLiteral("Host"), QString::fromStdString(sim.host()));
+        set(QStringLiteral("Gateway"), QStringLiteral("UID"), QStringLiteral("demo"));
+    }
+    void set(const QString& section, const QString& key, const QString& value) {
+        coConfig(paths).setLocalConfig(key, section, value);
+    }
+    QTemporaryDir dir;
+    ProgramPaths paths =
+        ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/smsclient.ini"));
+    GatewaySimulator sim;
+    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
+    ManualTimers timers{clock};
+};
+
+TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAskingAgain) {
+    set(QStringLiteral("Gateway"), QStringLiteral("PWD"), QStringLiteral("wrong-password"));
+    frmMain w(paths, clock, timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString refusal, logWhenAsked;
+    int designedHeight = 0, height = 0, fieldsTop = 0;
+    answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmGWSetting*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        logWhenAsked = w.txtLog->toPlainText();
+        ASSERT_NE(dialog->lblRefusal, nullptr);
+        refusal = dialog->lblRefusal->text();
+        height = dialog->height();
+        fieldsTop = dialog->fraSetting->y();
+        designedHeight = frmGWSetting(paths).height();
+        // The reason sits above the fields, all of it in view.
+        EXPECT_LE(dialog->lblRefusal->geometry().bottom(), fieldsTop);
+        EXPECT_GE(dialog->lblRefusal->height(),
+                  dialog->lblRefusal->heightForWidth(dialog->lblRefusal->width()));
+        const QString shot = testOutputDir() + QStringLiteral("/gateway-refusal.png");
+        dialog->grab().save(shot);
+        dialog->txtGW_PWD->setText(QStringLiteral("demo-pw"));
+        // The next dialog, if any, would show no refusal: it was shown once.
+        dialog->cmdYES->click();
+    });
+    timers.advance(100);
+    EXPECT_EQ(refusal, QStringLiteral("-2 帐号或密码错误！"));
+    EXPECT_FALSE(logWhenAsked.contains(QStringLiteral("wrong-password")));
+    EXPECT_TRUE(logWhenAsked.endsWith(QStringLiteral("：-2 帐号或密码错误！")))
+        << qPrintable(logWhenAsked.right(200));
+    EXPECT_EQ(reasonAfter(w, QStringLiteral("短信网关登录失败!")),
+              QStringLiteral("-2 帐号或密码错误！"));
+    EXPECT_GT(height, designedHeight);
+    EXPECT_GT(fieldsTop, 0);
+    EXPECT_TRUE(logLines(w).contains(QStringLiteral("短信网关已登录!")));
+    // A dialog opened later from the menu asks with no old refusal in it.
+    frmGWSetting later(paths);
+    EXPECT_EQ(later.lblRefusal, nullptr);
+    EXPECT_EQ(later.height(), designedHeight);
+    w.requestClose(2);
+}
+
+TEST_F(WindowReasons, UnreachableGatewayAndUnopenableStoreShowLibcurlsAndTheDriversText) {
+    // A port nobody listens on: taken, then given back.
+    quint16 closedPort = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
+        closedPort = s.serverPort();
+    }
+    set(QStringLiteral("Gateway"), QStringLiteral("Host"),
+        QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    set(QStringLiteral("Gateway"), QStringLiteral("PWD"), QStringLiteral("demo-pw"));
+    {
+        frmMain w(paths, clock, timers);
+        w.show();
+        timers.advance(100);
+        const QString reason = reasonAfter(w, QStringLiteral("短信网关登录失败!"));
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("-1"))) << qPrintable(reason);
+        EXPECT_TRUE(reason.contains(QStringLiteral("onnect"), Qt::CaseInsensitive))
+            << qPrintable(reason);
+        EXPECT_FALSE(reason.contains(QStringLiteral("demo-pw")));
+        w.grab().save(testOutputDir() + QStringLiteral("/reason-unreachable.png"));
+        w.requestClose(2);
+    }
+    // Even root cannot make a database file under /proc.
+    set(QStringLiteral("Database"), QStringLiteral("ConnectString"),
+        QStringLiteral("Driver=SQLite3;Database=/proc/self/sms.db"));
+    frmMain w(paths, clock, timers);
+    w.show();
+    timers.advance(100);
+    const QString reason = reasonAfter(w, QStringLiteral("数据库连接失败！"));
+    EXPECT_FALSE(reason.isEmpty()) << qPrintable(w.txtLog->toPlainText());
+    EXPECT_NE(reason, QStringLiteral("数据库连接失败！"));
+    w.grab().save(testOutputDir() + QStringLiteral("/reason-store.png"));
+    w.requestClose(2);
+}
+
+} // namespace
