@@ -56,7 +56,7 @@ struct GatewaySessionPool::Impl {
         Kind kind = Kind::None; ///< None: free for the caller
         QByteArray url;
         qint64 tag = 0;
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         bool logon = false;
         GatewayAnswer logonAnswer;
         // The worker's only.
@@ -143,7 +143,7 @@ struct GatewaySessionPool::Impl {
     }
 
     /** A submit's answer as the caller gets it, its texts masked. */
-    static Result resultOf(qint64 tag, qint32 iMsgID, const GatewayAnswer& a,
+    static Result resultOf(qint64 tag, qint64 iMsgID, const GatewayAnswer& a,
                            const SecretMask& mask) {
         Result r;
         r.tag = tag;
@@ -380,7 +380,7 @@ int GatewaySessionPool::ready() const {
     return static_cast<int>(d->ready.size());
 }
 
-bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr,
+bool GatewaySessionPool::submit(qint64 tag, qint64 iMsgID, const QString& sDesAddr,
                                 const QString& sContent, const QString& sExtAddr) {
     {
         std::lock_guard held(d->lock);

@@ -17,7 +17,7 @@ GatewayUrls GatewayUrls::build(const QString& server, const QString& uid, const 
     return u;
 }
 
-QString GatewayUrls::submitAddress(const QString& submitBase, qint32 iMsgID, const QString& desAddr,
+QString GatewayUrls::submitAddress(const QString& submitBase, qint64 iMsgID, const QString& desAddr,
                                    const QString& extAddr, const QString& content) {
     return submitBase + QStringLiteral("&MsgID=") + QString::number(iMsgID) +
            QStringLiteral("&DesAddr=") + desAddr + QStringLiteral("&ReplyAddr=") + extAddr +

@@ -12,6 +12,6 @@ struct GatewayUrls {
      */
     static GatewayUrls build(const QString& server, const QString& uid, const QString& pwd);
     /** A Submit address on `submitBase`; the addresses are the checked ones, sent unencoded. */
-    static QString submitAddress(const QString& submitBase, qint32 iMsgID, const QString& desAddr,
+    static QString submitAddress(const QString& submitBase, qint64 iMsgID, const QString& desAddr,
                                  const QString& extAddr, const QString& content);
 };

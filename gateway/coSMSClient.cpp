@@ -153,7 +153,7 @@ struct coSMSClient::Impl {
         return result;
     }
 
-    qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    qint32 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr) {
         Busy guard(*this);
         SetErrorInfo(-1, UnknownError);
@@ -361,17 +361,17 @@ qint32 coSMSClient::CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr
     return result;
 }
 
-qint32 coSMSClient::SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+qint32 coSMSClient::SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                               const QString& sExtAddr) {
     return d->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
 }
 
-bool coSMSClient::SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+bool coSMSClient::SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                  const QString& sExtAddr) {
     return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
 }
 
-void coSMSClient::PrepareSubmit(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+void coSMSClient::PrepareSubmit(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                 const QString& sExtAddr) {
     const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
     d->prepared =

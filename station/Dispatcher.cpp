@@ -396,7 +396,7 @@ void Dispatcher::sendYield() {
     m_host.yield();
 }
 
-void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
+void Dispatcher::recordOutcome(qint64 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
 }
 
@@ -409,7 +409,7 @@ void Dispatcher::writeOutcome(const SubmitOutcome& o) {
 }
 
 void Dispatcher::storeHeldOutcomes() {
-    m_held->storeOutcomes([this](qint32 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
+    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {

@@ -112,7 +112,7 @@ public:
 private:
     /** A submission the gateway answered, with its result for the row. */
     struct SubmitOutcome {
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
 
@@ -140,7 +140,7 @@ private:
     void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
-    void recordOutcome(qint32 iMsgID, qint32 rc) override;
+    void recordOutcome(qint64 iMsgID, qint32 rc) override;
     void sendRefreshCounters() override { RefreshCounters(); }
     GatewaySessionPool* sendSessions() override;
     SendPacer* sendPacer() override;

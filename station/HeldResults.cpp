@@ -17,7 +17,7 @@ void HeldResults::spoolOutcome(const Outcome& o) {
     m_spool.add(e);
 }
 
-void HeldResults::recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write) {
+void HeldResults::recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write) {
     {
         const std::lock_guard lock(m_writingMx);
         m_writing = Outcome{iMsgID, rc};
@@ -39,7 +39,7 @@ void HeldResults::recordOutcome(qint32 iMsgID, qint32 rc, const std::function<vo
     m_writing.reset();
 }
 
-void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write) {
+void HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write) {
     for (const Spool::Entry& held : m_spool.entries(Spool::Kind::Outcome)) {
         try {
             write(held.iMsgID, held.rc);

@@ -34,9 +34,9 @@ public:
      * throws), the result goes to the spool before the error goes on to the caller, so a later
      * connection writes it before the upkeep could return the row and send it a second time.
      */
-    void recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write);
+    void recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write);
     /** One try each for the kept results; a row that still refuses takes the upkeep's road. */
-    void storeOutcomes(const std::function<void(qint32 iMsgID, qint32 rc)>& write);
+    void storeOutcomes(const std::function<void(qint64 iMsgID, qint32 rc)>& write);
     /**
      * From the stop deadline's thread, while the window thread is held inside `write`: the
      * result being written goes to the spool.
@@ -60,7 +60,7 @@ public:
 
 private:
     struct Outcome {
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
     void spoolOutcome(const Outcome& o);

@@ -182,7 +182,7 @@ qint64 Spool::add(const Entry& e) {
             bindText(st, 5, e.sReceiveTime);
             sqlite3_bind_int(st, 6, e.iSvrID);
             sqlite3_bind_int(st, 7, e.refusals);
-            sqlite3_bind_int(st, 8, e.iMsgID);
+            sqlite3_bind_int64(st, 8, e.iMsgID);
             sqlite3_bind_int(st, 9, e.rc);
             ok = sqlite3_step(st) == SQLITE_DONE;
         }
@@ -220,7 +220,7 @@ QVector<Spool::Entry> Spool::entries(Kind kind) const {
                 e.sReceiveTime = columnText(st, 4);
                 e.iSvrID = sqlite3_column_int(st, 5);
                 e.refusals = sqlite3_column_int(st, 6);
-                e.iMsgID = sqlite3_column_int(st, 7);
+                e.iMsgID = sqlite3_column_int64(st, 7);
                 e.rc = sqlite3_column_int(st, 8);
                 out.append(e);
             }

@@ -28,7 +28,7 @@ public:
         qint32 iSvrID = 0;
         int refusals = 0; ///< refusals by a connected database that stored others meanwhile
         // Submit result.
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
 

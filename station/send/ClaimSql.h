@@ -20,8 +20,8 @@ QString claimPending(int iDBType, const QDateTime& now);
  */
 QString selectPendingLocked(SchemaKind engine, int limit);
 /** Claims exactly the rows named, with the claim time of the database kind. */
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids);
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids);
 /** Gives claims this station still holds back to pending. */
-QString releaseClaims(const QVector<qint32>& ids);
+QString releaseClaims(const QVector<qint64>& ids);
 
 } // namespace ClaimSql

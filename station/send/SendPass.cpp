@@ -112,7 +112,7 @@ bool SendPass::claimTooOld(const ClaimedRow& row) const {
 }
 
 int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first) {
-    QVector<qint32> ids;
+    QVector<qint64> ids;
     for (qsizetype j = first; j < rows.size(); ++j)
         ids.append(rows[j].iMsgID);
     if (!ids.isEmpty())

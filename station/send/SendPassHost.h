@@ -25,7 +25,7 @@ public:
      * Writes the gateway's answer (rc >= 0) into its row. Throws DbError when the row does not
      * take it, after keeping the answer so that a later connection writes it.
      */
-    virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
+    virtual void recordOutcome(qint64 iMsgID, qint32 rc) = 0;
     virtual void sendRefreshCounters() = 0;
 
     /** The gateway sessions when [Gateway] Connections is above 1; null: the one client. */

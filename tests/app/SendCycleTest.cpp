@@ -251,4 +251,43 @@ TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
     EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5); // after each of the three batches
 }
 
+// SQLite hands out 64-bit row ids once any row was inserted with a large explicit id. Such a
+// row is claimed, submitted and recorded as itself, on one session and on several; the row
+// whose id matches its low 32 bits is not touched.
+class LargeMsgId : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeMsgId, RowIsClaimedSubmittedOnceAndRecordedAsItself) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
+                  QString::number(GetParam()));
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    rig.exec(QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content,CurrStatu,SvrID) VALUES "
+                            "(5,'13800000005','sent long ago',1,77),"
+                            "(4294967301,'13800000006','large',0,0)"));
+    rig.sim.setNextMessageId(5012);
+    rig.sendTick();
+    rig.clock.advanceMs(500);
+    rig.sendTick();
+    rig.clock.advanceMs(500);
+    rig.sendTick();
+    const auto submitted = rig.sim.submitted();
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0].msgId, "4294967301");
+    EXPECT_EQ(
+        rig.db.scalar(QStringLiteral("SELECT CurrStatu FROM MTSMS WHERE MsgID=4294967301")).toInt(),
+        1);
+    EXPECT_EQ(
+        rig.db.scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=4294967301")).toInt(),
+        5012);
+    EXPECT_EQ(rig.status(5), 1);
+    EXPECT_EQ(rig.field(5, QStringLiteral("SvrID")).toInt(), 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LargeMsgId, ::testing::Values(1, 4), [](const auto& info) {
+    return "Connections" + std::to_string(info.param);
+});
+
 } // namespace

@@ -24,7 +24,7 @@ Spool::Entry incoming(const QString& from, const QString& text) {
     return e;
 }
 
-Spool::Entry outcome(qint32 msgId, qint32 rc) {
+Spool::Entry outcome(qint64 msgId, qint32 rc) {
     Spool::Entry e;
     e.kind = Spool::Kind::Outcome;
     e.iMsgID = msgId;
@@ -52,6 +52,7 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
         s.add(incoming(QStringLiteral("1"), QStringLiteral("it's first")));
         second = s.add(incoming(QStringLiteral("2"), QStringLiteral("第二")));
         s.add(outcome(12, 1001));
+        s.add(outcome(4294967301, 1002)); // an SQLite row id past 32 bits
         s.add(incoming(QStringLiteral("3"), QStringLiteral("third")));
         EXPECT_TRUE(QFile::exists(file));
         // Customers' messages: for the station's user alone, like the settings file.
@@ -65,9 +66,10 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
     EXPECT_EQ(texts(again), (QStringList{QStringLiteral("it's first"), QStringLiteral("第二"),
                                          QStringLiteral("third")}));
     const auto outcomes = again.entries(Spool::Kind::Outcome);
-    ASSERT_EQ(outcomes.size(), 1);
+    ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[0].iMsgID, 12);
     EXPECT_EQ(outcomes[0].rc, 1001);
+    EXPECT_EQ(outcomes[1].iMsgID, 4294967301);
     again.remove(second);
     again.setRefusals(again.entries(Spool::Kind::Incoming).first().id, 2);
     Spool third(file);
