@@ -130,8 +130,11 @@ void Dispatcher::Unload() {
     m_held->reportAtStop();
     {
         coConfig config(m_paths);
-        config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
-                              m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
+                                   m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0")))
+            m_host.diagnostic(QStringLiteral("LogStyle was not written back: no new settings file "
+                                             "could be made beside ") +
+                              m_paths.iniFile + QStringLiteral("; it is left as it was"));
     }
     if (m_objSMSClient) {
         disconnect(m_objSMSClient.get(), nullptr, this, nullptr);

@@ -192,10 +192,9 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     for (const QByteArray& line : std::as_const(file.lines))
         data += line + eol;
 
+    // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
+    // file can be made beside it, the old one stays as it was and the write fails.
     QSaveFile out(path);
-    // A writable file in a folder we may not write (an installed program) is written in place,
-    // as the profile functions would, rather than losing the setting.
-    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     // The file holds protected secrets and the database location: owner only.
