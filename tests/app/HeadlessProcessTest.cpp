@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -178,6 +179,20 @@ TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
     start();
     EXPECT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
         << out.toStdString() << err.toStdString();
+}
+
+// Started with umask 000, the station still makes its lock file writable by itself alone.
+TEST_F(Headless, LockFileIs0644WhateverTheUmask) {
+    configureAll();
+    const mode_t oldMask = ::umask(0);
+    start();
+    ::umask(oldMask);
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
+        << out.toStdString() << err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(paths.iniFile + QStringLiteral(".lock")).constData(), &st),
+              0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // The first run on a fresh folder: only the gateway is set. The default kind's file becomes the
