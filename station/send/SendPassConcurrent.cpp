@@ -27,7 +27,7 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
         m_host.submitDone(r.rc);
         for (const GatewayAnswer::Event& e : r.events)
             m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
-        if (r.rc >= 0) {
+        if (r.rc >= 0 || refusedHere(row)) {
             try {
                 m_host.recordOutcome(row.iMsgID, r.rc);
             } catch (...) {

@@ -61,7 +61,7 @@ TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 7);
     EXPECT_EQ(rig.status(b), 2);
-    EXPECT_EQ(rig.status(c), -1);
+    EXPECT_EQ(rig.status(c), 2); // refused by the station itself: failed at once
     EXPECT_EQ(
         rig.linesSince(mark),
         (QStringList{QStringLiteral("提交短信到短信网关；手机号码： 13800000001 ；返回：7,ok"),
@@ -73,7 +73,7 @@ TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
     EXPECT_EQ(rig.sim.submitted()[0].desAddr, "13800000001");
     // One refresh at the end: five panels written once.
     EXPECT_EQ(rig.host.counterWrites, writes + 5);
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/1/1/1/0"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/0/1/2/0"));
 }
 
 TEST_F(SendCycle, ClaimCarriesTheProgramsClock) {
@@ -85,7 +85,7 @@ TEST_F(SendCycle, ClaimCarriesTheProgramsClock) {
               rig.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
-TEST_F(SendCycle, NullDestinationStaysClaimedNullExtensionIsAccepted) {
+TEST_F(SendCycle, NullDestinationIsFailedNullExtensionIsAccepted) {
     // Tables created by other means may allow NULL where ours do not.
     rig.exec(QStringLiteral("DROP TABLE MTSMS"));
     rig.exec(QStringLiteral(
@@ -96,7 +96,7 @@ TEST_F(SendCycle, NullDestinationStaysClaimedNullExtensionIsAccepted) {
                             "(NULL,NULL,'a',0),('13800000009',NULL,'b',0)"));
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
-    EXPECT_EQ(rig.status(1), -1);
+    EXPECT_EQ(rig.status(1), 2);
     EXPECT_EQ(rig.status(2), 1);
     const QStringList lines = rig.linesSince(mark);
     ASSERT_EQ(lines.size(), 2);
@@ -285,6 +285,53 @@ TEST_P(LargeMsgId, RowIsClaimedSubmittedOnceAndRecordedAsItself) {
     EXPECT_EQ(rig.status(5), 1);
     EXPECT_EQ(rig.field(5, QStringLiteral("SvrID")).toInt(), 77);
 }
+
+// Rows whose addresses the station refuses itself never reach the gateway: each is failed at
+// once with its log line, on one session and on several, and is not returned to pending by the
+// upkeep; once corrected, the resend-failed command sends it.
+class RefusedHere : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
+                  QString::number(GetParam()));
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    struct Case {
+        QString des, ext, line;
+    };
+    const QVector<Case> cases{
+        {QStringLiteral(" "), QString(),
+         QStringLiteral("提交短信到短信网关；手机号码： ；返回：-2,目标地址错误！")},
+        {QStringLiteral("1380013800a"), QString(),
+         QStringLiteral("提交短信到短信网关；手机号码：1380013800a；返回：-2,目标地址错误！")},
+        {QStringLiteral("13800138000"), QStringLiteral("12x"),
+         QStringLiteral("提交短信到短信网关；手机号码：13800138000；返回：-3,扩展地址错误！")},
+    };
+    QVector<int> ids;
+    for (const Case& c : cases)
+        ids << rig.addRow(c.des, QStringLiteral("x"), 0, {}, c.ext);
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    const QStringList lines = rig.linesSince(mark);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rig.status(ids[i]), 2) << i;
+        EXPECT_TRUE(lines.contains(cases[i].line)) << cases[i].line.toStdString();
+    }
+    EXPECT_TRUE(rig.sim.submitted().empty());
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/0/0/3/0"));
+    rig.exec(QStringLiteral("UPDATE MTSMS SET DesAddr='13800138001',SourceAddr=''"));
+    rig.d->mnuResend_Click();
+    rig.sendTick();
+    EXPECT_EQ(rig.sim.submitted().size(), 3u);
+    EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=1")), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RefusedHere, ::testing::Values(1, 4), [](const auto& info) {
+    return "Connections" + std::to_string(info.param);
+});
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LargeMsgId, ::testing::Values(1, 4), [](const auto& info) {
     return "Connections" + std::to_string(info.param);
