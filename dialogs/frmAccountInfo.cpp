@@ -53,5 +53,6 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
                     e.rejectCertificate();
             });
     m_sAddress = AccountPageAddress(paths);
-    webAccount->load(QUrl(m_sAddress));
+    if (!m_sAddress.isEmpty())
+        webAccount->load(QUrl(m_sAddress));
 }

@@ -1,7 +1,6 @@
 #include "frmGWSetting.h"
 
 #include "PasswordBox.h"
-#include "gateway/GatewayDefaults.h"
 #include "store/coConfig.h"
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
@@ -45,6 +44,8 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
         (*boxes[i])->setGeometry(Twips::rect(1200, boxTops[i], 2325, 345));
     }
     ShowAsterisks(txtGW_PWD);
+    // No gateway is built in: the box starts empty and says what it takes.
+    txtGW_Host->setPlaceholderText(QStringLiteral("例如 127.0.0.1:8080"));
 
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdYES->setObjectName(QStringLiteral("cmdYES"));
@@ -71,8 +72,7 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
 
 void frmGWSetting::LoadSettings() {
     const coConfig config(m_paths);
-    const QString host = config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed();
-    txtGW_Host->setText(host.isEmpty() ? QString::fromUtf8(DefaultGatewayHost) : host);
+    txtGW_Host->setText(config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed());
     txtGW_UID->setText(config.LocalConfig(QStringLiteral("UID"), Gateway).trimmed());
     txtGW_PWD->setText(config.LocalConfig(QStringLiteral("PWD"), Gateway).trimmed());
 }

@@ -1,12 +1,10 @@
 #include "GatewayUrls.h"
 
 #include "GatewayAddress.h"
-#include "GatewayDefaults.h"
 #include "URLEncode.h"
 
 GatewayUrls GatewayUrls::build(const QString& server, const QString& uid, const QString& pwd) {
-    const QString base = GatewayAddress::clientBase(
-        server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server);
+    const QString base = GatewayAddress::clientBase(server);
     const QString account =
         QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
     GatewayUrls u;

@@ -7,8 +7,8 @@ struct GatewayUrls {
     QString logon, submit, moMsg, exit;
 
     /**
-     * An empty server means DefaultGatewayHost; "https://host" gives https addresses. Account and
-     * password are URL-encoded.
+     * "https://host" gives https addresses; there is no host of our own for an empty server.
+     * Account and password are URL-encoded.
      */
     static GatewayUrls build(const QString& server, const QString& uid, const QString& pwd);
     /** A Submit address on `submitBase`; the addresses are the checked ones, sent unencoded. */

@@ -55,8 +55,7 @@ public:
      */
     void PrepareSubmit(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                        const QString& sExtAddr);
-    qint32 Logon(const QString& sUID, const QString& sPWD,
-                 const QString& sServer = QString::fromLatin1(DefaultGatewayHost));
+    qint32 Logon(const QString& sUID, const QString& sPWD, const QString& sServer);
     qint32 Logout();
 
     /** For hosts and tests: whether the automatic MO poll timer runs, and its interval. */

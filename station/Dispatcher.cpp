@@ -292,13 +292,22 @@ void Dispatcher::DisconnectDB() {
 void Dispatcher::LogonGateway() {
     m_bGWLogon = false;
     const coConfig config(m_paths);
-    QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
-    if (sServer.isEmpty())
-        sServer = QString::fromLatin1(DefaultGatewayHost);
+    const QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
     const QString sUID = config.LocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"));
     if (!sUID.isEmpty())
         m_bGWConfigured = true;
+    // No gateway is built in: without a host the account would go nowhere it was meant for.
+    if (sServer.trimmed().isEmpty())
+        m_bGWConfigured = false;
     const QString sPWD = config.LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"));
+    // A password this station cannot unprotect reads as empty; it must not go out as that.
+    if (m_bGWConfigured) {
+        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
+            !hint.isEmpty()) {
+            m_host.diagnostic(hint);
+            m_bGWConfigured = false;
+        }
+    }
     if (!m_bGWConfigured)
         return;
     WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));

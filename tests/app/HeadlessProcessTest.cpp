@@ -263,6 +263,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadlessNeedsSettings,
                                            NeedsCase{"RefusedAccount", true, false, "[Gateway]"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Gateway settings the station cannot use end it before any request (status 3), saying why: an
+// empty host (none is built in) and a password stored with another key file (it would go out
+// empty).
+TEST_F(Headless, UnusableGatewaySettingsEndItBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"EmptyHost", [&] { set("Gateway", "Host", QString()); }, "[Gateway]"},
+        {"PasswordOfAnotherKeyFile",
+         [&] {
+             QTemporaryDir other;
+             const QByteArray mine = qgetenv("SMSCLIENT_KEY_FILE");
+             qputenv("SMSCLIENT_KEY_FILE", (other.path() + QStringLiteral("/k")).toUtf8());
+             set("Gateway", "PWD", QStringLiteral("other-pw"));
+             qputenv("SMSCLIENT_KEY_FILE", mine);
+         },
+         "Gateway.PWD in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configureAll();
+        c.spoil();
+        const std::size_t before = sim.requestCount();
+        start();
+        ASSERT_TRUE(proc.waitForFinished(30000));
+        const QString perr = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitCode(), 3) << perr.toStdString();
+        EXPECT_TRUE(perr.contains(QString::fromUtf8(c.says))) << perr.toStdString();
+        EXPECT_EQ(sim.requestCount(), before);
+    }
+}
+
 TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     QProcess set;
     set.setProgram(QStringLiteral(SMSCLIENT_BINARY));
@@ -354,6 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {QStringLiteral("Gateway.UID=other"), QStringLiteral("Gateway.Colour=red")},
                        {},
                        "Gateway.Colour"},
+        // No gateway is built in: an empty host is refused, typed or read from standard input.
+        RefusedSetCase{"EmptyHost", {QStringLiteral("Gateway.Host=")}, {}, "Gateway.Host"},
+        RefusedSetCase{
+            "EmptyHostFromInput", {QStringLiteral("Gateway.Host")}, "\n", "Gateway.Host"},
         RefusedSetCase{"ClearValueTooLongToReadBack",
                        {QStringLiteral("Gateway.UID=") + QString(256, u'u')},
                        {},

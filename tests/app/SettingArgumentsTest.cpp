@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
             {QStringLiteral("Gateway.PWD")},
             {QString(QChar(0xD780)) + QChar(0xDC00) + QStringLiteral(")=ht") + QChar(0xDC65)},
             "not valid text"},
+        // No gateway is built in: an empty or blank host leaves the station without one.
+        RefusalCase{"EmptyHost", {QStringLiteral("Gateway.Host=")}, {}, "Gateway.Host"},
+        RefusalCase{"BlankHostFromInput",
+                    {QStringLiteral("Gateway.Host")},
+                    {QStringLiteral("  ")},
+                    "cannot be empty"},
         RefusalCase{"LineBreakInClearValue",
                     {QStringLiteral("Gateway.Host=gw\nexample")},
                     {},

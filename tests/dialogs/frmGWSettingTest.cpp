@@ -1,7 +1,6 @@
 #include "dialogs/frmGWSetting.h"
 
 #include "DialogTestSupport.h"
-#include "gateway/GatewayDefaults.h"
 #include "store/coConfig.h"
 
 #include <QGroupBox>
@@ -52,15 +51,17 @@ TEST_F(GWSetting, LaysOutTheFormInTwips) {
     SaveRendering(&dlg, QStringLiteral("frmGWSetting"));
 }
 
-TEST_F(GWSetting, EmptyHostShowsTheDefaultAndOkWritesIt) {
+// No gateway host is built in: the box starts empty, with a placeholder saying what it takes.
+TEST_F(GWSetting, EmptyHostShowsAnEmptyBoxWithAPlaceholder) {
     frmGWSetting dlg(dir.paths);
     dlg.show();
-    EXPECT_EQ(dlg.txtGW_Host->text(), QString::fromUtf8(DefaultGatewayHost));
+    EXPECT_EQ(dlg.txtGW_Host->text(), QString());
+    EXPECT_EQ(dlg.txtGW_Host->placeholderText(), QStringLiteral("例如 127.0.0.1:8080"));
     EXPECT_TRUE(dlg.Canceled());
     dlg.cmdYES->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Canceled());
-    EXPECT_EQ(stored("Host"), QString::fromUtf8(DefaultGatewayHost));
+    EXPECT_EQ(stored("Host"), QString());
 }
 
 TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {
