@@ -1,5 +1,7 @@
 #include "Spool.h"
 
+#include "store/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,10 @@ QString Spool::fileFor(const QString& iniFile) {
 }
 
 Spool::Spool(QString file) : m_file(std::move(file)) {
+    if (const QString kind = RegularFile::irregularKind(m_file); !kind.isEmpty()) {
+        toMemory(QStringLiteral("it is ") + kind + QStringLiteral(", not a regular file"));
+        return;
+    }
     if (QFileInfo::exists(m_file)) {
         openFile();
         return;

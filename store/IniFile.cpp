@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -17,6 +19,9 @@ struct Lines {
 };
 
 std::optional<Lines> load(const QString& path) {
+    // A FIFO would wait for a writer for ever; a device or folder holds no settings.
+    if (!RegularFile::irregularKind(path).isEmpty())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -1,4 +1,5 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
+#include "station/Spool.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -297,6 +300,71 @@ TEST_F(Headless, UnusableGatewaySettingsEndItBeforeAnyRequest) {
         EXPECT_EQ(sim.requestCount(), before);
     }
 }
+
+struct IrregularCase {
+    const char* name;
+    const char* file; ///< "ini", "key" or "spool"
+    const char* kind; ///< "fifo", "folder" or "device"
+    bool set;         ///< --set rather than --headless
+};
+
+class HeadlessIrregularFile : public Headless,
+                              public ::testing::WithParamInterface<IrregularCase> {};
+
+// A settings, key or spool file that is not a regular file is refused at once with status 5 and
+// a line naming it; nothing waits on a FIFO (it hung the station and --set without a word).
+TEST_P(HeadlessIrregularFile, IsRefusedAtOnceWithStatus5NamingIt) {
+    const IrregularCase& c = GetParam();
+    const QString file = QByteArray(c.file) == "ini"   ? paths.iniFile
+                         : QByteArray(c.file) == "key" ? keys.path() + QStringLiteral("/secret.key")
+                                                       : Spool::fileFor(paths.iniFile);
+    if (QByteArray(c.file) != "ini")
+        configureAll();
+    QFile::remove(file);
+    const QByteArray name = QFile::encodeName(file);
+    if (QByteArray(c.kind) == "fifo")
+        ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    else if (QByteArray(c.kind) == "folder")
+        ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+    else if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes a device node";
+    else // a device of its own (null), never a link to the system's: a fault would replace it
+        ASSERT_EQ(::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    p.setArguments(c.set ? QStringList{QStringLiteral("--config"), paths.iniFile,
+                                       QStringLiteral("--set"), QStringLiteral("Gateway.UID=x")}
+                         : QStringList{QStringLiteral("--headless"), QStringLiteral("--config"),
+                                       paths.iniFile});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.closeWriteChannel();
+    const bool ended = p.waitForFinished(5000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running after 5 s";
+    const QString perr = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 5) << perr.toStdString();
+    EXPECT_TRUE(perr.contains(file + QStringLiteral(" is "))) << perr.toStdString();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    // Put back as found, so the temporary folder can go.
+    if (QByteArray(c.kind) == "folder")
+        ::rmdir(name.constData());
+    else
+        ::unlink(name.constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessIrregularFile,
+                         ::testing::Values(IrregularCase{"SettingsFifo", "ini", "fifo", false},
+                                           IrregularCase{"SettingsFifoSet", "ini", "fifo", true},
+                                           IrregularCase{"SettingsFolder", "ini", "folder", false},
+                                           IrregularCase{"SettingsDevice", "ini", "device", true},
+                                           IrregularCase{"KeyFifo", "key", "fifo", false},
+                                           IrregularCase{"KeyFifoSet", "key", "fifo", true},
+                                           IrregularCase{"SpoolFifo", "spool", "fifo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     QProcess set;
