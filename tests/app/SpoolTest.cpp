@@ -4,11 +4,15 @@
 #include "station/Spool.h"
 
 #include "DispatcherRig.h"
+#include "station/HeldResults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +156,43 @@ TEST(SpoolFile, UnwritablePlaceKeepsEntriesInMemoryWithAMessage) {
     EXPECT_EQ(texts(s), QStringList{QStringLiteral("kept")});
     s.remove(s.entries(Spool::Kind::Incoming).first().id);
     EXPECT_EQ(s.count(Spool::Kind::Incoming), 0);
+}
+
+// The disk fills while the station runs: entries the spool file refused live in memory only.
+// The stop says so and lists each, content and numbers, for an operator to recover by hand;
+// only what the file holds is said to wait in the spool.
+TEST(SpoolFile, AStopOnAFullDiskListsWhatIsInMemoryOnly) {
+    QTemporaryDir dir;
+    Spool s(Spool::fileFor(dir.path() + QStringLiteral("/station.ini")));
+    FakeHost host;
+    HeldResults held(s, host);
+    held.holdIncoming(QStringLiteral("10657"), QStringLiteral("13900000001"),
+                      QStringLiteral("on disk"), QStringLiteral("2026-05-20 10:00:00"), 71);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = 0; // no file may grow: a full disk
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    held.holdIncoming(QStringLiteral("10657"), QStringLiteral("13900000002"),
+                      QStringLiteral("only in memory"), QStringLiteral("2026-05-20 10:00:01"), 72);
+    EXPECT_THROW(
+        held.recordOutcome(4294967301, 5012, [] { throw std::runtime_error("row refused"); }),
+        std::runtime_error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(s.count(Spool::Kind::Incoming), 2);
+    host.diagnostics.clear();
+    held.reportAtStop();
+    const QString said = host.diagnostics.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("stopping with 1 incoming message(s) and 0 gateway "
+                                             "result(s) not yet stored; they wait in the spool")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("13900000002"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("only in memory"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(SvrID 72)"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("message 4294967301 (5012)"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("on disk"))) << said.toStdString();
 }
 
 TEST(SpoolFile, ReadOnlyFolderIsNamedAtOnce) {
