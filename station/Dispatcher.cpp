@@ -262,6 +262,8 @@ void Dispatcher::ConnectDB() {
     if (tablesCreated)
         WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
+    if (m_objConn->isSQLite())
+        m_storeFile.remember(m_objConn->database().databaseName());
     storeHeldOutcomes();
     storeHeldIncoming();
     WriteLog(QStringLiteral("数据库已连接!"));
@@ -279,6 +281,7 @@ QString Dispatcher::GetConnStr() {
 
 void Dispatcher::DisconnectDB() {
     m_sConnStr.clear();
+    m_storeFile.forget();
     m_bDBConfigured = false;
     m_bDBConnected = false;
     m_bStopSend = true;
@@ -377,6 +380,13 @@ void Dispatcher::tmrSend_Timer() {
     FlagScope running(m_bInSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
+    // A store file deleted or replaced under the station: connect again, to the file that now
+    // has the name.
+    if (const QString change = m_storeFile.change(); !change.isEmpty()) {
+        m_host.diagnostic(change + QStringLiteral("; connecting again"));
+        sendPassFailed(change);
+        return;
+    }
     try {
         const auto claim = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);

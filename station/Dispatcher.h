@@ -2,6 +2,7 @@
 
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "StoreFileIdentity.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
@@ -167,6 +168,8 @@ private:
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
+    /** The embedded store's file as the connection opened it. */
+    StoreFileIdentity m_storeFile;
     std::unique_ptr<SendPass> m_sendPass;
     std::unique_ptr<SendSessions> m_sendSessions;
     QString m_sConnStr;

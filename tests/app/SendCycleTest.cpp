@@ -1,6 +1,10 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
 #include "DispatcherRig.h"
+#include "store/EmbeddedTables.h"
+#include "store/Recordset.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -327,6 +331,39 @@ TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
     rig.sendTick();
     EXPECT_EQ(rig.sim.submitted().size(), 3u);
     EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=1")), 3);
+}
+
+// The embedded store's file deleted and made again under the running station (a restore, an
+// administrator's clean-up): the station notices at its next pass, says so, and works on the
+// file that now has the name, where it kept writing to the deleted one.
+TEST(StoreFile, ReplacedUnderTheStationIsNoticedAndUsed) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    const QString connect = rig.db.connectionString();
+    const QString file = connect.section(QStringLiteral("Database="), 1);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+    Connection fresh(QFileInfo(file).absolutePath());
+    fresh.Open(connect);
+    ASSERT_TRUE(EmbeddedTables::createMissing(fresh));
+    fresh.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,SourceAddr,Content) VALUES "
+                                 "('13800000001','','in the new file')"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    rig.timers.advance(100); // the start-up pass connects again
+    rig.sendTick();
+    const QString said = (rig.linesSince(mark) + rig.host.diagnostics).join(u'\n');
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_TRUE(rig.linesSince(mark).contains(QStringLiteral("数据库已连接!")))
+        << said.toStdString();
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT CurrStatu FROM MTSMS"), fresh);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field0().toInt(), 1);
+    EXPECT_EQ(rig.sim.submitted().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RefusedHere, ::testing::Values(1, 4), [](const auto& info) {
