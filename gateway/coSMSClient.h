@@ -71,6 +71,9 @@ signals:
     void OnReceiveMOMsg(const QString& sReceiveAddr, const QString& sSourceAddr,
                         const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
     void OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+    /** A reply of incoming messages that is not well-formed, as it came, before it is read
+     * leniently (where it can be), so that it can be kept. */
+    void OnIllFormedReply(const QByteArray& body, const QString& why);
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "HeldResults.h"
+#include "KeptReply.h"
 #include "Spool.h"
 #include "UnreadableSecrets.h"
 #include "common/Clock.h"
@@ -99,6 +100,8 @@ void Dispatcher::Form_Activate() {
             &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
             &Dispatcher::m_objSMSClient_OnErrorOccur);
+    connect(m_objSMSClient.get(), &coSMSClient::OnIllFormedReply, this,
+            &Dispatcher::keepIllFormedReply);
     m_tmrInit->setEnabled(true);
 }
 
@@ -511,6 +514,15 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
     RefreshCounters();
     WriteLog(sReceiveAddr + QStringLiteral("端口收到来自") + sSourceAddr +
              QStringLiteral("的上行短信！"));
+}
+
+void Dispatcher::keepIllFormedReply(const QByteArray& body, const QString& why) {
+    // Said at every log level: the messages in it may be read leniently, or may be lost.
+    QString failure;
+    const QString file = KeptReply::keep(m_spool->file(), body, m_clock.now(), failure);
+    WriteLog(QStringLiteral("上行短信应答格式错误（") + why + QStringLiteral("），") +
+             (file.isEmpty() ? QStringLiteral("原文未能保存：") + failure
+                             : QStringLiteral("原文已保存到") + file));
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {

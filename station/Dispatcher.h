@@ -70,6 +70,8 @@ public:
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
                                        QString sReceiveTime, qint32 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+    /** Keeps a reply of incoming messages that is not well-formed beside the spool. */
+    void keepIllFormedReply(const QByteArray& body, const QString& why);
 
     /** Appends one time-stamped line to the activity log and yields to the event loop. */
     void WriteLog(const QString& text);
