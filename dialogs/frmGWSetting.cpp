@@ -1,6 +1,7 @@
 #include "frmGWSetting.h"
 
 #include "PasswordBox.h"
+#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
@@ -75,6 +76,11 @@ void frmGWSetting::LoadSettings() {
     txtGW_Host->setText(config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed());
     txtGW_UID->setText(config.LocalConfig(QStringLiteral("UID"), Gateway).trimmed());
     txtGW_PWD->setText(config.LocalConfig(QStringLiteral("PWD"), Gateway).trimmed());
+    // A stored password this station cannot unprotect reads as empty: the box says why, in the
+    // words the log-on's diagnostics use.
+    const QString hint = unreadableSecretsHint(m_paths.iniFile, Gateway);
+    txtGW_PWD->setPlaceholderText(hint);
+    txtGW_PWD->setToolTip(hint);
 }
 
 void frmGWSetting::SaveSettings() {

@@ -7,7 +7,6 @@
 #include "HeldResults.h"
 #include "KeptReply.h"
 #include "Spool.h"
-#include "UnreadableSecrets.h"
 #include "common/Clock.h"
 #include "gateway/coSMSClient.h"
 #include "station/send/ClaimStrategy.h"
@@ -19,6 +18,7 @@
 #include "store/EmbeddedTables.h"
 #include "store/GatewayCAFile.h"
 #include "store/Recordset.h"
+#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 
 #include <QEventLoop>

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,24 @@ TEST_F(GWSetting, EmptyHostShowsAnEmptyBoxWithAPlaceholder) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Canceled());
     EXPECT_EQ(stored("Host"), QString());
+}
+
+// A password stored with another key file reads as empty: the password box says why, with the
+// text the log-on's diagnostics give, and no secret.
+TEST_F(GWSetting, PasswordOfAnotherKeyFileIsExplainedInItsBox) {
+    const QByteArray mine = qgetenv("SMSCLIENT_KEY_FILE");
+    QTemporaryDir other;
+    qputenv("SMSCLIENT_KEY_FILE", (other.path() + QStringLiteral("/k")).toUtf8());
+    store("PWD", QStringLiteral("other-pw"));
+    qputenv("SMSCLIENT_KEY_FILE", mine);
+    frmGWSetting dlg(dir.paths);
+    EXPECT_EQ(dlg.txtGW_PWD->text(), QString());
+    const QString said = dlg.txtGW_PWD->placeholderText();
+    EXPECT_TRUE(said.contains(QStringLiteral("Gateway.PWD"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cannot be unprotected with the key file")))
+        << said.toStdString();
+    EXPECT_EQ(dlg.txtGW_PWD->toolTip(), said);
+    EXPECT_FALSE(said.contains(QStringLiteral("other-pw")));
 }
 
 TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {
