@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -365,6 +366,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadlessIrregularFile,
                                            IrregularCase{"KeyFifoSet", "key", "fifo", true},
                                            IrregularCase{"SpoolFifo", "spool", "fifo", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file reached through a symbolic link is a regular file: it is read, and written
+// in the file the link names, the link kept.
+TEST_F(Headless, SettingsThroughASymbolicLinkAreWrittenWhereTheLinkPoints) {
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.path() + QStringLiteral("/real.ini");
+    QFile::remove(paths.iniFile);
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Gateway]\nHost=gw.example\n");
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(),
+                        QFile::encodeName(paths.iniFile).constData()),
+              0);
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    p.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                    QStringLiteral("Gateway.UID=demo")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(paths.iniFile).isSymLink());
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("Host=gw.example")) << text.toStdString();
+    EXPECT_TRUE(text.contains("UID=demo")) << text.toStdString();
+    ::unlink(QFile::encodeName(paths.iniFile).constData());
+}
 
 TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     QProcess set;
