@@ -72,5 +72,6 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     connect(webAccount->page(), &QWebEnginePage::contentsSizeChanged, this,
             [this](const QSizeF& size) { growToContents(size.toSize()); });
     m_sAddress = AccountPageAddress(paths);
-    webAccount->load(QUrl(m_sAddress));
+    if (!m_sAddress.isEmpty())
+        webAccount->load(QUrl(m_sAddress));
 }

@@ -1,7 +1,7 @@
 #include "frmGWSetting.h"
 
 #include "PasswordBox.h"
-#include "gateway/GatewayDefaults.h"
+#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
@@ -46,6 +46,8 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
         (*boxes[i])->setGeometry(Twips::rect(1200, boxTops[i], 2325, 345));
     }
     ShowAsterisks(txtGW_PWD);
+    // No gateway is built in: the box starts empty and says what it takes.
+    txtGW_Host->setPlaceholderText(QStringLiteral("例如 127.0.0.1:8080"));
 
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdYES->setObjectName(QStringLiteral("cmdYES"));
@@ -99,10 +101,14 @@ void frmGWSetting::showRefusal(const QString& reason) {
 
 void frmGWSetting::LoadSettings() {
     const coConfig config(m_paths);
-    const QString host = config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed();
-    txtGW_Host->setText(host.isEmpty() ? QString::fromUtf8(DefaultGatewayHost) : host);
+    txtGW_Host->setText(config.LocalConfig(QStringLiteral("Host"), Gateway).trimmed());
     txtGW_UID->setText(config.LocalConfig(QStringLiteral("UID"), Gateway).trimmed());
     txtGW_PWD->setText(config.LocalConfig(QStringLiteral("PWD"), Gateway).trimmed());
+    // A stored password this station cannot unprotect reads as empty: the box says why, in the
+    // words the log-on's diagnostics use.
+    const QString hint = unreadableSecretsHint(m_paths.iniFile, Gateway);
+    txtGW_PWD->setPlaceholderText(hint);
+    txtGW_PWD->setToolTip(hint);
 }
 
 void frmGWSetting::SaveSettings() {

@@ -1,8 +1,5 @@
 #pragma once
 
-/** Host the client talks to when the "Gateway"/"Host" setting is empty. */
-inline constexpr char DefaultGatewayHost[] = "sms.morvane.com";
-
 /** Bounds on one request, so a silent gateway cannot freeze the window for long. */
 inline constexpr long GatewayConnectTimeoutMs = 10000;
 inline constexpr long GatewayRequestTimeoutMs = 30000;

@@ -57,7 +57,7 @@ struct GatewaySessionPool::Impl {
         Kind kind = Kind::None; ///< None: free for the caller
         QByteArray url;
         qint64 tag = 0;
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         // A submit the worker works out itself (checks, encoding), off the caller's thread.
         bool toPrepare = false;
         QString submitBase, desAddr, content, extAddr;
@@ -158,7 +158,7 @@ struct GatewaySessionPool::Impl {
     }
 
     /** A submit's answer as the caller gets it, its texts masked. */
-    static Result resultOf(qint64 tag, qint32 iMsgID, const GatewayAnswer& a,
+    static Result resultOf(qint64 tag, qint64 iMsgID, const GatewayAnswer& a,
                            const SecretMask& mask) {
         Result r;
         r.tag = tag;
@@ -469,7 +469,7 @@ int GatewaySessionPool::ready() const {
     return static_cast<int>(d->ready.size());
 }
 
-bool GatewaySessionPool::submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr,
+bool GatewaySessionPool::submit(qint64 tag, qint64 iMsgID, const QString& sDesAddr,
                                 const QString& sContent, const QString& sExtAddr) {
     Impl::Lane* lane = nullptr;
     {

@@ -21,7 +21,7 @@ public:
     /** One submission's outcome, as coSMSClient would report it (result, ErrMsg, events). */
     struct Result {
         qint64 tag = 0; ///< the caller's, given to submit()
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = -1;
         QString sErrMsg;
         /** OnErrorOccur reports the client would raise for it, in order. */
@@ -82,7 +82,7 @@ public:
      * request. An address the checks refuse is answered without a request, through collect()
      * as any other. With no free session the call is refused with false.
      */
-    bool submit(qint64 tag, qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    bool submit(qint64 tag, qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                 const QString& sExtAddr);
 
     /**

@@ -1,12 +1,10 @@
 #include "GatewayUrls.h"
 
 #include "GatewayAddress.h"
-#include "GatewayDefaults.h"
 #include "URLEncode.h"
 
 GatewayUrls GatewayUrls::build(const QString& server, const QString& uid, const QString& pwd) {
-    const QString base = GatewayAddress::clientBase(
-        server.isEmpty() ? QString::fromLatin1(DefaultGatewayHost) : server);
+    const QString base = GatewayAddress::clientBase(server);
     const QString account =
         QStringLiteral("?UID=") + URLEncode(uid) + QStringLiteral("&PWD=") + URLEncode(pwd);
     GatewayUrls u;
@@ -17,7 +15,7 @@ GatewayUrls GatewayUrls::build(const QString& server, const QString& uid, const 
     return u;
 }
 
-QString GatewayUrls::submitAddress(const QString& submitBase, qint32 iMsgID, const QString& desAddr,
+QString GatewayUrls::submitAddress(const QString& submitBase, qint64 iMsgID, const QString& desAddr,
                                    const QString& extAddr, const QString& content) {
     return submitBase + QStringLiteral("&MsgID=") + QString::number(iMsgID) +
            QStringLiteral("&DesAddr=") + desAddr + QStringLiteral("&ReplyAddr=") + extAddr +

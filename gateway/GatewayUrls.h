@@ -7,11 +7,11 @@ struct GatewayUrls {
     QString logon, submit, moMsg, exit;
 
     /**
-     * An empty server means DefaultGatewayHost; "https://host" gives https addresses. Account and
-     * password are URL-encoded.
+     * "https://host" gives https addresses; there is no host of our own for an empty server.
+     * Account and password are URL-encoded.
      */
     static GatewayUrls build(const QString& server, const QString& uid, const QString& pwd);
     /** A Submit address on `submitBase`; the addresses are the checked ones, sent unencoded. */
-    static QString submitAddress(const QString& submitBase, qint32 iMsgID, const QString& desAddr,
+    static QString submitAddress(const QString& submitBase, qint64 iMsgID, const QString& desAddr,
                                  const QString& extAddr, const QString& content);
 };

@@ -20,7 +20,7 @@ public:
     SubmitAhead(HttpFetcher& http, const Fetch& fetch) : m_http(http), m_fetch(fetch) {}
 
     struct Message {
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         QString sDesAddr, sContent, sExtAddr;
         bool operator==(const Message&) const = default;
     };

@@ -25,7 +25,7 @@ QString trimBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-Prepared prepare(const QString& submitBase, qint32 iMsgID, const QString& sDesAddr,
+Prepared prepare(const QString& submitBase, qint64 iMsgID, const QString& sDesAddr,
                  const QString& sContent, const QString& sExtAddr) {
     Prepared p;
     const QString desAddr = trimBlanks(sDesAddr);

@@ -33,7 +33,7 @@ struct Prepared {
     QString url;
 };
 
-Prepared prepare(const QString& submitBase, qint32 iMsgID, const QString& sDesAddr,
+Prepared prepare(const QString& submitBase, qint64 iMsgID, const QString& sDesAddr,
                  const QString& sContent, const QString& sExtAddr);
 
 /** The number in child 0 and the text of child 1. Throws GatewayFailure. */

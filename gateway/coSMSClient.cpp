@@ -5,6 +5,7 @@
 #include "GatewayUrls.h"
 #include "HttpFetcher.h"
 #include "LeadingNumber.h"
+#include "LenientReply.h"
 #include "ReplyDocument.h"
 #include "SecretMask.h"
 #include "SubmitAhead.h"
@@ -114,6 +115,27 @@ struct coSMSClient::Impl {
         return ReplyDocument::parse(reply.body, reply.charset);
     }
 
+    /** As load, for replies that carry incoming messages: one that is not well-formed is
+     * reported as it came and, where only its characters are at fault, read leniently. */
+    ReplyDocument loadMessages(const QString& url) {
+        const HttpFetcher::Reply reply = get(url);
+        try {
+            return ReplyDocument::parse(reply.body, reply.charset);
+        } catch (const GatewayFailure& f) {
+            if (f.number < XmlErrorBase)
+                throw;
+            emit q->OnIllFormedReply(reply.body, f.description);
+            const auto text = LenientReply::repaired(reply.body, reply.charset);
+            if (!text)
+                throw;
+            try {
+                return ReplyDocument::parse(*text, QByteArrayLiteral("UTF-8"));
+            } catch (const GatewayFailure&) {
+                throw f; // the reply's own fault, not the repair's
+            }
+        }
+    }
+
     qint32 Logout() {
         Busy guard(*this);
         if (m_bLogon) {
@@ -153,7 +175,7 @@ struct coSMSClient::Impl {
         return result;
     }
 
-    qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    qint32 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr) {
         Busy guard(*this);
         SetErrorInfo(-1, UnknownError);
@@ -199,7 +221,7 @@ struct coSMSClient::Impl {
         bool listing = false;
         int n = 0, read = 0, delivered = 0;
         try {
-            const ReplyDocument doc = load(m_sMOMsgURL);
+            const ReplyDocument doc = loadMessages(m_sMOMsgURL);
             const ReplyDocument::Element root = doc.root();
             n = readLeadingNumber(root.child(0).text());
             text = root.child(1).text();
@@ -361,17 +383,17 @@ qint32 coSMSClient::CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr
     return result;
 }
 
-qint32 coSMSClient::SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+qint32 coSMSClient::SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                               const QString& sExtAddr) {
     return d->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
 }
 
-bool coSMSClient::SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+bool coSMSClient::SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                  const QString& sExtAddr) {
     return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
 }
 
-void coSMSClient::PrepareSubmit(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+void coSMSClient::PrepareSubmit(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                 const QString& sExtAddr) {
     const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
     d->prepared =

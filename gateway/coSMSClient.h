@@ -41,7 +41,7 @@ public:
                       QString& sReceiveTime, qint32& iSvrID);
     qint32 CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr, QVariant& sContent,
                           QVariant& dReceiveTime, QVariant& iSvrID);
-    qint32 SubmitMsg(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    qint32 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr);
     /**
      * Sends the request of this submission now and returns without its answer; the SubmitMsg
@@ -52,17 +52,16 @@ public:
      * nothing sent, for a message the checks refuse (its SubmitMsg answers without a request)
      * and while an earlier one waits for its SubmitMsg.
      */
-    bool SubmitMsgAhead(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    bool SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                         const QString& sExtAddr);
     /**
      * Works out the request of this submission now, while the caller waits anyway, so that its
      * SubmitMsgAhead or SubmitMsg only sends it. Sends nothing; a log-on in between makes them
      * work it out afresh.
      */
-    void PrepareSubmit(qint32 iMsgID, const QString& sDesAddr, const QString& sContent,
+    void PrepareSubmit(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                        const QString& sExtAddr);
-    qint32 Logon(const QString& sUID, const QString& sPWD,
-                 const QString& sServer = QString::fromLatin1(DefaultGatewayHost));
+    qint32 Logon(const QString& sUID, const QString& sPWD, const QString& sServer);
     qint32 Logout();
 
     /** For hosts and tests: whether the automatic MO poll timer runs, and its interval. */
@@ -78,6 +77,9 @@ signals:
     void OnReceiveMOMsg(const QString& sReceiveAddr, const QString& sSourceAddr,
                         const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
     void OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+    /** A reply of incoming messages that is not well-formed, as it came, before it is read
+     * leniently (where it can be), so that it can be kept. */
+    void OnIllFormedReply(const QByteArray& body, const QString& why);
 
 private:
     struct Impl;

@@ -1,13 +1,20 @@
 #include "InstanceLock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 InstanceLock::InstanceLock(const QString& iniFile)
     : m_iniFile(iniFile), m_lock(std::make_unique<QLockFile>(iniFile + QStringLiteral(".lock"))) {
     // Never stale by age: only a holder that is gone releases it.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        // Readable by all so an operator sees the holder; written by the station's user alone,
+        // whatever umask it was started with.
+        QFile::setPermissions(iniFile + QStringLiteral(".lock"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                  QFile::ReadOther);
         return;
+    }
     if (m_lock->error() != QLockFile::LockFailedError)
         return; // no lock file possible here: run unguarded rather than not at all
     QString host, app;

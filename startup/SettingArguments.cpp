@@ -55,6 +55,13 @@ SettingArguments parseSettingArguments(const QStringList& items,
                                               "Access\"\n");
             return out;
         }
+        // No gateway is built in: an empty host would leave the station without one.
+        if (section == QLatin1String("Gateway") && key == QLatin1String("Host") &&
+            value.trimmed().isEmpty()) {
+            out.refusal = QStringLiteral("smsclient: --set Gateway.Host: the gateway's address "
+                                         "cannot be empty (e.g. Gateway.Host=127.0.0.1:8080)\n");
+            return out;
+        }
         if (!ConfigKeys::isProtectedKey(key)) {
             if (value.toUtf8().size() > MaxClearValueBytes) {
                 out.refusal = me + name + QStringLiteral(": the value is longer than ") +

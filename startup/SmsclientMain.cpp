@@ -5,6 +5,7 @@
 #include "ReloadSignal.h"
 #include "ServiceStartUp.h"
 #include "SettingArguments.h"
+#include "StationFiles.h"
 #include "TerminationSignals.h"
 #include "common/Clock.h"
 #include "common/CommandLine.h"
@@ -191,6 +192,8 @@ void nameApplication(Program program) {
 int runConsole(const SmsclientOptions& o, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (const int rc = StationFiles::checkRegular(o.paths, err); rc != 0)
+        return rc;
     if (!o.settings.isEmpty() || o.createTables) {
         if (const int rc = applySettings(o, service, err); rc != 0)
             return rc;
@@ -240,7 +243,11 @@ int smsclientMain(int argc, char** argv, WindowStartUp* window, ServiceStartUp& 
         }
         const std::unique_ptr<QCoreApplication> app = window->makeApplication(argc, argv);
         nameApplication(Program::Smsclient);
-        return window->run(*app, parseSmsclientOptions(*app, Program::Smsclient));
+        const SmsclientOptions options = parseSmsclientOptions(*app, Program::Smsclient);
+        QTextStream err(stderr);
+        if (const int rc = StationFiles::checkRegular(options.paths, err); rc != 0)
+            return rc;
+        return window->run(*app, options);
     }
 
     QCoreApplication app(argc, argv);

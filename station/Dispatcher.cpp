@@ -10,8 +10,8 @@
 #include "IncomingStore.h"
 #include "ReconnectPacer.h"
 #include "SettingsSnapshot.h"
+#include "KeptReply.h"
 #include "Spool.h"
-#include "UnreadableSecrets.h"
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
@@ -25,6 +25,7 @@
 #include "store/GatewayCAFile.h"
 #include "store/MessageSchema.h"
 #include "store/Recordset.h"
+#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 
 #include <QEventLoop>
@@ -125,6 +126,8 @@ void Dispatcher::Form_Activate() {
             &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
             &Dispatcher::m_objSMSClient_OnErrorOccur);
+    connect(m_objSMSClient.get(), &coSMSClient::OnIllFormedReply, this,
+            &Dispatcher::keepIllFormedReply);
     m_tmrInit->setEnabled(true);
 }
 
@@ -159,8 +162,11 @@ void Dispatcher::Unload() {
     m_bStopSend = true;
     {
         coConfig config(m_paths);
-        config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
-                              m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
+                                   m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0")))
+            m_host.diagnostic(QStringLiteral("LogStyle was not written back: no new settings file "
+                                             "could be made beside ") +
+                              m_paths.iniFile + QStringLiteral("; it is left as it was"));
     }
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
@@ -369,6 +375,8 @@ void Dispatcher::ConnectDB() {
         WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
                  QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
     addMissingIndexes();
+    if (m_objConn->isSQLite())
+        m_storeFile.remember(m_objConn->database().databaseName());
     storeHeldOutcomes();
     storeHeldIncoming();
     takeBackLeftOverClaims();
@@ -403,6 +411,7 @@ QString Dispatcher::GetConnStr() {
 
 void Dispatcher::DisconnectDB() {
     m_sConnStr.clear();
+    m_storeFile.forget();
     m_bDBConfigured = false;
     m_bDBConnected = false;
     m_bStopSend = true;
@@ -422,13 +431,22 @@ void Dispatcher::DisconnectDB() {
 void Dispatcher::LogonGateway() {
     m_bGWLogon = false;
     const coConfig config(m_paths);
-    QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
-    if (sServer.isEmpty())
-        sServer = QString::fromLatin1(DefaultGatewayHost);
+    const QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
     const QString sUID = config.LocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"));
     if (!sUID.isEmpty())
         m_bGWConfigured = true;
+    // No gateway is built in: without a host the account would go nowhere it was meant for.
+    if (sServer.trimmed().isEmpty())
+        m_bGWConfigured = false;
     const QString sPWD = config.LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"));
+    // A password this station cannot unprotect reads as empty; it must not go out as that.
+    if (m_bGWConfigured) {
+        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
+            !hint.isEmpty()) {
+            m_host.diagnostic(hint);
+            m_bGWConfigured = false;
+        }
+    }
     if (!m_bGWConfigured)
         return;
     WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
@@ -519,6 +537,13 @@ void Dispatcher::tmrSend_Timer() {
     FlagScope running(m_bInSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
+    // A store file deleted or replaced under the station: connect again, to the file that now
+    // has the name.
+    if (const QString change = m_storeFile.change(); !change.isEmpty()) {
+        m_host.diagnostic(change + QStringLiteral("; connecting again"));
+        sendPassFailed(change);
+        return;
+    }
     try {
         auto counted = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) {
@@ -569,12 +594,12 @@ void Dispatcher::sendYield() {
     m_host.yield();
 }
 
-void Dispatcher::recordOutcome(qint32 iMsgID, qint32 rc) {
+void Dispatcher::recordOutcome(qint64 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
     m_reconnect->worked();
 }
 
-void Dispatcher::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) {
+void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
     if (outcomes.size() == 1) {
         recordOutcome(outcomes.front().first, outcomes.front().second);
         return;
@@ -614,7 +639,7 @@ void Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
 }
 
 void Dispatcher::storeHeldOutcomes() {
-    m_held->storeOutcomes([this](qint32 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
+    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
@@ -802,6 +827,15 @@ void Dispatcher::takeIncomingReply() {
     for (const Spool::Entry& m : reply)
         WriteLog(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
                  QStringLiteral("的上行短信！"));
+}
+
+void Dispatcher::keepIllFormedReply(const QByteArray& body, const QString& why) {
+    // Said at every log level: the messages in it may be read leniently, or may be lost.
+    QString failure;
+    const QString file = KeptReply::keep(m_spool->file(), body, m_clock.now(), failure);
+    WriteLog(QStringLiteral("上行短信应答格式错误（") + why + QStringLiteral("），") +
+             (file.isEmpty() ? QStringLiteral("原文未能保存：") + failure
+                             : QStringLiteral("原文已保存到") + file));
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {

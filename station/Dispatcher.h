@@ -4,6 +4,7 @@
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "Spool.h"
+#include "StoreFileIdentity.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
@@ -81,6 +82,8 @@ public:
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
                                        QString sReceiveTime, qint32 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
+    /** Keeps a reply of incoming messages that is not well-formed beside the spool. */
+    void keepIllFormedReply(const QByteArray& body, const QString& why);
 
     /** Appends one time-stamped line to the activity log and yields to the event loop. */
     void WriteLog(const QString& text);
@@ -125,7 +128,7 @@ public:
 private:
     /** A submission the gateway answered, with its result for the row. */
     struct SubmitOutcome {
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
 
@@ -163,8 +166,8 @@ private:
     void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
-    void recordOutcome(qint32 iMsgID, qint32 rc) override;
-    void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) override;
+    void recordOutcome(qint64 iMsgID, qint32 rc) override;
+    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override;
     void sendRefreshCounters() override { showChangedCounters(); }
     /**
      * After this station's own changes (a batch, an incoming reply): the counters as moved by
@@ -206,6 +209,8 @@ private:
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
     std::unique_ptr<Connection> m_objConn;
+    /** The embedded store's file as the connection opened it. */
+    StoreFileIdentity m_storeFile;
     std::unique_ptr<SendPass> m_sendPass;
     std::unique_ptr<SendSessions> m_sendSessions;
     QString m_sConnStr;

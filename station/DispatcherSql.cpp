@@ -10,12 +10,12 @@ QString dateText(const QDate& when) {
     return when.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString markSent(qint32 iSvrID, qint32 iMsgID) {
+QString markSent(qint32 iSvrID, qint64 iMsgID) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(iSvrID) +
            QStringLiteral(" WHERE MsgID=") + QString::number(iMsgID);
 }
 
-QString markRefused(qint32 iMsgID) {
+QString markRefused(qint64 iMsgID) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=") + QString::number(iMsgID);
 }
 

@@ -21,8 +21,8 @@ inline constexpr int SqlServer = 1;
 QString dateTimeText(const QDateTime& when);
 QString dateText(const QDate& when);
 
-QString markSent(qint32 iSvrID, qint32 iMsgID);
-QString markRefused(qint32 iMsgID);
+QString markSent(qint32 iSvrID, qint64 iMsgID);
+QString markRefused(qint64 iMsgID);
 /** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
 QString markSentBound();
 QString markRefusedBound();

@@ -17,11 +17,11 @@ void HeldResults::spoolOutcome(const Outcome& o) {
     m_spool.add(e);
 }
 
-void HeldResults::recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write) {
+void HeldResults::recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write) {
     recordOutcomes({{iMsgID, rc}}, write);
 }
 
-void HeldResults::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes,
+void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
                                  const std::function<void()>& write) {
     {
         const std::lock_guard lock(m_writingMx);
@@ -46,7 +46,7 @@ void HeldResults::recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes,
     m_writing.clear();
 }
 
-void HeldResults::storeOutcomes(const std::function<void(qint32, qint32)>& write) {
+void HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write) {
     for (const Spool::Entry& held : m_spool.entries(Spool::Kind::Outcome)) {
         try {
             write(held.iMsgID, held.rc);
@@ -168,23 +168,31 @@ void HeldResults::reportAtStop() {
     report();
     const QVector<Spool::Entry> outcomes = m_spool.entries(Spool::Kind::Outcome);
     const QVector<Spool::Entry> incoming = m_spool.entries(Spool::Kind::Incoming);
-    if (m_spool.durable()) {
-        if (!outcomes.isEmpty() || !incoming.isEmpty())
-            m_host.diagnostic(QStringLiteral("stopping with %1 incoming message(s) and %2 gateway "
-                                             "result(s) not yet stored; they wait in the spool ")
-                                  .arg(incoming.size())
-                                  .arg(outcomes.size()) +
-                              m_spool.file() +
-                              QStringLiteral(" and are stored at the next connection"));
-        return;
-    }
+    // Only what the file holds waits in the spool: an entry the file refused (a full disk) is
+    // in memory, as every entry is without a file, and ends with the process.
+    const auto inFile = [](const QVector<Spool::Entry>& all, bool file) {
+        QVector<Spool::Entry> out;
+        for (const Spool::Entry& e : all)
+            if ((e.id > 0) == file)
+                out.append(e);
+        return out;
+    };
+    const QVector<Spool::Entry> spooledOutcomes = inFile(outcomes, true);
+    const QVector<Spool::Entry> spooledIncoming = inFile(incoming, true);
+    if (!spooledOutcomes.isEmpty() || !spooledIncoming.isEmpty())
+        m_host.diagnostic(QStringLiteral("stopping with %1 incoming message(s) and %2 gateway "
+                                         "result(s) not yet stored; they wait in the spool ")
+                              .arg(spooledIncoming.size())
+                              .arg(spooledOutcomes.size()) +
+                          m_spool.file() +
+                          QStringLiteral(" and are stored at the next connection"));
     // What only this process still knows ends with it; say so rather than lose it silently.
-    for (const Spool::Entry& o : outcomes)
+    for (const Spool::Entry& o : inFile(outcomes, false))
         m_host.diagnostic(QStringLiteral("stopping with the gateway's result for message ") +
                           QString::number(o.iMsgID) + QStringLiteral(" (") + QString::number(o.rc) +
                           QStringLiteral(") not stored: its row stays claimed and the message "
                                          "will be submitted again"));
-    for (const Spool::Entry& m : incoming)
+    for (const Spool::Entry& m : inFile(incoming, false))
         m_host.diagnostic(QStringLiteral("stopping with an incoming message not stored, lost: "
                                          "to ") +
                           m.sReceiveAddr + QStringLiteral(" from ") + m.sSourceAddr +

@@ -37,15 +37,15 @@ public:
      * throws), the result goes to the spool before the error goes on to the caller, so a later
      * connection writes it before the upkeep could return the row and send it a second time.
      */
-    void recordOutcome(qint32 iMsgID, qint32 rc, const std::function<void()>& write);
+    void recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write);
     /**
      * The same for results that `write` writes together (one transaction): should it throw,
      * every one of them goes to the spool. Pairs of MsgID and result.
      */
-    void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes,
+    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
                         const std::function<void()>& write);
     /** One try each for the kept results; a row that still refuses takes the upkeep's road. */
-    void storeOutcomes(const std::function<void(qint32 iMsgID, qint32 rc)>& write);
+    void storeOutcomes(const std::function<void(qint64 iMsgID, qint32 rc)>& write);
     /**
      * From the stop deadline's thread, while the window thread is held inside `write`: the
      * results being written go to the spool.
@@ -86,7 +86,7 @@ public:
 
 private:
     struct Outcome {
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
     void spoolOutcome(const Outcome& o);

@@ -1,5 +1,7 @@
 #include "Spool.h"
 
+#include "store/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,10 @@ QString Spool::fileFor(const QString& iniFile) {
 }
 
 Spool::Spool(QString file) : m_file(std::move(file)) {
+    if (const QString kind = RegularFile::irregularKind(m_file); !kind.isEmpty()) {
+        toMemory(QStringLiteral("it is ") + kind + QStringLiteral(", not a regular file"));
+        return;
+    }
     if (QFileInfo::exists(m_file)) {
         openFile();
         return;
@@ -178,7 +184,7 @@ bool Spool::insertRow(const Entry& e, qint64& id) {
         bindText(st, 5, e.sReceiveTime);
         sqlite3_bind_int(st, 6, e.iSvrID);
         sqlite3_bind_int(st, 7, e.refusals);
-        sqlite3_bind_int(st, 8, e.iMsgID);
+        sqlite3_bind_int64(st, 8, e.iMsgID);
         sqlite3_bind_int(st, 9, e.rc);
         ok = sqlite3_step(st) == SQLITE_DONE;
     }
@@ -297,7 +303,7 @@ QVector<Spool::Entry> Spool::entries(Kind kind) const {
                 e.sReceiveTime = columnText(st, 4);
                 e.iSvrID = sqlite3_column_int(st, 5);
                 e.refusals = sqlite3_column_int(st, 6);
-                e.iMsgID = sqlite3_column_int(st, 7);
+                e.iMsgID = sqlite3_column_int64(st, 7);
                 e.rc = sqlite3_column_int(st, 8);
                 e.storingAbove = sqlite3_column_int64(st, 9);
                 out.append(e);

@@ -33,7 +33,7 @@ public:
          */
         qint64 storingAbove = -1;
         // Submit result.
-        qint32 iMsgID = 0;
+        qint64 iMsgID = 0;
         qint32 rc = 0;
     };
 

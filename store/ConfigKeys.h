@@ -28,7 +28,7 @@ inline constexpr ConfigKeyInfo ConnectString{Database, "ConnectString", "", true
 inline constexpr ConfigKeyInfo LogStyle{Database, "LogStyle", "0", false};
 // Most rows one send pass takes; the rest wait for the next pass half a second later.
 inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
-// Empty falls back to the gateway client's DefaultGatewayHost.
+// Empty is a missing setting: there is no gateway host of our own.
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
 inline constexpr ConfigKeyInfo GatewayPWD{Gateway, "PWD", "", true};

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -17,6 +19,9 @@ struct Lines {
 };
 
 std::optional<Lines> load(const QString& path) {
+    // A FIFO would wait for a writer for ever; a device or folder holds no settings.
+    if (!RegularFile::irregularKind(path).isEmpty())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -192,10 +197,9 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     for (const QByteArray& line : std::as_const(file.lines))
         data += line + eol;
 
+    // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
+    // file can be made beside it, the old one stays as it was and the write fails.
     QSaveFile out(path);
-    // A writable file in a folder we may not write (an installed program) is written in place,
-    // as the profile functions would, rather than losing the setting.
-    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     // The file holds protected secrets and the database location: owner only.

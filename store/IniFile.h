@@ -9,7 +9,8 @@
  * functions: sections and keys match without regard to case, blanks around keys and values
  * are dropped, a missing file, section or key reads as absent, and a write creates the file,
  * the section or the key as needed. Every other line (comments, garbage, other keys, a BOM)
- * stays as it was. Writes go to a temporary file, mode 0600, renamed over the old one.
+ * stays as it was. Writes go to a temporary file, mode 0600, renamed over the old one; where
+ * that cannot be done the old file stays byte for byte and the write fails.
  */
 namespace IniFile {
 

@@ -1,6 +1,7 @@
 #include "ValueProtection.h"
 
 #include "IniFile.h"
+#include "RegularFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,6 +22,9 @@ bool sodiumReady() {
 }
 
 std::optional<QByteArray> readKey(const QString& path) {
+    // A FIFO would wait for a writer for ever; only a regular file holds a key.
+    if (!RegularFile::irregularKind(path).isEmpty())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;

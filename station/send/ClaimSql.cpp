@@ -53,10 +53,10 @@ QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID) {
 }
 
 namespace {
-QString idList(const QVector<qint32>& ids) {
+QString idList(const QVector<qint64>& ids) {
     QString out;
     out.reserve(ids.size() * 8);
-    for (qint32 id : ids) {
+    for (qint64 id : ids) {
         if (!out.isEmpty())
             out += u',';
         out += QString::number(id);
@@ -65,7 +65,7 @@ QString idList(const QVector<qint32>& ids) {
 }
 } // namespace
 
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids) {
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids) {
     QString when;
     switch (iDBType) {
     case DispatcherSql::Access:
@@ -82,7 +82,7 @@ QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids)
            QStringLiteral(" WHERE MsgID IN (") + idList(ids) + u')';
 }
 
-QString releaseClaims(const QVector<qint32>& ids) {
+QString releaseClaims(const QVector<qint64>& ids) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") +
            idList(ids) + u')';
 }

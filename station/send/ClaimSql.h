@@ -22,8 +22,8 @@ QString selectPendingLocked(SchemaKind engine, int limit);
 /** The same, only rows after `afterMsgID` (a pass's later slices go on where it stopped). */
 QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID);
 /** Claims exactly the rows named, with the claim time of the database kind. */
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint32>& ids);
+QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids);
 /** Gives claims this station still holds back to pending. */
-QString releaseClaims(const QVector<qint32>& ids);
+QString releaseClaims(const QVector<qint64>& ids);
 
 } // namespace ClaimSql

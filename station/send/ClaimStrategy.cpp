@@ -37,7 +37,7 @@ public:
                 const qsizetype count = rows.isEmpty() ? 0 : rows[0].size();
                 out.reserve(count);
                 for (qsizetype i = 0; i < count; ++i)
-                    out.append({rows[0][i].toInt(), textOrEmpty(rows[1][i]),
+                    out.append({rows[0][i].toLongLong(), textOrEmpty(rows[1][i]),
                                 textOrEmpty(rows[2][i]), textOrEmpty(rows[3][i]), now});
             }
         }
@@ -70,10 +70,10 @@ public:
             QSqlQuery q =
                 conn.run(ClaimSql::selectPendingLocked(m_engine, limit, m_highestClaimed), {});
             while (q.next())
-                out.append({q.value(0).toInt(), textOrEmpty(q.value(1)), textOrEmpty(q.value(2)),
-                            textOrEmpty(q.value(3)), now});
+                out.append({q.value(0).toLongLong(), textOrEmpty(q.value(1)),
+                            textOrEmpty(q.value(2)), textOrEmpty(q.value(3)), now});
         }
-        QVector<qint32> ids;
+        QVector<qint64> ids;
         for (qsizetype i = 0; i < out.size(); ++i) {
             ids.append(out[i].iMsgID);
             if (ids.size() == IdsPerStatement || i + 1 == out.size()) {

@@ -6,6 +6,7 @@
 #include "SendPassHost.h"
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
+#include "gateway/SubmitRules.h"
 #include "gateway/coSMSClient.h"
 #include "store/Connection.h"
 
@@ -112,7 +113,7 @@ bool SendPass::claimTooOld(const ClaimedRow& row) const {
 }
 
 int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first) {
-    QVector<qint32> ids;
+    QVector<qint64> ids;
     for (qsizetype j = first; j < rows.size(); ++j)
         ids.append(rows[j].iMsgID);
     if (!ids.isEmpty())
@@ -155,8 +156,9 @@ bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const Cl
         m_host.submitStarting();
         ahead = nextClient;
     }
-    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later.
-    if (rc >= 0) {
+    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later. A row
+    // refused by the station's own checks would only come back refused: it fails at once.
+    if (rc >= 0 || refusedHere(row)) {
         try {
             m_host.recordOutcome(row.iMsgID, rc);
         } catch (...) {
@@ -182,12 +184,17 @@ void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahe
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
     m_host.submitDone(rc);
     logSubmission(row, rc, client->ErrMsg());
-    if (rc < 0)
+    if (rc < 0 && !refusedHere(row))
         return;
     try {
         m_host.recordOutcome(row.iMsgID, rc); // kept by the host when the row does not take it
     } catch (...) {
     }
+}
+
+bool SendPass::refusedHere(const ClaimedRow& row) {
+    return SubmitRules::prepare(QString(), row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr)
+        .rejected.has_value();
 }
 
 void SendPass::logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg) {

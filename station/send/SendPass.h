@@ -87,6 +87,9 @@ private:
     /** Waits for the rate cap; false when a stop came meanwhile. */
     bool pace();
     void logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg);
+    /** Its addresses fail the station's own checks: nothing was sent, and nothing ever will be
+     * until the row is corrected. */
+    static bool refusedHere(const ClaimedRow& row);
     /** Gives the rows from `first` on back to pending; returns how many. */
     int giveBack(const QVector<ClaimedRow>& rows, qsizetype first);
     bool claimTooOld(const ClaimedRow& row) const;

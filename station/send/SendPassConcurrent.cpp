@@ -23,12 +23,16 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
     qsizetype next = 0;
 
     // The answers of one collect(), written in one go (one statement per row, one transaction)
-    // and then logged in the order they came, a line per row as ever.
-    QVector<QPair<qint32, qint32>> outcomes;
+    // and then logged in the order they came, a line per row as ever. A row refused by the
+    // station's own checks is written as failed with them.
+    QVector<QPair<qint64, qint32>> outcomes;
+    const auto recorded = [&](const GatewaySessionPool::Result& r) {
+        return r.rc >= 0 || refusedHere(rows[static_cast<qsizetype>(r.tag)]);
+    };
     const auto answered = [&](const QVector<GatewaySessionPool::Result>& group) {
         outcomes.clear();
         for (const GatewaySessionPool::Result& r : group)
-            if (r.rc >= 0)
+            if (recorded(r))
                 outcomes.append({rows[static_cast<qsizetype>(r.tag)].iMsgID, r.rc});
         bool written = true;
         if (!outcomes.isEmpty()) {
@@ -49,7 +53,7 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
             m_host.submitDone(r.rc);
             for (const GatewayAnswer::Event& e : r.events)
                 m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
-            if (r.rc >= 0 && !written)
+            if (!written && recorded(r))
                 continue; // kept, not recorded: no line, as for a row whose update failed
             logSubmission(rows[static_cast<qsizetype>(r.tag)], r.rc, r.sErrMsg);
         }

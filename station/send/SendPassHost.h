@@ -27,13 +27,13 @@ public:
      * Writes the gateway's answer (rc >= 0) into its row. Throws DbError when the row does not
      * take it, after keeping the answer so that a later connection writes it.
      */
-    virtual void recordOutcome(qint32 iMsgID, qint32 rc) = 0;
+    virtual void recordOutcome(qint64 iMsgID, qint32 rc) = 0;
     /**
-     * recordOutcome() for several answers (pairs of MsgID and result, each rc >= 0) at once,
+     * recordOutcome() for several answers (pairs of MsgID and result) at once,
      * one statement per row as ever, in one transaction where the store allows: when it
      * throws, every one of them has been kept.
      */
-    virtual void recordOutcomes(const QVector<QPair<qint32, qint32>>& outcomes) {
+    virtual void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
         for (const auto& [iMsgID, rc] : outcomes)
             recordOutcome(iMsgID, rc);
     }

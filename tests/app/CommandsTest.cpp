@@ -3,7 +3,12 @@
 #include "gateway/coSMSClient.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +172,42 @@ TEST_F(Commands, CancelledSettingsDialogChangesNothing) {
     EXPECT_TRUE(rig.d->tmrSend().isEnabled());
     EXPECT_TRUE(rig.d->tmrCheckDB().isEnabled());
     EXPECT_FALSE(rig.d->tmrInit().isEnabled());
+}
+
+/** Makes `folder` take no new entries (the immutable flag as root, else its mode). */
+bool closeFolder(const QString& folder, bool close) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (::geteuid() != 0)
+        return ::chmod(name.constData(), close ? 0500 : 0700) == 0;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = close ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The stop writes LogStyle back; where no new settings file can be made beside the old one
+// (read-only folder, full disk) the old one stays byte for byte and one line says so.
+TEST_F(Commands, StopThatCannotWriteTheSettingsLeavesThemAndSaysSo) {
+    QFile ini(rig.paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    if (!closeFolder(rig.paths.programFolder, true))
+        GTEST_SKIP() << "this file system cannot close a folder to new files";
+    const bool stopped = rig.d->QueryUnload(2);
+    closeFolder(rig.paths.programFolder, false);
+    EXPECT_TRUE(stopped);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+    const QStringList said =
+        rig.host.diagnostics.filter(QStringLiteral("LogStyle was not written back"));
+    ASSERT_EQ(said.size(), 1) << rig.host.diagnostics.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(rig.paths.iniFile));
 }
 
 struct CloseCase {

@@ -114,7 +114,7 @@ TEST_F(ConcurrentSend, RefusalsAndBadAddressesStayAsOnOneSession) {
     rig.sendTick();
     EXPECT_EQ(rig.status(first), 2);
     EXPECT_EQ(rig.status(second), 2);
-    EXPECT_EQ(rig.status(bad), -1) << "stays claimed for the upkeep";
+    EXPECT_EQ(rig.status(bad), 2) << "refused by the station itself: failed at once";
     std::size_t submits = 0;
     for (const auto& r : rig.sim.requests())
         submits += r.endpoint == Endpoint::Submit ? 1 : 0;

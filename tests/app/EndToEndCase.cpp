@@ -28,7 +28,7 @@ TEST_P(DispatcherEndToEnd, MessagesFlowBothWays) {
     rig.timers.advance(500); // first send pass
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.status(b), 1);
-    EXPECT_EQ(rig.status(bad), -1);
+    EXPECT_EQ(rig.status(bad), 2); // refused by the station itself: failed at once
     EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 500);
     EXPECT_EQ(rig.field(b, QStringLiteral("SvrID")).toInt(), 501);
     ASSERT_EQ(rig.sim.submitted().size(), 2u);
@@ -47,16 +47,16 @@ TEST_P(DispatcherEndToEnd, MessagesFlowBothWays) {
     EXPECT_EQ(mo[2][0].toString(), QString::fromStdString(moText));
     EXPECT_EQ(mo[3][0].toInt(), 9001);
     EXPECT_EQ(mo[4][0].toString(), QStringLiteral("2026-05-20 09:59:58"));
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("4/1/3/0/1"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("4/0/3/1/1"));
 
-    // A minute on: the upkeep returns the hung claim and, on its first tick, archives
-    // yesterday's finished row.
+    // A minute on: the upkeep, on its first tick, archives yesterday's finished row; the failed
+    // one is not returned to pending nor submitted again.
     rig.timers.advance(60000);
     EXPECT_EQ(
         rig.count(QStringLiteral("MsgID=") + QString::number(old), QStringLiteral("MTSMS_HIS")), 1);
     EXPECT_EQ(rig.count(QStringLiteral("MsgID=") + QString::number(old)), 0);
-    EXPECT_EQ(rig.status(bad), -1); // returned to pending, then claimed again by the next pass
-    EXPECT_EQ(rig.host.lines.filter(QStringLiteral("手机号码：138-0000；返回：-2")).size(), 2);
+    EXPECT_EQ(rig.status(bad), 2);
+    EXPECT_EQ(rig.host.lines.filter(QStringLiteral("手机号码：138-0000；返回：-2")).size(), 1);
 
     rig.d->mnuResend_Click();
     EXPECT_EQ(rig.count(QStringLiteral("CurrStatu>1")), 0);

@@ -1,4 +1,5 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
+#include "station/Spool.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +17,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +185,20 @@ TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
         << out.toStdString() << err.toStdString();
 }
 
+// Started with umask 000, the station still makes its lock file writable by itself alone.
+TEST_F(Headless, LockFileIs0644WhateverTheUmask) {
+    configureAll();
+    const mode_t oldMask = ::umask(0);
+    start();
+    ::umask(oldMask);
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 30000))
+        << out.toStdString() << err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(paths.iniFile + QStringLiteral(".lock")).constData(), &st),
+              0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 // The first run on a fresh folder: only the gateway is set. The default kind's file becomes the
 // embedded store with its tables, said in one log line, and rows put into it are sent.
 TEST_F(Headless, FirstRunMakesTheDefaultFileAndSendsFromIt) {
@@ -247,6 +266,136 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadlessNeedsSettings,
                          ::testing::Values(NeedsCase{"NoDatabase", false, false, "[Database]"},
                                            NeedsCase{"RefusedAccount", true, false, "[Gateway]"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Gateway settings the station cannot use end it before any request (status 3), saying why: an
+// empty host (none is built in) and a password stored with another key file (it would go out
+// empty).
+TEST_F(Headless, UnusableGatewaySettingsEndItBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"EmptyHost", [&] { set("Gateway", "Host", QString()); }, "[Gateway]"},
+        {"PasswordOfAnotherKeyFile",
+         [&] {
+             QTemporaryDir other;
+             const QByteArray mine = qgetenv("SMSCLIENT_KEY_FILE");
+             qputenv("SMSCLIENT_KEY_FILE", (other.path() + QStringLiteral("/k")).toUtf8());
+             set("Gateway", "PWD", QStringLiteral("other-pw"));
+             qputenv("SMSCLIENT_KEY_FILE", mine);
+         },
+         "Gateway.PWD in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configureAll();
+        c.spoil();
+        const std::size_t before = sim.requestCount();
+        start();
+        ASSERT_TRUE(proc.waitForFinished(30000));
+        const QString perr = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitCode(), 3) << perr.toStdString();
+        EXPECT_TRUE(perr.contains(QString::fromUtf8(c.says))) << perr.toStdString();
+        EXPECT_EQ(sim.requestCount(), before);
+    }
+}
+
+struct IrregularCase {
+    const char* name;
+    const char* file; ///< "ini", "key" or "spool"
+    const char* kind; ///< "fifo", "folder" or "device"
+    bool set;         ///< --set rather than --headless
+};
+
+class HeadlessIrregularFile : public Headless,
+                              public ::testing::WithParamInterface<IrregularCase> {};
+
+// A settings, key or spool file that is not a regular file is refused at once with status 5 and
+// a line naming it; nothing waits on a FIFO (it hung the station and --set without a word).
+TEST_P(HeadlessIrregularFile, IsRefusedAtOnceWithStatus5NamingIt) {
+    const IrregularCase& c = GetParam();
+    const QString file = QByteArray(c.file) == "ini"   ? paths.iniFile
+                         : QByteArray(c.file) == "key" ? keys.path() + QStringLiteral("/secret.key")
+                                                       : Spool::fileFor(paths.iniFile);
+    if (QByteArray(c.file) != "ini")
+        configureAll();
+    QFile::remove(file);
+    const QByteArray name = QFile::encodeName(file);
+    if (QByteArray(c.kind) == "fifo")
+        ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    else if (QByteArray(c.kind) == "folder")
+        ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+    else if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes a device node";
+    else // a device of its own (null), never a link to the system's: a fault would replace it
+        ASSERT_EQ(::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    p.setArguments(c.set ? QStringList{QStringLiteral("--config"), paths.iniFile,
+                                       QStringLiteral("--set"), QStringLiteral("Gateway.UID=x")}
+                         : QStringList{QStringLiteral("--headless"), QStringLiteral("--config"),
+                                       paths.iniFile});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.closeWriteChannel();
+    const bool ended = p.waitForFinished(5000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running after 5 s";
+    const QString perr = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 5) << perr.toStdString();
+    EXPECT_TRUE(perr.contains(file + QStringLiteral(" is "))) << perr.toStdString();
+    EXPECT_EQ(sim.requestCount(), 0u);
+    // Put back as found, so the temporary folder can go.
+    if (QByteArray(c.kind) == "folder")
+        ::rmdir(name.constData());
+    else
+        ::unlink(name.constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessIrregularFile,
+                         ::testing::Values(IrregularCase{"SettingsFifo", "ini", "fifo", false},
+                                           IrregularCase{"SettingsFifoSet", "ini", "fifo", true},
+                                           IrregularCase{"SettingsFolder", "ini", "folder", false},
+                                           IrregularCase{"SettingsDevice", "ini", "device", true},
+                                           IrregularCase{"KeyFifo", "key", "fifo", false},
+                                           IrregularCase{"KeyFifoSet", "key", "fifo", true},
+                                           IrregularCase{"SpoolFifo", "spool", "fifo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file reached through a symbolic link is a regular file: it is read, and written
+// in the file the link names, the link kept.
+TEST_F(Headless, SettingsThroughASymbolicLinkAreWrittenWhereTheLinkPoints) {
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.path() + QStringLiteral("/real.ini");
+    QFile::remove(paths.iniFile);
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Gateway]\nHost=gw.example\n");
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(),
+                        QFile::encodeName(paths.iniFile).constData()),
+              0);
+    QProcess p;
+    p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
+    p.setArguments({QStringLiteral("--config"), paths.iniFile, QStringLiteral("--set"),
+                    QStringLiteral("Gateway.UID=demo")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(paths.iniFile).isSymLink());
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("Host=gw.example")) << text.toStdString();
+    EXPECT_TRUE(text.contains("UID=demo")) << text.toStdString();
+    ::unlink(QFile::encodeName(paths.iniFile).constData());
+}
 
 TEST_F(Headless, SetStoresThePasswordProtectedFromStandardInput) {
     QProcess set;
@@ -339,6 +488,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {QStringLiteral("Gateway.UID=other"), QStringLiteral("Gateway.Colour=red")},
                        {},
                        "Gateway.Colour"},
+        // No gateway is built in: an empty host is refused, typed or read from standard input.
+        RefusedSetCase{"EmptyHost", {QStringLiteral("Gateway.Host=")}, {}, "Gateway.Host"},
+        RefusedSetCase{
+            "EmptyHostFromInput", {QStringLiteral("Gateway.Host")}, "\n", "Gateway.Host"},
         RefusedSetCase{"ClearValueTooLongToReadBack",
                        {QStringLiteral("Gateway.UID=") + QString(256, u'u')},
                        {},

@@ -1,8 +1,11 @@
 // Incoming messages from the gateway's poll into MOSMS, and the client's reports in the log.
 #include "DispatcherRig.h"
+#include "station/Spool.h"
 #include "store/Recordset.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +65,55 @@ TEST_F(Intake, MessagesOfOnePollAreStoredInReplyOrder) {
     EXPECT_EQ(rig.db.scalar(QStringLiteral("SELECT Content FROM MOSMS WHERE SvrID=2")).toString(),
               QStringLiteral("two"));
 }
+
+struct IllFormedCase {
+    const char* name;
+    std::string content; ///< raw bytes inside <Content>
+    QString stored;      ///< what MOSMS gets
+};
+
+class IllFormedReply : public Intake, public ::testing::WithParamInterface<IllFormedCase> {};
+
+// A reply under a utf-8 declaration with a control character or bytes that are not UTF-8 was
+// rejected whole, its messages lost, and nothing said at the default log level. It is kept as
+// it came beside the spool (0600), named in the log, and read leniently: no message is lost.
+TEST_P(IllFormedReply, IsKeptNamedInTheLogAndReadLeniently) {
+    const IllFormedCase& c = GetParam();
+    GatewaySimulator::Behaviour b;
+    b.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><R><N>2</N><M>ok</M><L>"
+             "<MOMsg><ReceiveAddr>10657</ReceiveAddr><SourceAddr>13900000001</SourceAddr>"
+             "<Content>" +
+             c.content +
+             "</Content><ReceiveTime>2026-05-20 10:00:00</ReceiveTime><SvrID>801</SvrID></MOMsg>"
+             "<MOMsg><ReceiveAddr>10657</ReceiveAddr><SourceAddr>13900000002</SourceAddr>"
+             "<Content>intact</Content><ReceiveTime>2026-05-20 10:00:01</ReceiveTime>"
+             "<SvrID>802</SvrID></MOMsg></L></R>";
+    b.remaining = 1;
+    rig.sim.setBehaviour(GatewaySimulator::Endpoint::MOPoll, b);
+    const qsizetype mark = rig.host.lines.size();
+    rig.pollIncoming();
+    EXPECT_EQ(rig.count({}, QStringLiteral("MOSMS")), 2);
+    EXPECT_EQ(rig.db.scalar(QStringLiteral("SELECT Content FROM MOSMS WHERE SvrID=801")).toString(),
+              c.stored);
+    const QStringList lines = rig.linesSince(mark);
+    const QStringList kept = lines.filter(QStringLiteral("原文已保存到"));
+    ASSERT_EQ(kept.size(), 1) << lines.join(u'\n').toStdString();
+    const QString file = kept[0].section(QStringLiteral("原文已保存到"), 1);
+    EXPECT_TRUE(file.startsWith(rig.d->spool().file())) << file.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray::fromStdString(*b.body));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IllFormedReply,
+                         ::testing::Values(IllFormedCase{"ControlCharacter", "bell\x07here",
+                                                         QStringLiteral("bellhere")},
+                                           IllFormedCase{"InvalidUtf8", "caf\xE9 \xFF",
+                                                         QStringLiteral("caf\uFFFD \uFFFD")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Intake, ClientReportsAreLoggedOnlyWithTheDetailedLogFlag) {
     qsizetype mark = rig.host.lines.size();

@@ -126,9 +126,10 @@ TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     EXPECT_TRUE(log.contains(QStringLiteral("提交短信到短信网关；手机号码：13800000001；返回：")));
     EXPECT_TRUE(log.contains(QStringLiteral("10657端口收到来自13900000002的上行短信！")));
     EXPECT_EQ(w.stb->Caption(QStringLiteral("total")), QStringLiteral("4"));
-    EXPECT_EQ(w.stb->Caption(QStringLiteral("normal")), QStringLiteral("1"));
+    // The bad address is refused by the station itself: failed at once, not pending.
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("normal")), QStringLiteral("0"));
     EXPECT_EQ(w.stb->Caption(QStringLiteral("successed")), QStringLiteral("3"));
-    EXPECT_EQ(w.stb->Caption(QStringLiteral("failed")), QStringLiteral("0"));
+    EXPECT_EQ(w.stb->Caption(QStringLiteral("failed")), QStringLiteral("1"));
     EXPECT_EQ(w.stb->Caption(QStringLiteral("mosms")), QStringLiteral("2"));
     EXPECT_EQ(w.stb->ItemCount(), 12);
     // The bar is docked at the bottom, under the log box.

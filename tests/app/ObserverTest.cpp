@@ -67,7 +67,7 @@ TEST_F(Observed, SendPassReportsTheClaimEachSubmitsResultTheCountersAndItsEnd) {
     startUp();
     rig.addRow(QStringLiteral("13800000001"));
     rig.addRow(QStringLiteral("13800000002"));
-    rig.addRow(QStringLiteral("138-0000-0003")); // refused by the client itself: -2
+    rig.addRow(QStringLiteral("138-0000-0003")); // refused by the client itself: -2, failed
     rig.sim.setBehaviour(Endpoint::Submit, submitReply("7"));
     int rows = 0;
     rig.host.onYield = [&] {
@@ -79,7 +79,7 @@ TEST_F(Observed, SendPassReportsTheClaimEachSubmitsResultTheCountersAndItsEnd) {
               (QStringList{QStringLiteral("claimed:3"), QStringLiteral("submit"),
                            QStringLiteral("rc:7"), QStringLiteral("submit"), QStringLiteral("rc:0"),
                            QStringLiteral("submit"), QStringLiteral("rc:-2"),
-                           QStringLiteral("counters:3/1/1/1/0"), QStringLiteral("pass")}));
+                           QStringLiteral("counters:3/0/1/2/0"), QStringLiteral("pass")}));
 
     // An empty pass still counts as a pass; a tick during a running pass is none.
     rig.host.onYield = {};

@@ -1,6 +1,10 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
 #include "DispatcherRig.h"
+#include "store/EmbeddedTables.h"
+#include "store/Recordset.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -61,7 +65,7 @@ TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 7);
     EXPECT_EQ(rig.status(b), 2);
-    EXPECT_EQ(rig.status(c), -1);
+    EXPECT_EQ(rig.status(c), 2); // refused by the station itself: failed at once
     EXPECT_EQ(
         rig.linesSince(mark),
         (QStringList{QStringLiteral("提交短信到短信网关；手机号码： 13800000001 ；返回：7,ok"),
@@ -73,7 +77,7 @@ TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
     EXPECT_EQ(rig.sim.submitted()[0].desAddr, "13800000001");
     // One refresh at the end: five panels written once.
     EXPECT_EQ(rig.host.counterWrites, writes + 5);
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/1/1/1/0"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/0/1/2/0"));
 }
 
 TEST_F(SendCycle, ClaimCarriesTheProgramsClock) {
@@ -85,7 +89,7 @@ TEST_F(SendCycle, ClaimCarriesTheProgramsClock) {
               rig.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
-TEST_F(SendCycle, NullDestinationStaysClaimedNullExtensionIsAccepted) {
+TEST_F(SendCycle, NullDestinationIsFailedNullExtensionIsAccepted) {
     // Tables created by other means may allow NULL where ours do not.
     rig.exec(QStringLiteral("DROP TABLE MTSMS"));
     rig.exec(QStringLiteral(
@@ -96,7 +100,7 @@ TEST_F(SendCycle, NullDestinationStaysClaimedNullExtensionIsAccepted) {
                             "(NULL,NULL,'a',0),('13800000009',NULL,'b',0)"));
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
-    EXPECT_EQ(rig.status(1), -1);
+    EXPECT_EQ(rig.status(1), 2);
     EXPECT_EQ(rig.status(2), 1);
     const QStringList lines = rig.linesSince(mark);
     ASSERT_EQ(lines.size(), 2);
@@ -295,5 +299,123 @@ TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
         EXPECT_EQ(rig.status(id), 1);
     EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5); // after each of the three batches
 }
+
+// SQLite hands out 64-bit row ids once any row was inserted with a large explicit id. Such a
+// row is claimed, submitted and recorded as itself, on one session and on several; the row
+// whose id matches its low 32 bits is not touched.
+class LargeMsgId : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeMsgId, RowIsClaimedSubmittedOnceAndRecordedAsItself) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
+                  QString::number(GetParam()));
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    rig.exec(QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content,CurrStatu,SvrID) VALUES "
+                            "(5,'13800000005','sent long ago',1,77),"
+                            "(4294967301,'13800000006','large',0,0)"));
+    rig.sim.setNextMessageId(5012);
+    rig.sendTick();
+    rig.clock.advanceMs(500);
+    rig.sendTick();
+    rig.clock.advanceMs(500);
+    rig.sendTick();
+    const auto submitted = rig.sim.submitted();
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0].msgId, "4294967301");
+    EXPECT_EQ(
+        rig.db.scalar(QStringLiteral("SELECT CurrStatu FROM MTSMS WHERE MsgID=4294967301")).toInt(),
+        1);
+    EXPECT_EQ(
+        rig.db.scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=4294967301")).toInt(),
+        5012);
+    EXPECT_EQ(rig.status(5), 1);
+    EXPECT_EQ(rig.field(5, QStringLiteral("SvrID")).toInt(), 77);
+}
+
+// Rows whose addresses the station refuses itself never reach the gateway: each is failed at
+// once with its log line, on one session and on several, and is not returned to pending by the
+// upkeep; once corrected, the resend-failed command sends it.
+class RefusedHere : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
+                  QString::number(GetParam()));
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    struct Case {
+        QString des, ext, line;
+    };
+    const QVector<Case> cases{
+        {QStringLiteral(" "), QString(),
+         QStringLiteral("提交短信到短信网关；手机号码： ；返回：-2,目标地址错误！")},
+        {QStringLiteral("1380013800a"), QString(),
+         QStringLiteral("提交短信到短信网关；手机号码：1380013800a；返回：-2,目标地址错误！")},
+        {QStringLiteral("13800138000"), QStringLiteral("12x"),
+         QStringLiteral("提交短信到短信网关；手机号码：13800138000；返回：-3,扩展地址错误！")},
+    };
+    QVector<int> ids;
+    for (const Case& c : cases)
+        ids << rig.addRow(c.des, QStringLiteral("x"), 0, {}, c.ext);
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    const QStringList lines = rig.linesSince(mark);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rig.status(ids[i]), 2) << i;
+        EXPECT_TRUE(lines.contains(cases[i].line)) << cases[i].line.toStdString();
+    }
+    EXPECT_TRUE(rig.sim.submitted().empty());
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("3/0/0/3/0"));
+    rig.exec(QStringLiteral("UPDATE MTSMS SET DesAddr='13800138001',SourceAddr=''"));
+    rig.d->mnuResend_Click();
+    rig.sendTick();
+    EXPECT_EQ(rig.sim.submitted().size(), 3u);
+    EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=1")), 3);
+}
+
+// The embedded store's file deleted and made again under the running station (a restore, an
+// administrator's clean-up): the station notices at its next pass, says so, and works on the
+// file that now has the name, where it kept writing to the deleted one.
+TEST(StoreFile, ReplacedUnderTheStationIsNoticedAndUsed) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    rig.startUp();
+    ASSERT_TRUE(rig.d->tmrSend().isEnabled());
+    const QString connect = rig.db.connectionString();
+    const QString file = connect.section(QStringLiteral("Database="), 1);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+    Connection fresh(QFileInfo(file).absolutePath());
+    fresh.Open(connect);
+    ASSERT_TRUE(EmbeddedTables::createMissing(fresh));
+    fresh.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,SourceAddr,Content) VALUES "
+                                 "('13800000001','','in the new file')"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    rig.timers.advance(1000); // the start-up pass connects again, after the first back-off wait
+    rig.sendTick();
+    const QString said = (rig.linesSince(mark) + rig.host.diagnostics).join(u'\n');
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("connecting again"))) << said.toStdString();
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT CurrStatu FROM MTSMS"), fresh);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field0().toInt(), 1);
+    EXPECT_EQ(rig.sim.submitted().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RefusedHere, ::testing::Values(1, 4), [](const auto& info) {
+    return "Connections" + std::to_string(info.param);
+});
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LargeMsgId, ::testing::Values(1, 4), [](const auto& info) {
+    return "Connections" + std::to_string(info.param);
+});
 
 } // namespace

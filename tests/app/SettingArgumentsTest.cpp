@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("Gateway.Connections")},
                     {QStringLiteral("typed-secret")},
                     "Gateway.Connections: the value read from standard input is not one"},
+        // No gateway is built in: an empty or blank host leaves the station without one.
+        RefusalCase{"EmptyHost", {QStringLiteral("Gateway.Host=")}, {}, "Gateway.Host"},
+        RefusalCase{"BlankHostFromInput",
+                    {QStringLiteral("Gateway.Host")},
+                    {QStringLiteral("  ")},
+                    "cannot be empty"},
         RefusalCase{"LineBreakInClearValue",
                     {QStringLiteral("Gateway.Host=gw\nexample")},
                     {},

@@ -4,11 +4,15 @@
 #include "station/Spool.h"
 
 #include "DispatcherRig.h"
+#include "station/HeldResults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +28,7 @@ Spool::Entry incoming(const QString& from, const QString& text) {
     return e;
 }
 
-Spool::Entry outcome(qint32 msgId, qint32 rc) {
+Spool::Entry outcome(qint64 msgId, qint32 rc) {
     Spool::Entry e;
     e.kind = Spool::Kind::Outcome;
     e.iMsgID = msgId;
@@ -52,6 +56,7 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
         s.add(incoming(QStringLiteral("1"), QStringLiteral("it's first")));
         second = s.add(incoming(QStringLiteral("2"), QStringLiteral("第二")));
         s.add(outcome(12, 1001));
+        s.add(outcome(4294967301, 1002)); // an SQLite row id past 32 bits
         s.add(incoming(QStringLiteral("3"), QStringLiteral("third")));
         EXPECT_TRUE(QFile::exists(file));
         // Customers' messages: for the station's user alone, like the settings file.
@@ -65,9 +70,10 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
     EXPECT_EQ(texts(again), (QStringList{QStringLiteral("it's first"), QStringLiteral("第二"),
                                          QStringLiteral("third")}));
     const auto outcomes = again.entries(Spool::Kind::Outcome);
-    ASSERT_EQ(outcomes.size(), 1);
+    ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[0].iMsgID, 12);
     EXPECT_EQ(outcomes[0].rc, 1001);
+    EXPECT_EQ(outcomes[1].iMsgID, 4294967301);
     again.remove(second);
     again.setRefusals(again.entries(Spool::Kind::Incoming).first().id, 2);
     Spool third(file);
@@ -150,6 +156,47 @@ TEST(SpoolFile, UnwritablePlaceKeepsEntriesInMemoryWithAMessage) {
     EXPECT_EQ(texts(s), QStringList{QStringLiteral("kept")});
     s.remove(s.entries(Spool::Kind::Incoming).first().id);
     EXPECT_EQ(s.count(Spool::Kind::Incoming), 0);
+}
+
+// The disk fills while the station runs: entries the spool file refused live in memory only.
+// The stop says so and lists each, content and numbers, for an operator to recover by hand;
+// only what the file holds is said to wait in the spool.
+TEST(SpoolFile, AStopOnAFullDiskListsWhatIsInMemoryOnly) {
+    QTemporaryDir dir;
+    Spool s(Spool::fileFor(dir.path() + QStringLiteral("/station.ini")));
+    FakeHost host;
+    HeldResults held(s, host);
+    const auto message = [](const QString& from, const QString& text, qint32 svrId) {
+        Spool::Entry e = incoming(from, text);
+        e.iSvrID = svrId;
+        return e;
+    };
+    held.holdIncoming({message(QStringLiteral("13900000001"), QStringLiteral("on disk"), 71)});
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = 0; // no file may grow: a full disk
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    held.holdIncoming(
+        {message(QStringLiteral("13900000002"), QStringLiteral("only in memory"), 72)});
+    EXPECT_THROW(
+        held.recordOutcome(4294967301, 5012, [] { throw std::runtime_error("row refused"); }),
+        std::runtime_error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(s.count(Spool::Kind::Incoming), 2);
+    host.diagnostics.clear();
+    held.reportAtStop();
+    const QString said = host.diagnostics.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("stopping with 1 incoming message(s) and 0 gateway "
+                                             "result(s) not yet stored; they wait in the spool")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("13900000002"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("only in memory"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(SvrID 72)"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("message 4294967301 (5012)"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("on disk"))) << said.toStdString();
 }
 
 TEST(SpoolFile, ReadOnlyFolderIsNamedAtOnce) {

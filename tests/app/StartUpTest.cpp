@@ -237,7 +237,7 @@ TEST(StartUp, SecretsOfAnotherKeyFileAreNamedInTheDiagnostics) {
     EXPECT_TRUE(db.contains(otherKey)) << db.toStdString();
 
     // With the database readable again (stored in clear, as an older file would), the gateway
-    // password still is not: its failed log-on names Gateway.PWD.
+    // password still is not: the log-on is not attempted, and the diagnostics name Gateway.PWD.
     rig.host.diagnostics.clear();
     rig.host.gwDialog = [] { return true; };
     rig.host.promptAnswer = false;
@@ -245,7 +245,9 @@ TEST(StartUp, SecretsOfAnotherKeyFileAreNamedInTheDiagnostics) {
                                QStringLiteral("ConnectString"), rig.db.connectionString()));
     rig.timers.advance(30000);
     ASSERT_TRUE(rig.d->dbConnected());
-    EXPECT_TRUE(rig.host.lines.contains(kLogonFailed));
+    EXPECT_FALSE(rig.host.lines.contains(kLogonFailed));
+    EXPECT_EQ(rig.sim.requestCount(), 0u);
+    EXPECT_EQ(rig.host.gwDialogs, 1);
     const QString gw = rig.host.diagnostics.join(u'\n');
     EXPECT_TRUE(gw.contains(QStringLiteral("Gateway.PWD"))) << gw.toStdString();
     EXPECT_FALSE(gw.contains(QStringLiteral("Database.ConnectString")));
@@ -255,8 +257,9 @@ TEST(StartUp, SecretsOfAnotherKeyFileAreNamedInTheDiagnostics) {
 struct GatewayCase {
     const char* name;
     std::function<void(DispatcherRig&)> setup;
-    bool attempted;    // the log-on is announced and answered with the failure line
-    bool dialogAtOnce; // the gateway dialog opens in the same pass
+    bool attempted;                   // the log-on is announced and answered with the failure line
+    bool dialogAtOnce;                // the gateway dialog opens in the same pass
+    const char* diagnostic = nullptr; // a text the diagnostics must hold
 };
 
 class StartUpGateway : public ::testing::TestWithParam<GatewayCase> {};
@@ -279,6 +282,12 @@ TEST_P(StartUpGateway, FailureDecidesBetweenDialogAndRetry) {
     EXPECT_FALSE(diag.contains(QString::fromLatin1(DispatcherRig::Password)));
     EXPECT_EQ(rig.host.lines.filter(QStringLiteral("正在登录短信网关")).size(),
               c.attempted ? 1 : 0);
+    if (!c.attempted) { // nothing, above all no account or password, goes anywhere
+        EXPECT_EQ(rig.sim.requestCount(), 0u);
+    }
+    if (c.diagnostic) {
+        EXPECT_TRUE(diag.contains(QString::fromUtf8(c.diagnostic))) << diag.toStdString();
+    }
     EXPECT_FALSE(rig.d->gwLogon());
     EXPECT_FALSE(rig.d->tmrSend().isEnabled());
     if (c.dialogAtOnce) {
@@ -309,23 +318,45 @@ std::function<void(DispatcherRig&)> logonAnswers(const char* result) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartUpGateway,
-    ::testing::Values(GatewayCase{"RefusedMinus5", logonAnswers("-5"), true, true},
-                      // -99..-1 is the account's fault: the dialog at once; -100 and below
-                      // is retried later.
-                      GatewayCase{"RefusedMinus99", logonAnswers("-99"), true, true},
-                      GatewayCase{"RefusedMinus100", logonAnswers("-100"), true, false},
-                      GatewayCase{"TransportFailure",
-                                  // Nothing listens on port 1: the request fails far below -100.
-                                  [](DispatcherRig& r) {
-                                      r.configureGateway(QStringLiteral("127.0.0.1:1"));
-                                  },
-                                  true, false},
-                      GatewayCase{"NoAccount",
-                                  [](DispatcherRig& r) {
-                                      r.setConfig(QStringLiteral("Gateway"), QStringLiteral("UID"),
-                                                  {});
-                                  },
-                                  false, true}),
+    ::testing::Values(
+        GatewayCase{"RefusedMinus5", logonAnswers("-5"), true, true},
+        // -99..-1 is the account's fault: the dialog at once; -100 and below
+        // is retried later.
+        GatewayCase{"RefusedMinus99", logonAnswers("-99"), true, true},
+        GatewayCase{"RefusedMinus100", logonAnswers("-100"), true, false},
+        GatewayCase{"TransportFailure",
+                    // Nothing listens on port 1: the request fails far below -100.
+                    [](DispatcherRig& r) { r.configureGateway(QStringLiteral("127.0.0.1:1")); },
+                    true, false},
+        GatewayCase{"NoAccount",
+                    [](DispatcherRig& r) {
+                        r.setConfig(QStringLiteral("Gateway"), QStringLiteral("UID"), {});
+                    },
+                    false, true},
+        // No host built into the program: an empty one is a missing setting.
+        GatewayCase{"EmptyHost",
+                    [](DispatcherRig& r) {
+                        r.setConfig(QStringLiteral("Gateway"), QStringLiteral("Host"), {});
+                    },
+                    false, true},
+        GatewayCase{"BlankHost",
+                    [](DispatcherRig& r) {
+                        r.setConfig(QStringLiteral("Gateway"), QStringLiteral("Host"),
+                                    QStringLiteral("   "));
+                    },
+                    false, true},
+        // Stored with another key file, the password would go out empty.
+        GatewayCase{"PasswordOfAnotherKeyFile",
+                    [](DispatcherRig& r) {
+                        const QByteArray mine = qgetenv("SMSCLIENT_KEY_FILE");
+                        QTemporaryDir other;
+                        qputenv("SMSCLIENT_KEY_FILE",
+                                (other.path() + QStringLiteral("/k")).toUtf8());
+                        r.setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"),
+                                    QStringLiteral("other-pw"));
+                        qputenv("SMSCLIENT_KEY_FILE", mine);
+                    },
+                    false, true, "Gateway.PWD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

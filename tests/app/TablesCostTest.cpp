@@ -94,19 +94,19 @@ protected:
 TEST_F(Counters, FollowOwnChangesAtOnceAndOthersWithinTheUpkeepTick) {
     for (int i = 0; i < 4; ++i)
         rig.addRow(QStringLiteral("1380000000") + QString::number(i));
-    const int bad = rig.addRow(QStringLiteral("138-bad")); // refused by the client: stays claimed
+    const int bad = rig.addRow(QStringLiteral("138-bad")); // refused by our own checks: failed
     rig.sendTick();
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/1/4/0/0"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/0/4/1/0"));
     EXPECT_EQ(rig.host.counterText(), freshCount(rig));
     EXPECT_EQ(observer.last, rig.host.counterText());
 
     rig.sim.queueMO({"10657", "13900000000", "hi", "t", "5"});
     rig.pollIncoming();
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/1/4/0/1"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/0/4/1/1"));
     EXPECT_EQ(rig.host.counterText(), freshCount(rig));
 
     // Behind the station's back: another station sends a row it inserted and refuses one of
-    // ours, an application cancels the claimed row and queues one more.
+    // ours, an application cancels the failed row and queues one more.
     rig.addRow(QStringLiteral("13900000001"), QStringLiteral("theirs"), 1);
     rig.exec(QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=1"));
     rig.exec(QStringLiteral("UPDATE MTSMS SET CurrStatu=5 WHERE MsgID=") + QString::number(bad));
@@ -115,7 +115,7 @@ TEST_F(Counters, FollowOwnChangesAtOnceAndOthersWithinTheUpkeepTick) {
     // The next batch of our own moves only what it did itself...
     rig.addRow(QStringLiteral("13800000009"));
     rig.sendTick();
-    EXPECT_EQ(rig.host.counterText(), QStringLiteral("6/1/5/0/1"));
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("6/0/5/1/1"));
     EXPECT_NE(rig.host.counterText(), freshCount(rig));
     // ...and the upkeep's count, within a minute, catches up with everyone else's.
     rig.timers.advance(60000);

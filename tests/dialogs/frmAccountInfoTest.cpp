@@ -4,7 +4,6 @@
 
 #include "DialogTestSupport.h"
 #include "dialogs/AccountPageAddress.h"
-#include "gateway/GatewayDefaults.h"
 #include "store/coConfig.h"
 #include "tests/support/TestBackends.h"
 #include "tests/support/TestCertificates.h"
@@ -56,13 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "https://gw.example:8443/ocm/user.asp?uid=u&PWD=p"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
-TEST(AccountAddressFromSettings, EmptyHostIsTheDefaultGatewayHost) {
+// No gateway host is built in: without one the account and password go nowhere.
+TEST(AccountAddressFromSettings, EmptyHostGivesNoAddress) {
     ProgramFolder dir;
     coConfig(dir.paths).setLocalConfig(QStringLiteral("UID"), Gw, QStringLiteral("a b"));
     coConfig(dir.paths).setLocalConfig(QStringLiteral("PWD"), Gw, QStringLiteral("pw"));
-    EXPECT_EQ(AccountPageAddress(dir.paths), QStringLiteral("http://") +
-                                                 QString::fromUtf8(DefaultGatewayHost) +
-                                                 QStringLiteral("/ocm/user.asp?uid=a%20b&PWD=pw"));
+    EXPECT_EQ(AccountPageAddress(dir.paths), QString());
+    coConfig(dir.paths).setLocalConfig(QStringLiteral("Host"), Gw, QStringLiteral("  "));
+    EXPECT_EQ(AccountPageAddress(dir.paths), QString());
 }
 
 TEST(AccountInfoSize, GrowsToThePageNeverBelowTheDesignAndNotPastTheScreen) {

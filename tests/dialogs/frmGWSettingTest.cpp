@@ -1,7 +1,6 @@
 #include "dialogs/frmGWSetting.h"
 
 #include "DialogTestSupport.h"
-#include "gateway/GatewayDefaults.h"
 #include "store/coConfig.h"
 
 #include <QGroupBox>
@@ -9,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -52,15 +52,35 @@ TEST_F(GWSetting, LaysOutTheFormInTwips) {
     SaveRendering(&dlg, QStringLiteral("frmGWSetting"));
 }
 
-TEST_F(GWSetting, EmptyHostShowsTheDefaultAndOkWritesIt) {
+// No gateway host is built in: the box starts empty, with a placeholder saying what it takes.
+TEST_F(GWSetting, EmptyHostShowsAnEmptyBoxWithAPlaceholder) {
     frmGWSetting dlg(dir.paths);
     dlg.show();
-    EXPECT_EQ(dlg.txtGW_Host->text(), QString::fromUtf8(DefaultGatewayHost));
+    EXPECT_EQ(dlg.txtGW_Host->text(), QString());
+    EXPECT_EQ(dlg.txtGW_Host->placeholderText(), QStringLiteral("例如 127.0.0.1:8080"));
     EXPECT_TRUE(dlg.Canceled());
     dlg.cmdYES->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Canceled());
-    EXPECT_EQ(stored("Host"), QString::fromUtf8(DefaultGatewayHost));
+    EXPECT_EQ(stored("Host"), QString());
+}
+
+// A password stored with another key file reads as empty: the password box says why, with the
+// text the log-on's diagnostics give, and no secret.
+TEST_F(GWSetting, PasswordOfAnotherKeyFileIsExplainedInItsBox) {
+    const QByteArray mine = qgetenv("SMSCLIENT_KEY_FILE");
+    QTemporaryDir other;
+    qputenv("SMSCLIENT_KEY_FILE", (other.path() + QStringLiteral("/k")).toUtf8());
+    store("PWD", QStringLiteral("other-pw"));
+    qputenv("SMSCLIENT_KEY_FILE", mine);
+    frmGWSetting dlg(dir.paths);
+    EXPECT_EQ(dlg.txtGW_PWD->text(), QString());
+    const QString said = dlg.txtGW_PWD->placeholderText();
+    EXPECT_TRUE(said.contains(QStringLiteral("Gateway.PWD"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cannot be unprotected with the key file")))
+        << said.toStdString();
+    EXPECT_EQ(dlg.txtGW_PWD->toolTip(), said);
+    EXPECT_FALSE(said.contains(QStringLiteral("other-pw")));
 }
 
 TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {

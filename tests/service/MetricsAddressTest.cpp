@@ -3,7 +3,13 @@
 
 #include "service/MetricsEndpoint.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,53 @@ TEST(MetricsEndpointStart, ASecondEndpointOnTheSamePortIsRefusedWithTheAddress) 
     EXPECT_FALSE(MetricsEndpoint::start(bound, error));
     EXPECT_TRUE(error.contains(bound)) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("taken"))) << error.toStdString();
+}
+
+namespace {
+int connectTo(const QString& bound) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(bound.section(u':', 1).toUShort());
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? fd : (::close(fd), -1);
+}
+} // namespace
+
+// Many connections that never finish their request (slow loris) hold the endpoint's threads,
+// never the station: what the station reports goes on being counted meanwhile, and once they
+// are gone a scrape answers with it.
+TEST(MetricsEndpointStart, SlowLorisConnectionsDoNotHoldTheStation) {
+    QString error;
+    const auto ep = MetricsEndpoint::start(QStringLiteral("127.0.0.1:0"), error);
+    ASSERT_TRUE(ep) << error.toStdString();
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i)
+        if (const int fd = connectTo(ep->boundAddress()); fd >= 0) {
+            ::send(fd, "GET /metrics HTTP/1.1\r\nHost: x\r\n", 33, MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+    EXPECT_FALSE(held.empty());
+    for (int i = 0; i < 400; ++i)
+        ep->submitDone(1); // on the station's thread: must return while the port is flooded
+    for (const int fd : held)
+        ::close(fd);
+    std::string reply;
+    for (int attempt = 0; attempt < 50 && reply.find("smsclient") == std::string::npos; ++attempt) {
+        const int fd = connectTo(ep->boundAddress());
+        ASSERT_GE(fd, 0);
+        const char req[] = "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        ::send(fd, req, sizeof req - 1, MSG_NOSIGNAL);
+        timeval tv{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[4096];
+        reply.clear();
+        for (ssize_t r; (r = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+            reply.append(buf, std::size_t(r));
+        ::close(fd);
+    }
+    EXPECT_NE(reply.find("smsclient_submits_total{outcome=\"accepted\"} 400"), std::string::npos)
+        << reply.substr(0, 2000);
 }
 
 // Where the web server cannot take IPv6 (Debian's civetweb), the message must not send the

@@ -8,8 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -391,15 +397,64 @@ TEST_F(ConfigFixture, UnwritableProgramFolderReadsEmptyAndDoesNotCrash) {
         config.PreviewDBConnect(9, QStringLiteral("Driver=SQLite3;Database=x.db"), {}, {}, {}));
 }
 
-TEST_F(ConfigFixture, WritableFileInAReadOnlyFolderIsStillWritten) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
-    coConfig(paths).setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("before"));
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
-    coConfig(paths).setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("after"));
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
-    EXPECT_EQ(coConfig(paths).LocalConfig(QStringLiteral("UID"), Gateway), QStringLiteral("after"));
+/**
+ * IniFile::write in a child process that may not create files in the settings folder (root
+ * runs it as nobody, the owner of file and folder), with every file write failing when
+ * `fullDisk`. Returns its result; the folder is writable again afterwards.
+ */
+bool writeInClosedFolder(const QString& folder, const QString& file, bool fullDisk) {
+    const QByteArray dirName = QFile::encodeName(folder);
+    const QByteArray fileName = QFile::encodeName(file);
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(dirName.constData(), nobody, nobody), 0);
+        EXPECT_EQ(::chown(fileName.constData(), nobody, nobody), 0);
+    }
+    EXPECT_EQ(::chmod(dirName.constData(), 0500), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(3);
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (fullDisk) {
+            struct rlimit none {};
+            ::getrlimit(RLIMIT_FSIZE, &none);
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        }
+        ::_exit(IniFile::write(file, QStringLiteral("Database"), QStringLiteral("LogStyle"),
+                               QStringLiteral("0"))
+                    ? 0
+                    : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::chmod(dirName.constData(), 0700);
+    if (::geteuid() == 0) {
+        ::chown(dirName.constData(), 0, 0);
+        ::chown(fileName.constData(), 0, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+class UnreplaceableSettings : public ConfigFixture, public ::testing::WithParamInterface<bool> {};
+
+// No new file can be made beside the settings file (a read-only folder); with a full disk too
+// (no byte may be written), a rewrite in place would truncate it. The old file stays byte for
+// byte and the write says it failed.
+TEST_P(UnreplaceableSettings, OldFileStaysByteForByte) {
+    coConfig(paths).setLocalConfig(QStringLiteral("Host"), Gateway, QStringLiteral("gw:80"));
+    coConfig(paths).setLocalConfig(QStringLiteral("UID"), Gateway, QStringLiteral("before"));
+    const QByteArray before = ini();
+    EXPECT_FALSE(writeInClosedFolder(dir.path(), paths.iniFile, GetParam()));
+    EXPECT_EQ(ini(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, UnreplaceableSettings, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ReadOnlyAndFullDisk" : "ReadOnly");
+                         });
 
 TEST_F(ConfigFixture, PreviewDBConnectTellsWhetherTheStringOpens) {
     const coConfig config(paths);

@@ -1,8 +1,8 @@
 #include "UnreadableSecrets.h"
 
-#include "store/ConfigKeys.h"
-#include "store/IniFile.h"
-#include "store/ValueProtection.h"
+#include "ConfigKeys.h"
+#include "IniFile.h"
+#include "ValueProtection.h"
 
 QStringList unreadableSecrets(const QString& iniFile, const QString& section) {
     QStringList keys;

@@ -1,0 +1,37 @@
+#include "LenientReply.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace LenientReply {
+
+namespace {
+
+/** The encoding the XML declaration names, else the HTTP charset; empty when neither does. */
+QByteArray labelOf(const QByteArray& body, const QByteArray& httpCharset) {
+    static const QRegularExpression decl(
+        QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+    const QRegularExpressionMatch m = decl.match(QString::fromLatin1(body.left(256)));
+    return (m.hasMatch() ? m.captured(1).toLatin1() : httpCharset).toLower();
+}
+
+bool allowedInXml(char16_t c) {
+    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+} // namespace
+
+std::optional<QByteArray> repaired(const QByteArray& body, const QByteArray& httpCharset) {
+    const QByteArray label = labelOf(body, httpCharset);
+    if (!label.isEmpty() && label != "utf-8" && label != "utf8")
+        return std::nullopt;
+    const QString text = QString::fromUtf8(body); // invalid bytes become U+FFFD
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (allowedInXml(c.unicode()))
+            kept += c;
+    return kept.toUtf8();
+}
+
+} // namespace LenientReply

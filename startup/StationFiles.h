@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/ProgramPaths.h"
+
+#include <QTextStream>
+
+/**
+ * The station's own files (settings, key, spool) checked before anything opens them: one that
+ * exists and is not a regular file (a FIFO would hang the program without a word) ends the
+ * program at once with IrregularFileStatus and a line naming it.
+ */
+namespace StationFiles {
+
+inline constexpr int IrregularFileStatus = 5;
+
+/** 0, or IrregularFileStatus after one line per refused file on `err`. */
+int checkRegular(const ProgramPaths& paths, QTextStream& err);
+
+} // namespace StationFiles
