@@ -630,16 +630,25 @@ void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     m_tally.resultWritten(o.rc);
 }
 
-void Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
+int Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
     // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)
-        conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
-    else
-        conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
+        return conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
+    return conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
 }
 
 void Dispatcher::storeHeldOutcomes() {
-    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) { writeOutcome({iMsgID, rc}); });
+    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) {
+        // A kept result whose row is gone (archived, deleted, or an SQLite row id past what the
+        // server's MsgID column holds) is named, not dropped without a word.
+        if (writeOutcomeRow({iMsgID, rc}) == 0)
+            m_host.diagnostic(QStringLiteral("the gateway's result for message %1 (%2) matches "
+                                             "no row of MTSMS; it is given up")
+                                  .arg(iMsgID)
+                                  .arg(rc));
+        else
+            m_tally.resultWritten(rc);
+    });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {

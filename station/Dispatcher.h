@@ -192,7 +192,7 @@ private:
     void submitDone(qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
     /** The row's statement alone; the caller moves the counters once it is committed. */
-    void writeOutcomeRow(const SubmitOutcome& o);
+    int writeOutcomeRow(const SubmitOutcome& o); ///< rows changed, -1 unknown
 
     DispatcherHost& m_host;
     DispatcherObserver* m_observer = &DispatcherObserver::none();

@@ -189,7 +189,7 @@ void Connection::Execute(const QString& sql, const QVariantList& params) {
     run(sql, params);
 }
 
-void Connection::ExecuteRepeated(const QString& sql, const QVariantList& params) {
+int Connection::ExecuteRepeated(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         throw DbError(QStringLiteral("The connection is not open."));
     std::unique_ptr<QSqlQuery>& q = m_repeated[sql];
@@ -200,6 +200,7 @@ void Connection::ExecuteRepeated(const QString& sql, const QVariantList& params)
         ok = q->prepare(sql);
     }
     bool cut = false;
+    int changed = -1;
     if (ok) {
         const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
         const QVariantList values = bindable(params);
@@ -207,6 +208,8 @@ void Connection::ExecuteRepeated(const QString& sql, const QVariantList& params)
             q->bindValue(static_cast<int>(i), values[i]);
         ok = q->exec();
         cut = !ok && deadline.fired();
+        if (ok)
+            changed = q->numRowsAffected();
         // Ends the statement, so it holds no lock or snapshot until its next run.
         q->finish();
     }
@@ -215,6 +218,7 @@ void Connection::ExecuteRepeated(const QString& sql, const QVariantList& params)
         m_repeated.erase(sql); // prepared afresh next time
         fail(cut ? cutShort(text, m_statementMs) : text);
     }
+    return changed;
 }
 
 QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const {

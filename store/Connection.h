@@ -32,7 +32,8 @@ public:
      * of the send pass): prepared once per connection and kept, so the database does not parse
      * it anew for every row.
      */
-    void ExecuteRepeated(const QString& sql, const QVariantList& params);
+    /** Returns the rows it changed, -1 where the driver cannot tell. */
+    int ExecuteRepeated(const QString& sql, const QVariantList& params);
     void BeginTrans();
     /**
      * A transaction that holds the write lock from its first statement. On SQLite this is

@@ -1,5 +1,6 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
 #include "DispatcherRig.h"
+#include "station/Spool.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
 
@@ -376,6 +377,36 @@ TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
     rig.sendTick();
     EXPECT_EQ(rig.sim.submitted().size(), 3u);
     EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=1")), 3);
+}
+
+// A result kept in the spool whose row is no longer there (archived, deleted, or a 64-bit
+// SQLite id replayed onto a server whose MsgID column cannot hold it) is named when it is given
+// up; the rows that are there take theirs.
+TEST(KeptResult, WithoutItsRowIsNamedWhenGivenUp) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    const int present = rig.addRow(QStringLiteral("13800000001"), QStringLiteral("a"), -1);
+    rig.d.reset(); // the spool is read when the station is made
+    {
+        Spool spool(Spool::fileFor(rig.paths.iniFile));
+        for (const qint64 id : {static_cast<qint64>(present), qint64{4294967301}}) {
+            Spool::Entry e;
+            e.kind = Spool::Kind::Outcome;
+            e.iMsgID = id;
+            e.rc = 5012;
+            spool.add(e);
+        }
+    }
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.status(present), 1);
+    const QString said = rig.host.diagnostics.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("message 4294967301 (5012) matches no row")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("message %1 ").arg(present))) << said.toStdString();
+    EXPECT_EQ(Spool(Spool::fileFor(rig.paths.iniFile)).count(Spool::Kind::Outcome), 0);
 }
 
 // The embedded store's file deleted and made again under the running station (a restore, an
