@@ -46,13 +46,20 @@ ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {
     QFile f(m_file);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    // "MsgID claim-ms" per line; a line cut short by a kill is skipped.
+    // "MsgID claim-ms" per claimed row, "= MsgID rc" per answer; a line cut short by a kill is
+    // skipped.
     while (!f.atEnd()) {
         const QByteArray line = f.readLine();
         if (!line.endsWith('\n'))
             break;
         const QList<QByteArray> parts = line.trimmed().split(' ');
         bool idOk = false, msOk = false;
+        if (parts.size() == 3 && parts[0] == "=") {
+            const Answer a{parts[1].toLongLong(&idOk), parts[2].toInt(&msOk)};
+            if (idOk && msOk)
+                m_leftAnswers.append(a);
+            continue;
+        }
         if (parts.size() != 2)
             continue;
         const Row r{parts[0].toLongLong(&idOk), parts[1].toLongLong(&msOk)};
@@ -77,12 +84,15 @@ void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when)
     for (qint64 id : msgIds)
         m_slice.append({id, ms});
     m_answered = 0;
+    m_answers.clear();
     write();
 }
 
-void ClaimJournal::answered() {
+void ClaimJournal::answered(qint64 msgId, qint32 rc) {
     if (m_answered < m_slice.size())
         ++m_answered;
+    m_answers.append({msgId, rc});
+    append("= " + QByteArray::number(msgId) + ' ' + QByteArray::number(rc) + '\n');
 }
 
 QVector<qint64> ClaimJournal::young(const QVector<Row>& rows, const QDateTime& now) {
@@ -106,13 +116,27 @@ void ClaimJournal::forgetUnsubmitted() {
 }
 
 QVector<qint64> ClaimJournal::leftOver(const QDateTime& now) const {
-    return young(m_leftOver, now);
+    QVector<qint64> ids = young(m_leftOver, now);
+    for (const Answer& a : m_leftAnswers)
+        if (a.rc >= 0)
+            ids.removeAll(a.msgId);
+    return ids;
+}
+
+QVector<QPair<qint64, qint32>> ClaimJournal::leftOverAnswers(const QDateTime& now) const {
+    const QVector<qint64> ids = young(m_leftOver, now);
+    QVector<QPair<qint64, qint32>> out;
+    for (const Answer& a : m_leftAnswers)
+        if (a.rc >= 0 && ids.contains(a.msgId))
+            out.append({a.msgId, a.rc});
+    return out;
 }
 
 void ClaimJournal::forgetLeftOver() {
-    if (m_leftOver.isEmpty())
+    if (m_leftOver.isEmpty() && m_leftAnswers.isEmpty())
         return;
     m_leftOver.clear();
+    m_leftAnswers.clear();
     write();
 }
 
@@ -127,6 +151,17 @@ QString ClaimJournal::releaseStatement(const QVector<qint64>& msgIds) {
            u')';
 }
 
+QString ClaimJournal::answerStatement(qint64 msgId, qint32 rc) {
+    // As the designed result statements, limited to a row that is still claimed.
+    if (rc > 0)
+        return QStringLiteral(
+                   "UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE CurrStatu=-1 AND MsgID=%2")
+            .arg(rc)
+            .arg(msgId);
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE CurrStatu=-1 AND MsgID=%1")
+        .arg(msgId);
+}
+
 void ClaimJournal::write() {
     // Rows left by the last run stay named until they have been given back.
     QByteArray text;
@@ -134,6 +169,9 @@ void ClaimJournal::write() {
     for (const QVector<Row>* rows : {&m_leftOver, &m_slice})
         for (const Row& r : *rows)
             text += QByteArray::number(r.msgId) + ' ' + QByteArray::number(r.claimedMs) + '\n';
+    for (const QVector<Answer>* answers : {&m_leftAnswers, &m_answers})
+        for (const Answer& a : *answers)
+            text += "= " + QByteArray::number(a.msgId) + ' ' + QByteArray::number(a.rc) + '\n';
     if (m_fd < 0) {
         if (text.isEmpty() && !QFileInfo::exists(m_file))
             return; // a station that never claims needs no file
@@ -142,14 +180,22 @@ void ClaimJournal::write() {
             return; // the claims then go back by the upkeep, as without a journal
     }
     // Whole lines only: a reader stops at a line without its end.
+    m_size = 0;
     if (::ftruncate(m_fd, 0) != 0)
+        return;
+    append(text);
+}
+
+void ClaimJournal::append(const QByteArray& text) {
+    if (m_fd < 0)
         return;
     qsizetype done = 0;
     while (done < text.size()) {
-        const ssize_t n =
-            ::pwrite(m_fd, text.constData() + done, static_cast<size_t>(text.size() - done), done);
+        const ssize_t n = ::pwrite(m_fd, text.constData() + done,
+                                   static_cast<size_t>(text.size() - done), m_size + done);
         if (n <= 0)
             return;
         done += n;
     }
+    m_size += done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -14,8 +15,11 @@ class ClaimStrategy;
  * claimed, and a slice is answered in full before the next is claimed, so the rows past the
  * answered ones were never put on the wire. Each slice is written before its first request;
  * a SIGKILL leaves it on disk (no flush to the platter: after a power cut the upkeep returns
- * the rows as before). Only claims younger than TakeBackSecs are given back: an older one may
- * have been given back by the pass or returned by an upkeep, and be another station's by now.
+ * the rows as before). Each answer is appended as it arrives, before its row is written (the
+ * pass sends the next request meanwhile), so that a kill in that moment leaves the answer to be
+ * written at the next start rather than the row to be sent again. Only claims younger than
+ * TakeBackSecs are given back: an older one may have been given back by the pass or returned by
+ * an upkeep, and be another station's by now.
  */
 class ClaimJournal {
 public:
@@ -36,33 +40,48 @@ public:
 
     /** A new slice was claimed at `when`; the previous slice has been answered in full. */
     void claimed(const QVector<qint64>& msgIds, const QDateTime& when);
-    /** One more row of the slice has been answered (rows are answered as they were sent). */
-    void answered();
+    /** The gateway has answered for a row of the slice (one session answers in order). */
+    void answered(qint64 msgId, qint32 rc);
 
     /** Rows of the slice that never went on the wire and are still young enough to give back. */
     QVector<qint64> unsubmitted(const QDateTime& now) const;
     /** Those rows have been given back: only the submitted ones stay recorded. */
     void forgetUnsubmitted();
 
-    /** What an earlier run left claimed (read at opening), still young enough to give back. */
+    /** What an earlier run left claimed without an answer the gateway took (read at opening),
+     *  still young enough to give back. */
     QVector<qint64> leftOver(const QDateTime& now) const;
+    /** Answers the gateway took (rc >= 0) for rows an earlier run left claimed, still young
+     *  enough to write. */
+    QVector<QPair<qint64, qint32>> leftOverAnswers(const QDateTime& now) const;
     /** Those rows have been given back (or are too old to): the file no longer names them. */
     void forgetLeftOver();
 
     /** The statement that gives the rows back, for those still claimed. */
     static QString releaseStatement(const QVector<qint64>& msgIds);
+    /** The statement that writes an answer the gateway took (rc >= 0), for a row still claimed:
+     *  one written before the kill, or since taken by another station, is left as it is. */
+    static QString answerStatement(qint64 msgId, qint32 rc);
 
 private:
     struct Row {
         qint64 msgId = 0;
         qint64 claimedMs = 0; ///< ms since the epoch
     };
+    struct Answer {
+        qint64 msgId = 0;
+        qint32 rc = 0;
+    };
     void write();
+    void append(const QByteArray& text);
     static QVector<qint64> young(const QVector<Row>& rows, const QDateTime& now);
 
     QString m_file;
     int m_fd = -1;
     QVector<Row> m_leftOver; ///< from the last run
+    QVector<Answer> m_leftAnswers;
     QVector<Row> m_slice;
+    QVector<Answer> m_answers; ///< of the slice
     qsizetype m_answered = 0;
+    qint64 m_size = 0; ///< of the file, where the next answer goes
 };

@@ -217,6 +217,20 @@ void Dispatcher::giveBackUnsubmitted() {
 }
 
 void Dispatcher::takeBackLeftOverClaims() {
+    // Answers the last run had and did not write (killed while writing one, with the next
+    // request out): written now, as held results are, not sent again.
+    const auto answers = m_claims->leftOverAnswers(m_clock.now());
+    for (const auto& [iMsgID, rc] : answers) {
+        try {
+            conn().Execute(ClaimJournal::answerStatement(iMsgID, rc));
+        } catch (const std::exception& e) {
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(iMsgID) + QStringLiteral(" could not be stored: ") +
+                              failureText(e));
+        }
+    }
+    if (!answers.isEmpty())
+        m_tally.invalidate(); // counted afresh at the next showing
     QVector<qint64> ids = m_claims->leftOver(m_clock.now());
     if (!ids.isEmpty()) {
         // A result the spool holds is written, not sent again: those rows stay as they are.
@@ -566,8 +580,8 @@ void Dispatcher::tmrSend_Timer() {
         finishUnload();
 }
 
-void Dispatcher::submitDone(qint32 rc) {
-    m_claims->answered();
+void Dispatcher::submitDone(qint64 iMsgID, qint32 rc) {
+    m_claims->answered(iMsgID, rc);
     m_observer->submitDone(rc);
 }
 

@@ -189,7 +189,7 @@ private:
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint32 rc) override;
+    void submitDone(qint64 iMsgID, qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
     /** The row's statement alone; the caller moves the counters once it is committed. */
     int writeOutcomeRow(const SubmitOutcome& o); ///< rows changed, -1 unknown

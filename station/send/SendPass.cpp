@@ -144,7 +144,7 @@ bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const Cl
     if (!sentAhead)
         m_host.submitStarting();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
-    m_host.submitDone(rc);
+    m_host.submitDone(row.iMsgID, rc);
     logSubmission(row, rc, client->ErrMsg());
     m_host.sendYield();
     const bool stop = m_host.sendStopRequested();
@@ -182,7 +182,7 @@ void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahe
     coSMSClient* client = ahead.data();
     ahead.clear();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
-    m_host.submitDone(rc);
+    m_host.submitDone(row.iMsgID, rc);
     logSubmission(row, rc, client->ErrMsg());
     if (rc < 0 && !refusedHere(row))
         return;

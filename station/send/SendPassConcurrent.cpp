@@ -50,7 +50,7 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
         for (const GatewaySessionPool::Result& r : group) {
             // Counted for the observer; with several requests out at once there is no single
             // round trip to time, so submitStarting() is not raised here.
-            m_host.submitDone(r.rc);
+            m_host.submitDone(rows[static_cast<qsizetype>(r.tag)].iMsgID, r.rc);
             for (const GatewayAnswer::Event& e : r.events)
                 m_host.sendGatewayReport(e.iErrNum, e.sErrMsg);
             if (!written && recorded(r))

@@ -55,5 +55,5 @@ public:
     /** A slice of this many rows is claimed and about to be submitted. */
     virtual void rowsClaimed(int /*count*/) {}
     virtual void submitStarting() {}
-    virtual void submitDone(qint32 /*rc*/) {}
+    virtual void submitDone(qint64 /*iMsgID*/, qint32 /*rc*/) {}
 };

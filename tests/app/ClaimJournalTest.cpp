@@ -25,8 +25,8 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
         ClaimJournal j(file);
         EXPECT_FALSE(QFile::exists(file)); // nothing claimed yet, no file
         j.claimed({11, 12, 13, 14}, t0);
-        j.answered();
-        j.answered();
+        j.answered(11, 5011);
+        j.answered(12, -100042); // not taken by the gateway
         EXPECT_EQ(j.unsubmitted(t0.addSecs(1)), (QVector<qint64>{13, 14}));
         // Given back at 25 s or later they may be another station's already.
         EXPECT_TRUE(j.unsubmitted(t0.addSecs(ClaimJournal::TakeBackSecs)).isEmpty());
@@ -39,15 +39,20 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
         f.write("9000000000 "); // a kill in the middle of a line
     }
     ClaimJournal again(file);
-    EXPECT_EQ(again.leftOver(t0.addSecs(3)), (QVector<qint64>{11, 12}));
+    // The row the gateway took is written, not given back; the one it refused goes back.
+    EXPECT_EQ(again.leftOver(t0.addSecs(3)), (QVector<qint64>{12}));
+    EXPECT_EQ(again.leftOverAnswers(t0.addSecs(3)), (QVector<QPair<qint64, qint32>>{{11, 5011}}));
     EXPECT_TRUE(again.leftOver(t0.addSecs(40)).isEmpty());
+    EXPECT_TRUE(again.leftOverAnswers(t0.addSecs(40)).isEmpty());
     again.forgetLeftOver();
     EXPECT_TRUE(ClaimJournal(file).leftOver(t0).isEmpty());
+    EXPECT_TRUE(ClaimJournal(file).leftOverAnswers(t0).isEmpty());
 }
 
 // A run that ended without giving its claims back (a kill): the next connection returns the
-// young ones at once, leaves an old one to the upkeep, and writes a held answer rather than
-// sending its row again.
+// young ones at once, leaves an old one to the upkeep, and writes a held answer (in the spool,
+// or in the journal when the kill came while its row was being written) rather than sending
+// its row again.
 TEST(ClaimJournalRestart, YoungClaimsOfTheLastRunArePendingAtTheConnection) {
     DispatcherRig rig(sqlite());
     rig.configureDatabase();
@@ -59,6 +64,8 @@ TEST(ClaimJournalRestart, YoungClaimsOfTheLastRunArePendingAtTheConnection) {
         rig.addRow(QStringLiteral("13800000002"), QStringLiteral("b"), -1, {}, {}, now.addSecs(-5));
     const int old = rig.addRow(QStringLiteral("13800000003"), QStringLiteral("c"), -1, {}, {},
                                now.addSecs(-40));
+    const int taken =
+        rig.addRow(QStringLiteral("13800000004"), QStringLiteral("d"), -1, {}, {}, now.addSecs(-5));
     rig.d.reset();
     {
         ClaimJournal j(ClaimJournal::fileFor(rig.paths.iniFile));
@@ -70,7 +77,8 @@ TEST(ClaimJournalRestart, YoungClaimsOfTheLastRunArePendingAtTheConnection) {
         ASSERT_TRUE(f.open(QIODevice::Append));
         const QByteArray ms = QByteArray::number(now.addSecs(-5).toMSecsSinceEpoch());
         f.write(QByteArray::number(young) + ' ' + ms + '\n' + QByteArray::number(answered) + ' ' +
-                ms + '\n');
+                ms + '\n' + QByteArray::number(taken) + ' ' + ms + '\n');
+        f.write("= " + QByteArray::number(taken) + " 4343\n");
     }
     {
         Spool spool(Spool::fileFor(rig.paths.iniFile));
@@ -87,6 +95,8 @@ TEST(ClaimJournalRestart, YoungClaimsOfTheLastRunArePendingAtTheConnection) {
     EXPECT_EQ(rig.status(answered), 1);
     EXPECT_EQ(rig.field(answered, QStringLiteral("SvrID")).toInt(), 4242);
     EXPECT_EQ(rig.status(old), -1);
+    EXPECT_EQ(rig.status(taken), 1);
+    EXPECT_EQ(rig.field(taken, QStringLiteral("SvrID")).toInt(), 4343);
     EXPECT_TRUE(rig.host.diagnostics.join(u'\n').contains(
         QStringLiteral("1 message(s) claimed by the last run and not answered are pending again")))
         << rig.host.diagnostics.join(u'\n').toStdString();
@@ -94,9 +104,13 @@ TEST(ClaimJournalRestart, YoungClaimsOfTheLastRunArePendingAtTheConnection) {
     EXPECT_EQ(rig.status(young), 1);
     ASSERT_EQ(rig.sim.submitted().size(), 1u);
     EXPECT_EQ(rig.sim.submitted()[0].msgId, std::to_string(young));
-    // Given back once: the journal names only the slice of this pass now.
-    EXPECT_EQ(ClaimJournal(ClaimJournal::fileFor(rig.paths.iniFile)).leftOver(rig.clock.now()),
-              (QVector<qint64>{young}));
+    // Given back once: the journal names only the slice of this pass now, answered.
+    const ClaimJournal after(ClaimJournal::fileFor(rig.paths.iniFile));
+    EXPECT_TRUE(after.leftOver(rig.clock.now()).isEmpty());
+    const auto answers = after.leftOverAnswers(rig.clock.now());
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].first, young);
+    EXPECT_EQ(answers[0].second, rig.field(young, QStringLiteral("SvrID")).toInt());
 }
 
 } // namespace
