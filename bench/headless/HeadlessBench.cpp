@@ -447,6 +447,28 @@ void benchTablesMemory(const QElapsedTimer& clock, long finished, long pending) 
     }
 }
 
+/** One smsclientd at Connections=`connections` draining `rows` on SQLite, then on the
+ *  PostgreSQL SMSCLIENT_TEST_PG names. */
+void benchServerRatio(const QElapsedTimer& clock, int connections, long rows) {
+    if (serverStore().isEmpty())
+        die(QStringLiteral("SMSCLIENT_TEST_PG names no PostgreSQL"));
+    double rate[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Simulator sim(clock, 0);
+        Station station(sim.host(), {{QStringLiteral("Connections"), QString::number(connections)}},
+                        i == 0 ? SqliteStore : serverStore());
+        station.fill(rows, 0);
+        rate[i] = drain(clock, station, rows, QStringLiteral("smsclientd")).msgPerSec;
+    }
+    printLine(QStringLiteral("tables server PostgreSQL Connections=%1: smsclientd drained %2 rows "
+                             "at %3 msg/s, on SQLite at %4 msg/s (%5x; goal at least 0.6x)")
+                  .arg(connections)
+                  .arg(rows)
+                  .arg(rate[1], 0, 'f', 0)
+                  .arg(rate[0], 0, 'f', 0)
+                  .arg(rate[1] / rate[0], 0, 'f', 2));
+}
+
 /** `stations` smsclientd processes at Connections=`connections` on one PostgreSQL, each with a
  *  gateway-sim of its own answering at once, draining one backlog together. */
 void benchStations(const QElapsedTimer& clock, int stations, int connections, long rows) {
@@ -518,11 +540,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
-        std::fputs(
-            "Usage: headless-bench BINDIR send|wan|memory|latency|rate|tables-memory|stations\n"
-            "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
-            "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
-            stderr);
+        std::fputs("Usage: headless-bench BINDIR "
+                   "send|wan|memory|latency|rate|tables-memory|server-ratio|stations\n"
+                   "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
+                   "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
+                   stderr);
         return 2;
     }
     g_bin = QDir(args[1]).absolutePath();
@@ -548,6 +570,9 @@ int main(int argc, char** argv) {
     else if (mode == QLatin1String("tables-memory"))
         benchTablesMemory(clock, number("BENCH_TABLES_FINISHED", 1000000),
                           number("BENCH_TABLES_PENDING", 20000));
+    else if (mode == QLatin1String("server-ratio"))
+        benchServerRatio(clock, int(number("BENCH_SERVER_CONNECTIONS", 8)),
+                         number("BENCH_SERVER_ROWS", 40000));
     else if (mode == QLatin1String("stations"))
         benchStations(clock, int(number("BENCH_STATIONS", 8)),
                       int(number("BENCH_STATIONS_CONNECTIONS", 8)),
