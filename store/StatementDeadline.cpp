@@ -39,8 +39,12 @@ public:
         if (!m_thread.joinable())
             m_thread = std::thread([this] { loop(); });
         const unsigned long long id = ++m_next;
+        // Waking the watchdog costs a thread switch per statement; it need only hear of a
+        // deadline that comes before the one it sleeps until.
+        const bool sooner = w.deadline < m_sleepsUntil;
         m_watches.emplace(id, std::move(w));
-        m_cv.notify_all();
+        if (sooner)
+            m_cv.notify_all();
         return id;
     }
     void remove(unsigned long long id) {
@@ -82,6 +86,7 @@ private:
                     next = std::min(next, w.deadline);
                 }
             }
+            m_sleepsUntil = next;
             if (next == SteadyClock::time_point::max())
                 m_cv.wait(lock);
             else
@@ -93,6 +98,9 @@ private:
     std::condition_variable m_cv;
     std::map<unsigned long long, Watch> m_watches;
     unsigned long long m_next = 0;
+    /** When the waiting watchdog wakes by itself; set under the lock before each wait, and
+     *  awake it rescans every watch before it waits again (min: not started yet). */
+    SteadyClock::time_point m_sleepsUntil = SteadyClock::time_point::min();
     bool m_quit = false;
     std::thread m_thread;
 };

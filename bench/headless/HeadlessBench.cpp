@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -148,10 +150,15 @@ private:
     QString m_host;
 };
 
-/** One station: a settings file and an SQLite store in a folder of their own. */
+const QString SqliteStore = QStringLiteral("Driver=SQLite3;Database=bench.db");
+
+/** One station: a settings file in a folder of its own, and an SQLite store there (or the
+ *  server `connectString` names, its tables made afresh when `freshTables`). */
 class Station {
 public:
-    Station(const QString& simHost, const std::map<QString, QString>& gatewayExtra) {
+    Station(const QString& simHost, const std::map<QString, QString>& gatewayExtra,
+            const QString& connectString = SqliteStore, bool freshTables = true)
+        : m_connectString(connectString) {
         if (!m_dir.isValid())
             die(QStringLiteral("no temporary folder"));
         m_paths = ProgramPaths::fromConfigFile(m_dir.path() + QStringLiteral("/smsclient.ini"));
@@ -161,12 +168,21 @@ public:
                 die(QStringLiteral("cannot write the settings"));
         };
         set("Database", "DBType", QStringLiteral("Other"));
-        set("Database", "ConnectString", QStringLiteral("Driver=SQLite3;Database=bench.db"));
+        set("Database", "ConnectString", connectString);
         set("Gateway", "Host", simHost);
         set("Gateway", "UID", QStringLiteral("bench"));
         set("Gateway", "PWD", QStringLiteral("bench"));
         for (const auto& [key, value] : gatewayExtra)
             set("Gateway", key.toLatin1().constData(), value);
+        m_conn = std::make_unique<Connection>(m_paths.programFolder);
+        if (!freshTables)
+            return;
+        if (onServer()) {
+            // A run before this one left its rows behind.
+            m_conn->Open(connectString);
+            m_conn->Execute(QStringLiteral("DROP TABLE IF EXISTS MTSMS, MTSMS_HIS, MOSMS"));
+            m_conn->Close();
+        }
         QProcess create;
         create.start(
             g_bin + QStringLiteral("/smsclient"),
@@ -174,10 +190,9 @@ public:
         if (!create.waitForFinished(60000) || create.exitCode() != 0)
             die(QStringLiteral("--create-tables failed: ") +
                 QString::fromLocal8Bit(create.readAllStandardError()));
-        m_conn = std::make_unique<Connection>(m_paths.programFolder);
-        m_conn->Open(QStringLiteral("Driver=SQLite3;Database=bench.db"));
     }
     void queue(long from, long count) {
+        open();
         m_conn->BeginTrans();
         for (long i = from; i < from + count; ++i)
             m_conn->Execute(
@@ -186,11 +201,43 @@ public:
                  QStringLiteral("您的验证码是 123456，请在5分钟内使用。")});
         m_conn->CommitTrans();
     }
+    /** `count` rows of today with status `status`, in one statement. */
+    void fill(long count, int status) {
+        if (count <= 0)
+            return;
+        open();
+        const QString values =
+            QStringLiteral("'13800138000','您的验证码是 123456，请在5分钟内使用。',") +
+            QString::number(status);
+        if (onServer()) {
+            m_conn->Execute(
+                QStringLiteral("INSERT INTO MTSMS (DesAddr,Content,CurrStatu) SELECT ") + values +
+                QStringLiteral(" FROM generate_series(1,%1)").arg(count));
+            m_conn->Execute(QStringLiteral("ANALYZE MTSMS"));
+        } else {
+            m_conn->Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content,CurrStatu) WITH "
+                                           "RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM "
+                                           "k WHERE i<%1) SELECT ")
+                                .arg(count) +
+                            values + QStringLiteral(" FROM k"));
+        }
+    }
+    long count(const QString& where) {
+        open();
+        QSqlQuery q = m_conn->run(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE ") + where, {});
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
     QString iniFile() const { return m_paths.iniFile; }
 
 private:
+    bool onServer() const { return m_connectString != SqliteStore; }
+    void open() {
+        if (!m_conn->isOpen())
+            m_conn->Open(m_connectString);
+    }
     QTemporaryDir m_dir;
     ProgramPaths m_paths;
+    QString m_connectString;
     std::unique_ptr<Connection> m_conn;
 };
 
@@ -200,11 +247,9 @@ struct Drain {
     long peakRssKb = 0;
 };
 
-/** Runs smsclient --headless (or `daemon`, e.g. smsclientd) until `rows` submit lines have come. */
-Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
-            const std::map<QString, QString>& extra = {}, const QString& daemon = {}) {
-    Station station(simHost, extra);
-    station.queue(1, rows);
+/** Runs smsclient --headless (or `daemon`, e.g. smsclientd) on `station` until `rows` submit
+ *  lines have come. */
+Drain drain(const QElapsedTimer& clock, Station& station, long rows, const QString& daemon = {}) {
     Child app(clock);
     long lines = 0;
     qint64 first = 0, last = 0;
@@ -227,6 +272,13 @@ Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
     d.seconds = (last - first) / 1e9;
     d.msgPerSec = d.seconds > 0 ? (rows - 1) / d.seconds : 0;
     return d;
+}
+
+Drain drain(const QElapsedTimer& clock, const QString& simHost, long rows,
+            const std::map<QString, QString>& extra = {}, const QString& daemon = {}) {
+    Station station(simHost, extra);
+    station.queue(1, rows);
+    return drain(clock, station, rows, daemon);
 }
 
 /** The bare loop's req/s: one session, or `sessions` on one multi handle. */
@@ -394,13 +446,131 @@ void benchRate(const QElapsedTimer& clock, long rows, int maxRate) {
                   .arg(busiest));
 }
 
+QString serverStore() {
+    return QString::fromUtf8(qgetenv("SMSCLIENT_TEST_PG"));
+}
+
+/** smsclientd's peak resident size while it drains `pending` rows beside 0 and `finished`
+ *  finished rows of today, on SQLite and on the PostgreSQL SMSCLIENT_TEST_PG names. */
+void benchTablesMemory(const QElapsedTimer& clock, long finished, long pending) {
+    std::vector<std::pair<QString, QString>> stores{{QStringLiteral("SQLite"), SqliteStore}};
+    if (!serverStore().isEmpty())
+        stores.emplace_back(QStringLiteral("PostgreSQL"), serverStore());
+    for (const auto& [name, connectString] : stores) {
+        long kb[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Simulator sim(clock, 0);
+            Station station(sim.host(), {}, connectString);
+            station.fill(i == 0 ? 0 : finished, 1);
+            station.fill(pending, 0);
+            kb[i] = drain(clock, station, pending, QStringLiteral("smsclientd")).peakRssKb;
+        }
+        printLine(QStringLiteral("tables memory %1: smsclientd draining %2 pending rows, peak "
+                                 "RSS %3 MB beside 0 finished rows, %4 MB beside %5 (%6x; goal: "
+                                 "flat, 25-26 MB)")
+                      .arg(name)
+                      .arg(pending)
+                      .arg(mb(kb[0]), mb(kb[1]))
+                      .arg(finished)
+                      .arg(static_cast<double>(kb[1]) / static_cast<double>(kb[0]), 0, 'f', 2));
+    }
+}
+
+/** One smsclientd at Connections=`connections` draining `rows` on SQLite, then on the
+ *  PostgreSQL SMSCLIENT_TEST_PG names. */
+void benchServerRatio(const QElapsedTimer& clock, int connections, long rows) {
+    if (serverStore().isEmpty())
+        die(QStringLiteral("SMSCLIENT_TEST_PG names no PostgreSQL"));
+    double rate[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Simulator sim(clock, 0);
+        Station station(sim.host(), {{QStringLiteral("Connections"), QString::number(connections)}},
+                        i == 0 ? SqliteStore : serverStore());
+        station.fill(rows, 0);
+        rate[i] = drain(clock, station, rows, QStringLiteral("smsclientd")).msgPerSec;
+    }
+    printLine(QStringLiteral("tables server PostgreSQL Connections=%1: smsclientd drained %2 rows "
+                             "at %3 msg/s, on SQLite at %4 msg/s (%5x; goal at least 0.6x)")
+                  .arg(connections)
+                  .arg(rows)
+                  .arg(rate[1], 0, 'f', 0)
+                  .arg(rate[0], 0, 'f', 0)
+                  .arg(rate[1] / rate[0], 0, 'f', 2));
+}
+
+/** `stations` smsclientd processes at Connections=`connections` on one PostgreSQL, each with a
+ *  gateway-sim of its own answering at once, draining one backlog together. */
+void benchStations(const QElapsedTimer& clock, int stations, int connections, long rows) {
+    if (serverStore().isEmpty())
+        die(QStringLiteral("SMSCLIENT_TEST_PG names no PostgreSQL"));
+    std::vector<std::unique_ptr<Simulator>> sims;
+    std::vector<std::unique_ptr<Station>> st;
+    std::vector<std::unique_ptr<Child>> apps;
+    int loggedOn = 0;
+    for (int i = 0; i < stations; ++i) {
+        sims.push_back(std::make_unique<Simulator>(clock, 0));
+        st.push_back(
+            std::make_unique<Station>(sims.back()->host(),
+                                      std::map<QString, QString>{{QStringLiteral("Connections"),
+                                                                  QString::number(connections)}},
+                                      serverStore(), i == 0));
+        apps.push_back(std::make_unique<Child>(clock));
+        Child* app = apps.back().get();
+        app->onLine = [&loggedOn, seen = false](const QByteArray& line, qint64) mutable {
+            if (!seen && line.contains("短信网关已登录")) {
+                seen = true;
+                ++loggedOn;
+            }
+        };
+        app->start(QStringLiteral("smsclientd"),
+                   {QStringLiteral("--config"), st.back()->iniFile()});
+    }
+    waitUntil([&] { return loggedOn == stations; }, 60000, QStringLiteral("the log-ons"));
+    st.front()->fill(rows, 0);
+    const auto submitted = [&] {
+        std::size_t n = 0;
+        for (const auto& s : sims)
+            n += s->receipts.size();
+        return n;
+    };
+    waitUntil([&] { return submitted() >= std::size_t(rows); }, 600000,
+              QStringLiteral("the backlog to drain"));
+    // A second submit of a row would come within moments.
+    const qint64 settle = clock.nsecsElapsed() + 3000000000LL;
+    waitUntil([&] { return clock.nsecsElapsed() >= settle; }, 10000, QStringLiteral("a pause"));
+    for (auto& app : apps)
+        app->stop();
+    qint64 first = std::numeric_limits<qint64>::max(), last = 0;
+    std::set<long> ids;
+    for (const auto& s : sims)
+        for (const auto& [id, ns] : s->receipts) {
+            ids.insert(id);
+            first = std::min(first, ns);
+            last = std::max(last, ns);
+        }
+    const double seconds = static_cast<double>(last - first) / 1e9;
+    const long twice = static_cast<long>(submitted() - ids.size());
+    printLine(QStringLiteral("tables stations PostgreSQL: %1 smsclientd at Connections=%2, each "
+                             "with a gateway-sim answering at once, drained %3 rows at %4 msg/s "
+                             "together (goal at least 20000 msg/s); %5 rows submitted, %6 twice, "
+                             "%7 marked sent (goal: each exactly once)")
+                  .arg(stations)
+                  .arg(connections)
+                  .arg(rows)
+                  .arg(seconds > 0 ? static_cast<double>(rows - 1) / seconds : 0.0, 0, 'f', 0)
+                  .arg(static_cast<long>(ids.size()))
+                  .arg(twice)
+                  .arg(st.front()->count(QStringLiteral("CurrStatu=1"))));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
-        std::fputs("Usage: headless-bench BINDIR send|wan|memory|latency|rate\n"
+        std::fputs("Usage: headless-bench BINDIR "
+                   "send|wan|memory|latency|rate|tables-memory|server-ratio|stations\n"
                    "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
                    "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
                    stderr);
@@ -426,6 +596,16 @@ int main(int argc, char** argv) {
         benchLatency(clock, int(number("BENCH_LATENCY_ROWS", 100)));
     else if (mode == QLatin1String("rate"))
         benchRate(clock, number("BENCH_RATE_ROWS", 2000), 100);
+    else if (mode == QLatin1String("tables-memory"))
+        benchTablesMemory(clock, number("BENCH_TABLES_FINISHED", 1000000),
+                          number("BENCH_TABLES_PENDING", 20000));
+    else if (mode == QLatin1String("server-ratio"))
+        benchServerRatio(clock, int(number("BENCH_SERVER_CONNECTIONS", 8)),
+                         number("BENCH_SERVER_ROWS", 40000));
+    else if (mode == QLatin1String("stations"))
+        benchStations(clock, int(number("BENCH_STATIONS", 8)),
+                      int(number("BENCH_STATIONS_CONNECTIONS", 8)),
+                      number("BENCH_STATIONS_ROWS", 400000));
     else if (mode == QLatin1String("drain") && args.size() >= 6) {
         // One run by hand: ROWS, the simulator's submit delay, Connections.
         Simulator sim(clock, args[4].toInt());

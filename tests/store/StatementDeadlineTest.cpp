@@ -1,5 +1,7 @@
 // A database server that stops answering (frozen, or behind a network black hole) must not hold
 // the program: the operation fails after the bound with the driver's own text.
+#include "store/StatementDeadline.h"
+
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "tests/support/TestBackends.h"
@@ -155,6 +157,53 @@ TEST_P(StatementDeadline, FrozenServerFailsTheStatementWithTheDriversText) {
     t.restart();
     EXPECT_THROW(again.Open(viaRelay), DbError);
     EXPECT_LT(t.elapsed(), 10000);
+}
+
+/** A connected socket pair; the first end is the one a bound shuts down. */
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd); }
+    ~SocketPair() {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    /** Milliseconds until the first end was shut down, or -1 after `ms`. */
+    qint64 shutDownWithin(int ms) const {
+        QElapsedTimer t;
+        t.start();
+        pollfd p{fd[0], POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return -1;
+        return t.elapsed();
+    }
+};
+
+// The watchdog sleeps until the earliest bound it knows: a bound that comes sooner must still
+// wake it, whether it sleeps without any bound or until a later one.
+TEST(StatementDeadlineWatchdog, EveryBoundFiresOnTimeWhateverElseIsWatched) {
+    {
+        SocketPair alone;
+        const ::StatementDeadline::Guard g({alone.fd[0]}, 200);
+        const qint64 ms = alone.shutDownWithin(5000);
+        EXPECT_GE(ms, 0) << "a lone bound never fired";
+        EXPECT_LT(ms, 3000);
+        EXPECT_TRUE(g.fired());
+    }
+    // Statements one after the other under a long bound each, then a short one.
+    SocketPair later, sooner, untouched;
+    for (int i = 0; i < 100; ++i) {
+        const ::StatementDeadline::Guard each({untouched.fd[0]}, 60000);
+        EXPECT_FALSE(each.fired());
+    }
+    const ::StatementDeadline::Guard longBound({later.fd[0]}, 60000);
+    const ::StatementDeadline::Guard shortBound({sooner.fd[0]}, 200);
+    const qint64 ms = sooner.shutDownWithin(5000);
+    EXPECT_GE(ms, 0) << "a bound sooner than the one watched waited for it";
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(shortBound.fired());
+    EXPECT_FALSE(longBound.fired());
+    EXPECT_EQ(later.shutDownWithin(0), -1);
+    EXPECT_EQ(untouched.shutDownWithin(0), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementDeadline, ::testing::ValuesIn(allTestBackends().mid(1)),
