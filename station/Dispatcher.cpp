@@ -624,8 +624,14 @@ void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) 
         Connection& c = conn();
         try {
             c.BeginWriteTrans();
-            for (const auto& [iMsgID, rc] : outcomes)
-                writeOutcomeRow({iMsgID, rc});
+            if (c.engine() == SchemaKind::PostgreSQL) {
+                // A round trip per row was most of a server station's time (the commit no
+                // longer waits for the disk): the group goes in one request.
+                c.Execute(DispatcherSql::outcomeStatements(outcomes));
+            } else {
+                for (const auto& [iMsgID, rc] : outcomes)
+                    writeOutcomeRow({iMsgID, rc});
+            }
             c.CommitTrans();
         } catch (...) {
             // Closing rolls the group back; what else comes before the failure ends the pass

@@ -27,6 +27,18 @@ QString markRefusedBound() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
 }
 
+QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes) {
+    QStringList each;
+    each.reserve(outcomes.size());
+    for (const auto& [iMsgID, rc] : outcomes)
+        each << (rc > 0
+                     ? QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE MsgID=%2")
+                           .arg(rc)
+                           .arg(iMsgID)
+                     : QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(iMsgID));
+    return each.join(u';');
+}
+
 QString resetHungClaims(int iDBType, const QDateTime& now) {
     switch (iDBType) {
     case Access:

@@ -3,6 +3,7 @@
 #include "store/MessageSchema.h"
 
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -26,6 +27,11 @@ QString markRefused(qint64 iMsgID);
 /** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
 QString markSentBound();
 QString markRefusedBound();
+/**
+ * The designed result statements of several rows, numbers written in, as one request: a server
+ * then takes a group of results in one round trip, each row still with its own statement.
+ */
+QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes);
 
 QString resetHungClaims(int iDBType, const QDateTime& now);
 /**
