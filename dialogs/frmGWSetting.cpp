@@ -5,6 +5,7 @@
 #include "store/coConfig.h"
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
+#include "ui/TextFit.h"
 #include "ui/Twips.h"
 
 #include <QGroupBox>
@@ -67,6 +68,8 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     // Esc reaches QDialog::reject as well, the same as this button.
     connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Captions and buttons whole where this machine's face draws them wider than the designed.
+    TextFit::growAcross(this, TextFit::neededAcross(this));
     CenterForm(this);
     m_bCanceled = true;
     LoadSettings();
@@ -84,7 +87,8 @@ void frmGWSetting::showRefusal(const QString& reason) {
         lblRefusal->setPalette(red);
     }
     lblRefusal->setText(reason);
-    const QRect frame = Twips::rect(90, 60, 3705, 0);
+    // Across the frame, as wide as the form has grown.
+    const QRect frame(fraSetting->x(), Twips::px(60), fraSetting->width(), 0);
     const int height = lblRefusal->heightForWidth(frame.width());
     lblRefusal->setGeometry(frame.x(), frame.y(), frame.width(), height);
     // Everything designed moves down by the reason's lines; a second reason replaces the first.

@@ -792,12 +792,8 @@ void Dispatcher::recountForUpkeep() {
     // within a minute. Unchanged counters are not written again.
     if (!m_objConn || !m_objConn->isOpen())
         return;
-    const StationCounters before = m_tally.values();
     recountTally();
-    const StationCounters after = m_tally.values();
-    if (after.total != before.total || after.pending != before.pending ||
-        after.sent != before.sent || after.failed != before.failed ||
-        after.received != before.received)
+    if (m_shownCounters != m_tally.values())
         publishCounters();
 }
 
@@ -906,13 +902,14 @@ void Dispatcher::recountTally() {
 
 void Dispatcher::showChangedCounters() {
     if (m_tally.recountDue(m_clock.now().date()))
-        RefreshCounters();
-    else
+        recountTally();
+    if (m_shownCounters != m_tally.values())
         publishCounters();
 }
 
 void Dispatcher::publishCounters() {
     const StationCounters c = m_tally.values();
+    m_shownCounters = c;
     m_host.setCounter(QStringLiteral("total"), QString::number(c.total));
     m_host.setCounter(QStringLiteral("normal"), QString::number(c.pending));
     m_host.setCounter(QStringLiteral("successed"), QString::number(c.sent));

@@ -170,8 +170,9 @@ private:
     void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override;
     void sendRefreshCounters() override { showChangedCounters(); }
     /**
-     * After this station's own changes (a batch, an incoming reply): the counters as moved by
-     * them, counted afresh only when the last count is stale.
+     * After this station's own changes (a claimed slice, an incoming reply): the counters as
+     * moved by them, counted afresh only when the last count is stale, and written only where a
+     * number differs from what is shown (a long batch calls this after every slice).
      */
     void showChangedCounters();
     void publishCounters();
@@ -231,6 +232,8 @@ private:
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
     CounterTally m_tally;
+    /** What the status bar and the observer were last given. */
+    std::optional<StationCounters> m_shownCounters;
     /** The daily archive under way: its day and the next MsgID. */
     struct DailyPass {
         QDate day;

@@ -9,6 +9,8 @@ struct StationCounters {
     qint32 sent = 0;
     qint32 failed = 0;
     qint32 received = 0; ///< incoming messages of today
+
+    friend bool operator==(const StationCounters&, const StationCounters&) = default;
 };
 
 /**

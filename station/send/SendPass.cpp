@@ -61,6 +61,7 @@ SendPass::BatchEnd SendPass::runBatch(ClaimStrategy& claim, int batchSize) {
         const SliceResult r = submitSlice(rows, true);
         if (r.stopped)
             return BatchEnd::Stopped;
+        m_host.sendRefreshCounters(); // they move with the rows, not once per batch
         const int done = static_cast<int>(rows.size()) - r.given;
         const qint64 ms = start.msecsTo(m_clock.now());
         // A slice that took no measurable time says only that the gateway is fast.

@@ -281,8 +281,10 @@ TEST_F(SendCycle, StopFlagEndsThePassAfterTheCurrentRow) {
     EXPECT_EQ(rig.status(a), 1);
 }
 
-// A pass takes BatchSize rows at most, then refreshes the counters; the next batch follows in
-// the same tick, not half a second later.
+// A pass takes BatchSize rows at most; the next batch follows in the same tick, not half a
+// second later. The counters are written after each claimed slice where a number changed: here
+// every batch is one slice of at most two rows, so three writes of the five panels, and the
+// end of a batch adds none (the last slice showed it already).
 TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
     rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("2"));
     rig.host.dbDialog = [] { return false; }; // confirmed: reconnects and reads the key
@@ -298,7 +300,8 @@ TEST_F(SendCycle, BatchesFollowEachOtherUntilNothingIsPending) {
     EXPECT_EQ(rig.sim.submitted().size(), 5u);
     for (int id : ids)
         EXPECT_EQ(rig.status(id), 1);
-    EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5); // after each of the three batches
+    EXPECT_EQ(rig.host.counterWrites, writes + 3 * 5);
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("5/0/5/0/0"));
 }
 
 // SQLite hands out 64-bit row ids once any row was inserted with a large explicit id. Such a

@@ -70,8 +70,12 @@ public:
                    .arg(c.sent)
                    .arg(c.failed)
                    .arg(c.received);
+        events << last;
     }
+    void rowsClaimed(int count) override { events << QStringLiteral("claimed:%1").arg(count); }
     QString last;
+    /** Claims and refreshes in the order they came. */
+    QStringList events;
 };
 
 class Counters : public ::testing::Test {
@@ -122,6 +126,58 @@ TEST_F(Counters, FollowOwnChangesAtOnceAndOthersWithinTheUpkeepTick) {
     EXPECT_EQ(rig.host.counterText(), freshCount(rig));
     EXPECT_EQ(rig.host.counterText(), QStringLiteral("7/0/5/2/2"));
     EXPECT_EQ(observer.last, rig.host.counterText());
+}
+
+// A long batch goes in slices; after each, the status bar and the observers show what it did,
+// once, and a fresh count at the end agrees. The operator saw 发送记录 3 / 待发 0 while row 143
+// of 1,000 was being sent.
+TEST_F(Counters, MoveAfterEverySliceOfALongBatch) {
+    constexpr int Rows = 300;
+    const QString now = DispatcherRig::sqlTime(rig.clock.now());
+    rig.exec(QStringLiteral("INSERT INTO MTSMS (DesAddr,SourceAddr,Content,CurrStatu,CreateTime,"
+                            "CalloutTime) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                            "FROM n WHERE i<%1) SELECT '138'||printf('%08d',i),'','queued',0,")
+                 .arg(Rows) +
+             now + u',' + now + QStringLiteral(" FROM n"));
+    rig.d->RefreshCounters(); // the queue as the operator sees it before the batch
+    ASSERT_EQ(rig.host.counterText(), QStringLiteral("300/300/0/0/0"));
+    // A tenth of a second per row: the pass measures ten rows a second and sizes its slices
+    // after the first to a few dozen rows, well inside one batch.
+    int disagreements = 0;
+    rig.host.onYield = [&] {
+        rig.clock.advanceMs(100);
+        disagreements += rig.host.counterText() != observer.last ? 1 : 0;
+    };
+    observer.events.clear();
+    const int writes = rig.host.counterWrites;
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+
+    // Every claimed slice is followed by the counters of the rows done so far.
+    QStringList expected;
+    int done = 0;
+    int slices = 0;
+    for (const QString& e : observer.events) {
+        if (!e.startsWith(QStringLiteral("claimed:")))
+            continue;
+        done += e.mid(8).toInt();
+        ++slices;
+        expected << e << QStringLiteral("%1/%2/%3/0/0").arg(Rows).arg(Rows - done).arg(done);
+    }
+    EXPECT_GE(slices, 4);
+    EXPECT_EQ(done, Rows);
+    EXPECT_EQ(observer.events, expected);
+    // Five panels per slice and nothing more: the end of the batch changed no number.
+    EXPECT_EQ(rig.host.counterWrites, writes + 5 * slices);
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_EQ(rig.host.counterText(), freshCount(rig));
+    EXPECT_EQ(observer.last, rig.host.counterText());
+    EXPECT_EQ(rig.host.counterText(), QStringLiteral("300/0/300/0/0"));
+
+    // A send tick with nothing pending and an upkeep count that finds what is shown write none.
+    rig.sendTick();
+    rig.upkeepTick();
+    EXPECT_EQ(rig.host.counterWrites, writes + 5 * slices);
 }
 
 // A command that changes many rows has them counted afresh at the next showing.

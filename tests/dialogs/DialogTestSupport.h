@@ -123,3 +123,9 @@ bool whileModal(const std::function<void()>& open, const std::function<void(T*)>
 
 /** Renders the widget into testOutputDir()/name.png. */
 void SaveRendering(QWidget* widget, const QString& name);
+
+/**
+ * The captions of `form` (labels, buttons, radio buttons) that this machine's face draws wider
+ * than the control showing them, each with its widths; empty when every text is whole.
+ */
+QStringList cutTexts(const QWidget* form);

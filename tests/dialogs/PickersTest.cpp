@@ -4,6 +4,7 @@
 #include "dialogs/FolderList.h"
 #include "dialogs/frmSelFile.h"
 #include "dialogs/frmSelPath.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -79,6 +80,20 @@ TEST_F(Pickers, CaptionsAndKeys) {
     EXPECT_EQ(folder.cmdCancel->text(), QStringLiteral("取消(&C)"));
     EXPECT_TRUE(folder.cmdOK->isDefault());
     EXPECT_EQ(folder.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+}
+
+// Laid out from their texts, around lists of the designed sizes: every caption whole in this
+// machine's face, the lists never smaller than designed.
+TEST_F(Pickers, EveryCaptionIsWholeAndTheListsKeepTheirDesignedSizes) {
+    frmSelFile file(paths, nullptr, &boxes);
+    file.show();
+    EXPECT_EQ(cutTexts(&file), QStringList());
+    EXPECT_EQ(file.lstFile->size(), QSize(Twips::px(2880), Twips::px(2880)));
+    EXPECT_EQ(file.lstDir->size(), QSize(Twips::px(2880), Twips::px(3255)));
+    frmSelPath folder(paths);
+    folder.show();
+    EXPECT_EQ(cutTexts(&folder), QStringList());
+    EXPECT_EQ(folder.lstDir->size(), QSize(Twips::px(3600), Twips::px(3255)));
 }
 
 TEST_F(Pickers, EnterInTheFolderListIsOk) {

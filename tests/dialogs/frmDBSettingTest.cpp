@@ -6,6 +6,7 @@
 #include "dialogs/frmSelFile.h"
 #include "store/MessageTables.h"
 #include "store/coConfig.h"
+#include "ui/Twips.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -87,6 +88,15 @@ TEST_F(DBSetting, CaptionsAndLabelsInTheirOrder) {
     EXPECT_FALSE(dlg->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(dlg->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "fixed size";
+}
+
+// Laid out from its texts: wherever this machine's face draws them wider than the designed one,
+// the form is as wide as they need, and the connection string's box keeps its designed width.
+TEST_F(DBSetting, EveryCaptionIsWholeInThisMachinesFace) {
+    auto dlg = open();
+    dlg->show();
+    EXPECT_EQ(cutTexts(dlg.get()), QStringList());
+    EXPECT_GE(dlg->txtConnStr->width(), Twips::px(4500));
 }
 
 TEST_F(DBSetting, LoadsEachStoredValueTrimmedAndSelectsTheStoredType) {

@@ -2,6 +2,7 @@
 
 #include "DialogTestSupport.h"
 #include "store/coConfig.h"
+#include "ui/TextFit.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,17 +29,26 @@ protected:
     ProgramFolder dir;
 };
 
+/** The designed geometry, grown across by `factor` as TextFit::growAcross grows a form. */
+QRect across(const QRect& designed, double factor) {
+    const auto scaled = [factor](int v) { return int(std::ceil(v * factor)); };
+    return {scaled(designed.x()), designed.y(), scaled(designed.width()), designed.height()};
+}
+
 TEST_F(GWSetting, LaysOutTheFormInTwips) {
     frmGWSetting dlg(dir.paths);
+    // Exactly the designed twips where this machine's face is no wider than the designed one;
+    // grown across by as much as it is wider otherwise.
+    const double f = TextFit::neededAcross(&dlg);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("短信网关连接参数"));
-    EXPECT_EQ(dlg.size(), QSize(261, 159));
-    EXPECT_EQ(dlg.fraSetting->geometry(), QRect(6, 4, 247, 117));
+    EXPECT_EQ(dlg.size(), across(QRect(0, 0, 261, 159), f).size());
+    EXPECT_EQ(dlg.fraSetting->geometry(), across(QRect(6, 4, 247, 117), f));
     EXPECT_TRUE(dlg.fraSetting->title().isEmpty());
-    EXPECT_EQ(dlg.txtGW_Host->geometry(), QRect(80, 18, 155, 23));
-    EXPECT_EQ(dlg.txtGW_UID->geometry(), QRect(80, 50, 155, 23));
-    EXPECT_EQ(dlg.txtGW_PWD->geometry(), QRect(80, 82, 155, 23));
-    EXPECT_EQ(dlg.cmdYES->geometry(), QRect(58, 130, 69, 21));
-    EXPECT_EQ(dlg.cmdESC->geometry(), QRect(136, 130, 69, 21));
+    EXPECT_EQ(dlg.txtGW_Host->geometry(), across(QRect(80, 18, 155, 23), f));
+    EXPECT_EQ(dlg.txtGW_UID->geometry(), across(QRect(80, 50, 155, 23), f));
+    EXPECT_EQ(dlg.txtGW_PWD->geometry(), across(QRect(80, 82, 155, 23), f));
+    EXPECT_EQ(dlg.cmdYES->geometry(), across(QRect(58, 130, 69, 21), f));
+    EXPECT_EQ(dlg.cmdESC->geometry(), across(QRect(136, 130, 69, 21), f));
     const QStringList captions{dlg.lblCaption[0]->text(), dlg.lblCaption[1]->text(),
                                dlg.lblCaption[2]->text()};
     EXPECT_EQ(captions, (QStringList{"网关地址：", "登录帐号：", "登录口令："}));
@@ -50,6 +61,47 @@ TEST_F(GWSetting, LaysOutTheFormInTwips) {
     EXPECT_EQ(dlg.txtGW_Host->font().pointSizeF(), 9);
     dlg.show();
     SaveRendering(&dlg, QStringLiteral("frmGWSetting"));
+}
+
+// Where this machine's face draws the captions and buttons wider than the designed 宋体 the form
+// grows across, never below its designed size, and every text stays whole in its place.
+TEST_F(GWSetting, GrowsAcrossToShowItsTextsNeverBelowTheDesignedSize) {
+    frmGWSetting dlg(dir.paths);
+    const double f = TextFit::neededAcross(&dlg);
+    EXPECT_EQ(dlg.width(), across(QRect(0, 0, 261, 159), f).width());
+    EXPECT_GE(dlg.width(), 261);
+    EXPECT_EQ(dlg.height(), 159);
+    for (const QLabel* caption : dlg.lblCaption) {
+        // Each caption ends before its box, and the boxes end inside the frame.
+        EXPECT_LE(caption->x() + caption->sizeHint().width(), dlg.txtGW_Host->x())
+            << qPrintable(caption->text());
+    }
+    EXPECT_LE(dlg.txtGW_Host->geometry().right(), dlg.fraSetting->width());
+    EXPECT_LE(dlg.fraSetting->geometry().right(), dlg.width());
+    for (const QPushButton* b : {dlg.cmdYES, dlg.cmdESC}) {
+        const QString text = QString(b->text()).remove(u'&');
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(text), b->width());
+        EXPECT_LE(b->geometry().right(), dlg.width());
+    }
+    EXPECT_LT(dlg.cmdYES->geometry().right(), dlg.cmdESC->x());
+    dlg.show();
+    EXPECT_EQ(cutTexts(&dlg), QStringList());
+    SaveRendering(&dlg, QStringLiteral("frmGWSetting-fit"));
+}
+
+// A refused log-on's reason spans the frame as wide as the form has grown (it kept the
+// designed width and ended short of a frame grown for a wider face).
+TEST_F(GWSetting, TheRefusalSpansTheFrameOfAGrownForm) {
+    frmGWSetting dlg(dir.paths);
+    TextFit::growAcross(&dlg, 1.25); // as a face a quarter wider grows it
+    const QSize grown = dlg.size();
+    dlg.showRefusal(QStringLiteral("-2 帐号或密码错误！"));
+    ASSERT_NE(dlg.lblRefusal, nullptr);
+    EXPECT_EQ(dlg.lblRefusal->x(), dlg.fraSetting->x());
+    EXPECT_EQ(dlg.lblRefusal->width(), dlg.fraSetting->width());
+    EXPECT_EQ(dlg.width(), grown.width());
+    EXPECT_GT(dlg.height(), grown.height());
+    EXPECT_LE(dlg.lblRefusal->geometry().bottom(), dlg.fraSetting->y());
 }
 
 // No gateway host is built in: the box starts empty, with a placeholder saying what it takes.
