@@ -1,16 +1,28 @@
 #include "ConsoleLines.h"
 
-bool ConsoleLines::add(const QString& line) {
-    const std::lock_guard lock(m_pendingMx);
-    const bool first = m_pending.isEmpty();
-    m_pending += line;
-    m_pending += u'\n';
-    return first;
+ConsoleLines::ConsoleLines(QTextStream& out) : m_out(out), m_writer([this] { writerLoop(); }) {}
+
+ConsoleLines::~ConsoleLines() {
+    {
+        const std::lock_guard lock(m_pendingMx);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+    flush();
 }
 
-bool ConsoleLines::full() const {
-    const std::lock_guard lock(m_pendingMx);
-    return m_pending.size() >= FlushAtChars;
+void ConsoleLines::add(const QString& line) {
+    bool first = false;
+    {
+        const std::lock_guard lock(m_pendingMx);
+        first = m_pending.isEmpty();
+        m_pending += line;
+        m_pending += u'\n';
+    }
+    // Lines added while the writer is busy join its next group without waking it again.
+    if (first)
+        m_wake.notify_one();
 }
 
 void ConsoleLines::flush() {
@@ -37,4 +49,16 @@ void ConsoleLines::writeLocked() {
         return;
     m_out << group;
     m_out.flush();
+}
+
+void ConsoleLines::writerLoop() {
+    for (;;) {
+        {
+            std::unique_lock lock(m_pendingMx);
+            m_wake.wait(lock, [this] { return m_ending || !m_pending.isEmpty(); });
+            if (m_ending)
+                return;
+        }
+        flush();
+    }
 }

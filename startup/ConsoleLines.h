@@ -3,29 +3,29 @@
 #include <QString>
 #include <QTextStream>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 /**
- * Log lines on their way to standard output, kept in order and written in groups: one write
- * per group instead of one flushed write per line, so that writing the log is no longer on
- * the request's path. Adding and flushing may come from any thread (the stop deadline's last
- * words flush from their own); the stream is only touched under the writer's lock.
+ * Log lines on their way to standard output, written in order by a thread of their own: the
+ * station's thread only queues a line, so that writing the log is no longer on the request's
+ * path, and a line still reaches the console at once while that thread waits on a peer. Lines
+ * that come faster than they can be written go out together, in one write. Flushing may come
+ * from any thread (the stop deadline's last words flush from their own); the stream is only
+ * touched under the writer's lock.
  */
 class ConsoleLines {
 public:
-    /** Beyond this much waiting text the group is written at once. */
-    static constexpr qsizetype FlushAtChars = 32 * 1024;
-
-    explicit ConsoleLines(QTextStream& out) : m_out(out) {}
-    ~ConsoleLines() { flush(); }
+    explicit ConsoleLines(QTextStream& out);
+    /** Writes what is still waiting. */
+    ~ConsoleLines();
     ConsoleLines(const ConsoleLines&) = delete;
     ConsoleLines& operator=(const ConsoleLines&) = delete;
 
-    /** Queues one line; true when it was the first of a new group (time to arm a flush). */
-    bool add(const QString& line);
-    /** True when so much is waiting that it should be written now. */
-    bool full() const;
-    /** Writes what is waiting, in order. */
+    /** Queues one line (a newline is added). */
+    void add(const QString& line);
+    /** Writes what is waiting, in order, before returning. */
     void flush();
     /**
      * As flush(), but gives up after `wait` when another thread holds the stream (a write
@@ -35,9 +35,13 @@ public:
 
 private:
     void writeLocked();
+    void writerLoop();
 
     QTextStream& m_out;
     std::timed_mutex m_writeMx; ///< held while the stream is written: groups never interleave
-    mutable std::mutex m_pendingMx;
+    std::mutex m_pendingMx;
+    std::condition_variable m_wake;
     QString m_pending;
+    bool m_ending = false;
+    std::thread m_writer;
 };

@@ -1,7 +1,6 @@
 #include "HeadlessHost.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace {
 
@@ -17,19 +16,10 @@ QString keyFileAdvice() {
 } // namespace
 
 HeadlessHost::HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err)
-    : m_iniFile(std::move(iniFile)), m_out(out), m_err(err), m_lines(out) {
-    m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(FlushMs);
-    m_flushTimer.callOnTimeout([this] { m_lines.flush(); });
-}
+    : m_iniFile(std::move(iniFile)), m_err(err), m_lines(out) {}
 
 void HeadlessHost::showLog(const QString&, const QString& sNewLine) {
-    const bool first = m_lines.add(sNewLine);
-    if (m_lines.full())
-        m_lines.flush();
-    else if (first && QThread::currentThread() == m_flushTimer.thread())
-        m_flushTimer.start();
-    // A line added on another thread waits for the next group or the end.
+    m_lines.add(sNewLine);
 }
 
 void HeadlessHost::flushLog() {

@@ -5,21 +5,18 @@
 
 #include <QString>
 #include <QTextStream>
-#include <QTimer>
 #include <chrono>
 
 /**
  * The dispatcher's host on a server: log lines on standard output, diagnostics on standard
  * error. Where the window would open a settings dialog it names the file and keys to set and
- * ends the program with ConfigurationNeeded. Log lines are written in groups, at most FlushMs
- * after the first of a group, before any diagnostic, and at the end; a SIGKILL loses at most
- * the last FlushMs of the console log (the rows' states are in the store).
+ * ends the program with ConfigurationNeeded. Log lines are written by a thread of their own, in
+ * order, all of them before any diagnostic and at the end; a SIGKILL loses at most the lines of
+ * its last moment (the rows' states are in the store).
  */
 class HeadlessHost final : public DispatcherHost {
 public:
     static constexpr int ConfigurationNeeded = 3;
-    /** Longest time a log line waits before it is written. */
-    static constexpr int FlushMs = 20;
 
     HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err);
 
@@ -44,10 +41,8 @@ public:
 
 private:
     QString m_iniFile;
-    QTextStream& m_out;
     QTextStream& m_err;
     ConsoleLines m_lines;
-    QTimer m_flushTimer;
     int m_exitCode = 0;
     bool m_closed = false;
 };

@@ -1,6 +1,6 @@
-// The headless host writes its log lines in groups: every line reaches standard output once and
-// in the order logged, after a short wait, before a diagnostic, at the end, and when the stop
-// deadline ends the process while the main thread is held.
+// The headless host writes its log lines on a thread of its own: every line reaches standard
+// output once and in the order logged, while the station's thread is held, before a diagnostic,
+// at the end, and when the stop deadline ends the process.
 #include "startup/HeadlessHost.h"
 #include "startup/TerminationSignals.h"
 
@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ QString numberedLines(int count) {
     return all;
 }
 
-void pumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 /** A console whose reader has gone away: a write never returns. */
 class StuckDevice final : public QIODevice {
 public:
@@ -50,28 +44,45 @@ protected:
 
 } // namespace
 
-// Lines wait at most a moment, in order, including a group that outgrew the buffer; a
-// diagnostic comes after the lines logged before it; the end writes what is left.
-TEST(HeadlessLog, LinesReachTheConsoleOnceInOrderAfterAMomentBeforeADiagnosticAndAtTheEnd) {
+// Every line once and in order, many of them and the ones logged just before a diagnostic
+// (which comes after them) or the end.
+TEST(HeadlessLog, LinesReachTheConsoleOnceInOrderBeforeADiagnosticAndAtTheEnd) {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     {
         HeadlessHost host(QStringLiteral("x.ini"), outStream, errStream);
-        constexpr int Many = 2000; // well past one group's size
+        constexpr int Many = 2000;
         for (int i = 0; i < Many; ++i)
             host.showLog({}, numbered(i));
-        pumpFor(HeadlessHost::FlushMs * 5);
-        EXPECT_EQ(out, numberedLines(Many)) << "every line once, in order, after a moment";
+        host.diagnostic(QStringLiteral("said after the lines"));
+        EXPECT_EQ(out, numberedLines(Many)) << "the lines precede the diagnostic";
+        EXPECT_TRUE(err.contains(QStringLiteral("said after the lines")));
 
         host.showLog({}, numbered(Many));
-        host.diagnostic(QStringLiteral("said after the line"));
-        EXPECT_EQ(out, numberedLines(Many + 1)) << "the line precedes the diagnostic";
-        EXPECT_TRUE(err.contains(QStringLiteral("said after the line")));
-
         host.showLog({}, numbered(Many + 1));
-        host.showLog({}, numbered(Many + 2));
     }
-    EXPECT_EQ(out, numberedLines(2003)) << "the end writes the waiting lines";
+    EXPECT_EQ(out, numberedLines(2002)) << "the end writes the waiting lines";
+}
+
+// "Logging on to the gateway", then a log-on that hangs: the line is on the console meanwhile,
+// without the station's thread doing anything more.
+TEST(HeadlessLog, ALineIsOnTheConsoleWhileTheStationsThreadIsHeld) {
+    QTemporaryDir dir;
+    QFile console(dir.path() + QStringLiteral("/console.txt"));
+    ASSERT_TRUE(console.open(QIODevice::WriteOnly));
+    QTextStream out(&console), err(stderr);
+    HeadlessHost host(QStringLiteral("x.ini"), out, err);
+    host.showLog({}, numbered(0));
+    QElapsedTimer t;
+    t.start();
+    QFile seen(console.fileName());
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    QByteArray text;
+    while (t.elapsed() < 5000 && !text.endsWith('\n')) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // held: no events, no flush
+        text += seen.readAll();
+    }
+    EXPECT_EQ(QString::fromUtf8(text), numberedLines(1));
 }
 
 // The deadline's thread flushes while the main thread logs: no group overtakes another.
