@@ -56,7 +56,9 @@ void ConsoleLines::writerLoop() {
         {
             std::unique_lock lock(m_pendingMx);
             m_wake.wait(lock, [this] { return m_ending || !m_pending.isEmpty(); });
-            if (m_ending)
+            // A moment for the lines that follow to join this group: the station's thread
+            // then wakes this one once per group, not once per line.
+            if (m_wake.wait_for(lock, GatherFor, [this] { return m_ending; }))
                 return;
         }
         flush();

@@ -10,13 +10,16 @@
 /**
  * Log lines on their way to standard output, written in order by a thread of their own: the
  * station's thread only queues a line, so that writing the log is no longer on the request's
- * path, and a line still reaches the console at once while that thread waits on a peer. Lines
- * that come faster than they can be written go out together, in one write. Flushing may come
+ * path, and a line still reaches the console within moments while that thread waits on a peer.
+ * The lines of a few milliseconds go out together, in one write. Flushing may come
  * from any thread (the stop deadline's last words flush from their own); the stream is only
  * touched under the writer's lock.
  */
 class ConsoleLines {
 public:
+    /** How long the writer lets a group gather before writing it. */
+    static constexpr std::chrono::milliseconds GatherFor{5};
+
     explicit ConsoleLines(QTextStream& out);
     /** Writes what is still waiting. */
     ~ConsoleLines();
