@@ -16,11 +16,18 @@ QString keyFileAdvice() {
 } // namespace
 
 HeadlessHost::HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err)
-    : m_iniFile(std::move(iniFile)), m_out(out), m_err(err) {}
+    : m_iniFile(std::move(iniFile)), m_err(err), m_lines(out) {}
 
 void HeadlessHost::showLog(const QString&, const QString& sNewLine) {
-    m_out << sNewLine << '\n';
-    m_out.flush();
+    m_lines.add(sNewLine);
+}
+
+void HeadlessHost::flushLog() {
+    m_lines.flush();
+}
+
+bool HeadlessHost::flushLogWithin(std::chrono::milliseconds wait) {
+    return m_lines.flushWithin(wait);
 }
 
 void HeadlessHost::setCounter(const QString&, const QString&) {}
@@ -28,6 +35,7 @@ void HeadlessHost::setCounter(const QString&, const QString&) {}
 void HeadlessHost::setLogStyleChecked(bool) {}
 
 bool HeadlessHost::showDBSettingDialog() {
+    m_lines.flush();
     const QString me = QCoreApplication::applicationName();
     m_err << me << ": the database cannot be opened and no database kind is configured.\n"
           << "Set these keys in section [Database] of " << m_iniFile << ":\n"
@@ -46,6 +54,7 @@ bool HeadlessHost::showDBSettingDialog() {
 }
 
 bool HeadlessHost::showGWSettingDialog() {
+    m_lines.flush();
     const QString me = QCoreApplication::applicationName();
     m_err << me << ": no gateway account is configured, or the gateway refused it.\n"
           << "Set these keys in section [Gateway] of " << m_iniFile << ":\n"
@@ -68,6 +77,7 @@ bool HeadlessHost::Prompt(const QString&) {
 }
 
 void HeadlessHost::windowClosed() {
+    m_lines.flush();
     m_closed = true;
     QCoreApplication::exit(m_exitCode);
 }
@@ -76,7 +86,9 @@ void HeadlessHost::yield() {
     QCoreApplication::processEvents();
 }
 
+// Log lines first: where both streams go to one journal, it keeps them in the order said.
 void HeadlessHost::diagnostic(const QString& text) {
+    m_lines.flush();
     m_err << QCoreApplication::applicationName() << ": " << text << '\n';
     m_err.flush();
 }

@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +139,11 @@ SmsclientOptions parseSmsclientOptions(const QCoreApplication& app, Program prog
     return o;
 }
 
+namespace {
+/** The stop deadline waits this long for a console write in progress before ending anyway. */
+constexpr std::chrono::milliseconds LastLinesWait{100};
+} // namespace
+
 int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -161,7 +167,11 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     TerminationSignals termination;
     Dispatcher dispatcher(host, clock, paths, timers);
     dispatcher.setObserver(&service.observer());
-    termination.setLastWords([&dispatcher] { dispatcher.secureForExit(); });
+    // What must reach the disk first, then the log lines still waiting in the host.
+    termination.setLastWords([&dispatcher, &host] {
+        dispatcher.secureForExit();
+        host.flushLogWithin(LastLinesWait);
+    });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
     // `systemctl reload`: the settings read again, only the side whose settings changed restarts.
@@ -172,8 +182,10 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     dispatcher.Form_Activate();
     const int rc = QCoreApplication::exec();
     const int status = host.closed() ? host.exitCode() : rc;
-    // Closing a connection to a server that does not answer must not hold the stop.
-    termination.setLastWords({});
+    // Closing a connection to a server that does not answer must not hold the stop; the lines
+    // logged until then still reach the console.
+    host.flushLog();
+    termination.setLastWords([&host] { host.flushLogWithin(LastLinesWait); });
     termination.setExitStatus(status);
     termination.startStopDeadline();
     return status;

@@ -115,7 +115,7 @@ void TerminationSignals::deadlineLoop() {
         if (ready == 0) {
             // The close did not end the process in time: the thread that runs it is held
             // (a database or peer that does not answer). The last words put on disk what
-            // only this process knows; log lines were flushed as they were written.
+            // only this process knows, and write the log lines still waiting.
             {
                 const std::lock_guard lock(m_lastWordsMx);
                 if (m_lastWords)
