@@ -357,7 +357,8 @@ std::vector<std::pair<long long, QString>> idsAndContents(TestDatabase& db, cons
 // frozen, the gateway failing or slow for a while. After it everything settles: no row lost,
 // rows sent twice at most one per SIGKILL (the requests in flight at a kill), every incoming
 // message stored once, nothing left claimed. SMSCLIENT_SOAK_SECONDS sets the length of the
-// schedule (default 20), SMSCLIENT_SOAK_SEED the seed (default drawn, always printed).
+// schedule (default 20), SMSCLIENT_SOAK_SEED the seed (default drawn, always printed),
+// SMSCLIENT_SOAK_REFUSALS=0 leaves out the gateway's refused submits.
 TEST_F(Soak, PostgresRandomFaultsFourStations) {
     const TestBackend pg = allTestBackends()[1];
     TestDatabase db(pg);
@@ -368,9 +369,11 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     const std::uint32_t seed = qEnvironmentVariableIsSet("SMSCLIENT_SOAK_SEED")
                                    ? qEnvironmentVariable("SMSCLIENT_SOAK_SEED").toUInt()
                                    : std::random_device{}();
+    // Off for the short run of CI: refused submits wait for the upkeep, up to two minutes.
+    const bool refusals = qEnvironmentVariable("SMSCLIENT_SOAK_REFUSALS") != QLatin1String("0");
     std::printf("[soak] random faults: seed=%u seconds=%d (again: SMSCLIENT_SOAK_SEED=%u)\n", seed,
                 seconds, seed);
-    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // the schedule is followed as it happens
     std::mt19937 rng(seed);
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
 
@@ -413,6 +416,8 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     int kills = 0, terms = 0, dbStops = 0, dbFreezes = 0, gwFaults = 0;
     int inserted = 0, insertBatches = 0, insertFailures = 0, moQueued = 0;
     std::vector<qint64> termMs;
+    int abandoned = 0;
+    static const QString Abandoned = QStringLiteral("aborted by an application callback");
     auto nextFault = now() + std::chrono::milliseconds(uniform(1000, 4000));
     auto nextInsert = now();
     auto nextMo = now() + 2s;
@@ -503,9 +508,13 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
             }
             termMs.push_back(ms);
             ++terms;
+            // A slow gateway's answer that missed the stop's wait: possibly sent, so sent again.
+            const int cut = static_cast<int>(st[i]->out.count(Abandoned));
+            abandoned += cut;
             restartAt[i] = now() + std::chrono::milliseconds(uniform(0, 3000));
-            std::printf("[soak]   %7.2f s station %d SIGTERM, ended after %lld ms\n", at(), i,
-                        static_cast<long long>(ms));
+            std::printf("[soak]   %7.2f s station %d SIGTERM, ended after %lld ms, %d request(s) "
+                        "abandoned\n",
+                        at(), i, static_cast<long long>(ms), cut);
         } else if (pick < 70) {
             if (dbState != Db::Up)
                 continue;
@@ -531,31 +540,40 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
             ++dbFreezes;
             std::printf("[soak]   %7.2f s database frozen\n", at());
         } else {
-            // Failures the gateway answers with (nothing accepted), or slow answers.
-            static const std::pair<GatewaySimulator::Endpoint, GatewaySimulator::Fault> kinds[] = {
-                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::Http500},
-                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::MalformedXml},
-                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::DropConnection},
-                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::None},
-                {GatewaySimulator::Endpoint::MOPoll, GatewaySimulator::Fault::Http500},
-                {GatewaySimulator::Endpoint::MOPoll, GatewaySimulator::Fault::DropConnection},
-                {GatewaySimulator::Endpoint::Logon, GatewaySimulator::Fault::Http500},
+            // Failures the gateway answers with (nothing accepted), or slow answers. The first
+            // three leave rows claimed for the upkeep (up to two minutes to settle).
+            struct Kind {
+                GatewaySimulator::Endpoint endpoint;
+                GatewaySimulator::Fault fault;
+                const char* name;
             };
-            const auto& [endpoint, fault] = kinds[uniform(0, std::size(kinds) - 1)];
+            static const Kind kinds[] = {
+                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::Http500,
+                 "submits answered 500"},
+                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::MalformedXml,
+                 "submits answered with broken XML"},
+                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::DropConnection,
+                 "submits cut off"},
+                {GatewaySimulator::Endpoint::Submit, GatewaySimulator::Fault::None, "submits slow"},
+                {GatewaySimulator::Endpoint::MOPoll, GatewaySimulator::Fault::Http500,
+                 "MO polls answered 500"},
+                {GatewaySimulator::Endpoint::MOPoll, GatewaySimulator::Fault::DropConnection,
+                 "MO polls cut off"},
+                {GatewaySimulator::Endpoint::Logon, GatewaySimulator::Fault::Http500,
+                 "log-ons answered 500"},
+            };
+            const Kind& k = kinds[uniform(refusals ? 0 : 3, std::size(kinds) - 1)];
             GatewaySimulator::Behaviour b;
-            b.fault = fault;
-            if (fault == GatewaySimulator::Fault::None)
+            b.fault = k.fault;
+            if (k.fault == GatewaySimulator::Fault::None)
                 b.delay = std::chrono::milliseconds(uniform(200, 3000));
             b.remaining = uniform(1, 50);
-            sim->setBehaviour(endpoint, b);
+            sim->setBehaviour(k.endpoint, b);
             gwClearAt = now() + std::chrono::milliseconds(uniform(1000, 10000));
             ++gwFaults;
-            std::printf("[soak]   %7.2f s gateway fault: endpoint %d fault %d delay %lld ms "
-                        "for %d requests\n",
-                        at(), static_cast<int>(endpoint), static_cast<int>(fault),
-                        static_cast<long long>(b.delay.count()), b.remaining);
+            std::printf("[soak]   %7.2f s gateway fault: %s (%lld ms) for up to %d requests\n",
+                        at(), k.name, static_cast<long long>(b.delay.count()), b.remaining);
         }
-        std::fflush(stdout);
     }
 
     // Settle: everything back and running, then wait for every row sent and message stored.
@@ -633,17 +651,18 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
                 seed, seconds, kills, terms, dbStops, dbFreezes, gwFaults, inserted, insertBatches,
                 insertFailures);
     std::printf("[soak] random faults: rows=%zu lost=%d%s%s%s not-sent=%d sent-twice=%d%s%s%s "
-                "(allowed %d) still-claimed=%d; incoming queued=%d missing=%d%s%s%s "
+                "(allowed %d: %d SIGKILLs + %d abandoned at a stop) still-claimed=%d; incoming "
+                "queued=%d missing=%d%s%s%s "
                 "stored-twice=%d%s%s%s; settled in %.1f s%s; longest SIGTERM stop %lld ms, "
                 "final stops up to %lld ms\n",
                 rows.size(), lost, lostIds.empty() ? "" : " (MsgID ", lostIds.c_str(),
                 lostIds.empty() ? "" : ")", notSent, twice, twiceIds.empty() ? "" : " (MsgID ",
-                twiceIds.c_str(), twiceIds.empty() ? "" : ")", kills, claimed, moQueued, moMissing,
-                moMissingList.empty() ? "" : " (", moMissingList.c_str(),
-                moMissingList.empty() ? "" : ")", moTwice, moTwiceList.empty() ? "" : " (",
-                moTwiceList.c_str(), moTwiceList.empty() ? "" : ")", settleS,
-                settled ? "" : " (NOT settled)", static_cast<long long>(longestTerm),
-                static_cast<long long>(longestFinal));
+                twiceIds.c_str(), twiceIds.empty() ? "" : ")", kills + abandoned, kills, abandoned,
+                claimed, moQueued, moMissing, moMissingList.empty() ? "" : " (",
+                moMissingList.c_str(), moMissingList.empty() ? "" : ")", moTwice,
+                moTwiceList.empty() ? "" : " (", moTwiceList.c_str(),
+                moTwiceList.empty() ? "" : ")", settleS, settled ? "" : " (NOT settled)",
+                static_cast<long long>(longestTerm), static_cast<long long>(longestFinal));
     if (qEnvironmentVariableIsSet("SMSCLIENT_SOAK_DUMP"))
         for (std::size_t i = 0; i < st.size(); ++i) {
             QFile f(QStringLiteral("%1/random-station%2.log")
@@ -655,7 +674,7 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     EXPECT_TRUE(settled);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(notSent, 0);
-    EXPECT_LE(twice, kills);
+    EXPECT_LE(twice, kills + abandoned);
     EXPECT_EQ(claimed, 0);
     EXPECT_EQ(moMissing, 0);
     EXPECT_EQ(moTwice, 0);
