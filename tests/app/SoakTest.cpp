@@ -442,12 +442,19 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
         }
     };
 
+    // Each station's output of the runs before, for the dump: a start clears it.
+    std::vector<QString> history(Stations);
+    const auto startAgain = [&](int i) {
+        history[i] += st[i]->out + st[i]->err +
+                      QStringLiteral("---- [soak] ended, started again at %1 s\n").arg(at());
+        st[i]->start();
+    };
     while (now() < end) {
         for (auto& s : st)
             s->pump(5);
         for (int i = 0; i < Stations; ++i)
             if (!st[i]->running() && now() >= restartAt[i]) {
-                st[i]->start();
+                startAgain(i);
                 std::printf("[soak]   %7.2f s station %d started\n", at(), i);
             }
         if (dbState != Db::Up && now() >= dbBackAt) {
@@ -587,9 +594,9 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     GatewaySimulator::Behaviour quick;
     quick.delay = 1ms;
     sim->setBehaviour(GatewaySimulator::Endpoint::Submit, quick);
-    for (auto& s : st)
-        if (!s->running())
-            s->start();
+    for (int i = 0; i < Stations; ++i)
+        if (!st[i]->running())
+            startAgain(i);
     if (db.connection().isOpen())
         db.connection().Close();
     db.connection().Open(db.connectionString());
@@ -669,7 +676,7 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
                         .arg(qEnvironmentVariable("SMSCLIENT_SOAK_DUMP"))
                         .arg(i));
             if (f.open(QIODevice::WriteOnly))
-                f.write(st[i]->out.toUtf8());
+                f.write((history[i] + st[i]->out + st[i]->err).toUtf8());
         }
     EXPECT_TRUE(settled);
     EXPECT_EQ(lost, 0);
