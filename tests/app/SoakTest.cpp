@@ -376,6 +376,12 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // the schedule is followed as it happens
     std::mt19937 rng(seed);
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    // The application's pace draws from a generator of its own, so that the fault schedule of a
+    // seed does not shift with the number of inserts the timing allowed.
+    std::mt19937 loadRng(seed ^ 0x9e3779b9u);
+    const auto load = [&](int lo, int hi) {
+        return std::uniform_int_distribution(lo, hi)(loadRng);
+    };
 
     auto sim = gateway(1ms);
     constexpr int Stations = 4;
@@ -425,7 +431,7 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     const auto end = t0 + std::chrono::seconds(seconds);
 
     const auto insertSome = [&] {
-        const int n = uniform(1, 40);
+        const int n = load(1, 40);
         try {
             if (!db.connection().isOpen())
                 db.connection().Open(db.connectionString());
@@ -479,16 +485,16 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
         }
         if (dbState == Db::Up && now() >= nextInsert) {
             insertSome();
-            nextInsert = now() + std::chrono::milliseconds(uniform(100, 400));
+            nextInsert = now() + std::chrono::milliseconds(load(100, 400));
         }
         if (now() >= nextMo) {
-            const int n = uniform(1, 3);
+            const int n = load(1, 3);
             for (int i = 0; i < n; ++i, ++moQueued) {
                 const std::string k = std::to_string(moQueued);
                 sim->queueMO({"10657", "139" + k, "mo-" + k, "2026-05-20 10:00:00",
                               std::to_string(100000 + moQueued)});
             }
-            nextMo = now() + std::chrono::milliseconds(uniform(1000, 5000));
+            nextMo = now() + std::chrono::milliseconds(load(1000, 5000));
         }
         if (now() < nextFault)
             continue;
