@@ -1,6 +1,6 @@
 #include "StationFiles.h"
 
-#include "station/Spool.h"
+#include "spool/Spool.h"
 #include "store/RegularFile.h"
 #include "store/ValueProtection.h"
 

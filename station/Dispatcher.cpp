@@ -1,21 +1,22 @@
 #include "Dispatcher.h"
 
 #include "ActivityLog.h"
-#include "ClaimJournal.h"
 #include "ConfigNumber.h"
 #include "DispatcherHost.h"
 #include "DispatcherSql.h"
 #include "FailureReason.h"
 #include "HeldResults.h"
 #include "IncomingStore.h"
-#include "KeptReply.h"
 #include "ReconnectPacer.h"
 #include "SettingsSnapshot.h"
-#include "Spool.h"
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
+#include "spool/ClaimJournal.h"
+#include "spool/KeptReply.h"
+#include "spool/Spool.h"
 #include "station/send/ClaimStrategy.h"
+#include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
 #include "station/send/SendSessions.h"
 #include "store/ConfigKeys.h"
@@ -569,7 +570,7 @@ void Dispatcher::tmrSend_Timer() {
             }
             m_tally.claimed(above, highest);
         };
-        const auto claim = m_claims->recording(std::move(counted));
+        const auto claim = journalled(std::move(counted), *m_claims);
         m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
         m_reconnect->worked();
     } catch (const std::exception& e) {

@@ -3,8 +3,8 @@
 #include "CounterTally.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
-#include "Spool.h"
 #include "StoreFileIdentity.h"
+#include "spool/Spool.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 

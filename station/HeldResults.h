@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Spool.h"
+#include "spool/Spool.h"
 
 #include <QPair>
 #include <QString>

@@ -1,10 +1,10 @@
 // The claim journal beside the spool: what a run left claimed goes back to pending at the next
 // connection, unless the claim is old enough to be another station's by now or the spool holds
 // the gateway's answer for it; a line cut short by a kill is skipped.
-#include "station/ClaimJournal.h"
+#include "spool/ClaimJournal.h"
 
 #include "DispatcherRig.h"
-#include "station/Spool.h"
+#include "spool/Spool.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

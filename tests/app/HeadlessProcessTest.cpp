@@ -1,5 +1,5 @@
 // The smsclient binary run headless as its own process, against the simulator and SQLite.
-#include "station/Spool.h"
+#include "spool/Spool.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
@@ -137,10 +137,16 @@ TEST_F(Headless, HttpsGatewayOfAnUnknownAuthoritySendsNothingAndSaysWhy) {
     db.connection().Execute(
         QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','one')"));
     start();
-    ASSERT_TRUE(waitFor([&] { return err.contains(QStringLiteral("certificate")); }, 30000))
+    // The log lines reach standard output from their writer a few milliseconds after the
+    // diagnostic, which goes straight to standard error.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return err.contains(QStringLiteral("certificate")) &&
+                   out.contains(QStringLiteral("短信网关登录失败!"));
+        },
+        30000))
         << out.toStdString() << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("-100060"))) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("短信网关登录失败!")));
     EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_EQ(scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=0")), 1);

@@ -2,9 +2,9 @@
 // stored, one transaction into MOSMS, one commit out of the spool, one counter refresh; a kill
 // at any point loses none and stores none twice.
 #include "DispatcherRig.h"
+#include "spool/Spool.h"
 #include "station/HeldResults.h"
 #include "station/IncomingStore.h"
-#include "station/Spool.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

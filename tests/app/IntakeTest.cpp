@@ -1,6 +1,6 @@
 // Incoming messages from the gateway's poll into MOSMS, and the client's reports in the log.
 #include "DispatcherRig.h"
-#include "station/Spool.h"
+#include "spool/Spool.h"
 #include "store/Recordset.h"
 
 #include <QFile>

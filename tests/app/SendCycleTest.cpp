@@ -1,6 +1,6 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
 #include "DispatcherRig.h"
-#include "station/Spool.h"
+#include "spool/Spool.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
 

@@ -1,7 +1,7 @@
 // The spool beside the settings file: entries survive the process, in order; a damaged file is
 // kept aside under another name with a message naming it; where no file can be written the
 // entries live in memory and the station goes on.
-#include "station/Spool.h"
+#include "spool/Spool.h"
 
 #include "DispatcherRig.h"
 #include "station/HeldResults.h"

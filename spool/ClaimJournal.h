@@ -6,8 +6,6 @@
 #include <QVector>
 #include <memory>
 
-class ClaimStrategy;
-
 /**
  * The rows this station has claimed and not yet answered, in a file beside its spool, so that
  * a stop or a restart gives them back at once instead of leaving them to another station's
@@ -34,9 +32,6 @@ public:
     ~ClaimJournal();
     ClaimJournal(const ClaimJournal&) = delete;
     ClaimJournal& operator=(const ClaimJournal&) = delete;
-
-    /** Wraps a claim strategy so that every slice it claims is recorded here first. */
-    std::unique_ptr<ClaimStrategy> recording(std::unique_ptr<ClaimStrategy> claim);
 
     /** A new slice was claimed at `when`; the previous slice has been answered in full. */
     void claimed(const QVector<qint64>& msgIds, const QDateTime& when);

@@ -1,39 +1,9 @@
 #include "ClaimJournal.h"
 
-#include "station/send/ClaimStrategy.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-/** Records each slice its strategy claims before the pass can submit any of it. */
-class RecordingClaim final : public ClaimStrategy {
-public:
-    RecordingClaim(std::unique_ptr<ClaimStrategy> inner, ClaimJournal& journal)
-        : m_inner(std::move(inner)), m_journal(journal) {}
-
-    bool bounded() const override { return m_inner->bounded(); }
-
-protected:
-    QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) override {
-        QVector<ClaimedRow> rows = m_inner->claim(conn, limit, now);
-        QVector<qint64> ids;
-        ids.reserve(rows.size());
-        for (const ClaimedRow& r : rows)
-            ids.append(r.iMsgID);
-        m_journal.claimed(ids, now);
-        return rows;
-    }
-
-private:
-    std::unique_ptr<ClaimStrategy> m_inner;
-    ClaimJournal& m_journal;
-};
-
-} // namespace
 
 QString ClaimJournal::fileFor(const QString& iniFile) {
     QString base = iniFile;
@@ -71,10 +41,6 @@ ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {
 ClaimJournal::~ClaimJournal() {
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-std::unique_ptr<ClaimStrategy> ClaimJournal::recording(std::unique_ptr<ClaimStrategy> claim) {
-    return std::make_unique<RecordingClaim>(std::move(claim), *this);
 }
 
 void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when) {
