@@ -624,16 +624,18 @@ void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) 
     m_held->recordOutcomes(outcomes, [&] {
         Connection& c = conn();
         try {
-            c.BeginWriteTrans();
             if (c.engine() == SchemaKind::PostgreSQL) {
                 // A round trip per row was most of a server station's time (the commit no
-                // longer waits for the disk): the group goes in one request.
+                // longer waits for the disk): the group goes in one request, which the server
+                // runs as one transaction. Should it fail, every answer of it is kept and
+                // written again: the statements give the same rows the same values.
                 c.Execute(DispatcherSql::outcomeStatements(outcomes));
             } else {
+                c.BeginWriteTrans();
                 for (const auto& [iMsgID, rc] : outcomes)
                     writeOutcomeRow({iMsgID, rc});
+                c.CommitTrans();
             }
-            c.CommitTrans();
         } catch (...) {
             // Closing rolls the group back; what else comes before the failure ends the pass
             // finds no connection and is kept, rather than land in a transaction never committed.
