@@ -106,28 +106,6 @@ void ClaimJournal::forgetLeftOver() {
     write();
 }
 
-QString ClaimJournal::releaseStatement(const QVector<qint64>& msgIds) {
-    QString list;
-    for (qint64 id : msgIds) {
-        if (!list.isEmpty())
-            list += u',';
-        list += QString::number(id);
-    }
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") + list +
-           u')';
-}
-
-QString ClaimJournal::answerStatement(qint64 msgId, qint32 rc) {
-    // As the designed result statements, limited to a row that is still claimed.
-    if (rc > 0)
-        return QStringLiteral(
-                   "UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE CurrStatu=-1 AND MsgID=%2")
-            .arg(rc)
-            .arg(msgId);
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE CurrStatu=-1 AND MsgID=%1")
-        .arg(msgId);
-}
-
 void ClaimJournal::write() {
     // Rows left by the last run stay named until they have been given back.
     QByteArray text;

@@ -52,12 +52,6 @@ public:
     /** Those rows have been given back (or are too old to): the file no longer names them. */
     void forgetLeftOver();
 
-    /** The statement that gives the rows back, for those still claimed. */
-    static QString releaseStatement(const QVector<qint64>& msgIds);
-    /** The statement that writes an answer the gateway took (rc >= 0), for a row still claimed:
-     *  one written before the kill, or since taken by another station, is left as it is. */
-    static QString answerStatement(qint64 msgId, qint32 rc);
-
 private:
     struct Row {
         qint64 msgId = 0;

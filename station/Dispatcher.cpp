@@ -15,6 +15,7 @@
 #include "spool/ClaimJournal.h"
 #include "spool/KeptReply.h"
 #include "spool/Spool.h"
+#include "station/send/ClaimSql.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
@@ -208,7 +209,7 @@ void Dispatcher::giveBackUnsubmitted() {
     if (ids.isEmpty() || !m_objConn || !m_objConn->isOpen())
         return;
     try {
-        conn().Execute(ClaimJournal::releaseStatement(ids));
+        conn().Execute(ClaimSql::releaseClaims(ids));
         m_claims->forgetUnsubmitted();
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
@@ -223,7 +224,7 @@ void Dispatcher::takeBackLeftOverClaims() {
     const auto answers = m_claims->leftOverAnswers(m_clock.now());
     for (const auto& [iMsgID, rc] : answers) {
         try {
-            conn().Execute(ClaimJournal::answerStatement(iMsgID, rc));
+            conn().Execute(DispatcherSql::claimedOutcomeStatement(iMsgID, rc));
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(iMsgID) + QStringLiteral(" could not be stored: ") +
@@ -243,7 +244,7 @@ void Dispatcher::takeBackLeftOverClaims() {
         return;
     }
     try {
-        const int n = conn().run(ClaimJournal::releaseStatement(ids), {}).numRowsAffected();
+        const int n = conn().run(ClaimSql::releaseClaims(ids), {}).numRowsAffected();
         m_claims->forgetLeftOver();
         if (n > 0)
             m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "

@@ -27,16 +27,24 @@ QString markRefusedBound() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
 }
 
+QString outcomeStatement(qint64 iMsgID, qint32 rc) {
+    if (rc > 0)
+        return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE MsgID=%2")
+            .arg(rc)
+            .arg(iMsgID);
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(iMsgID);
+}
+
 QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes) {
     QStringList each;
     each.reserve(outcomes.size());
     for (const auto& [iMsgID, rc] : outcomes)
-        each << (rc > 0
-                     ? QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE MsgID=%2")
-                           .arg(rc)
-                           .arg(iMsgID)
-                     : QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(iMsgID));
+        each << outcomeStatement(iMsgID, rc);
     return each.join(u';');
+}
+
+QString claimedOutcomeStatement(qint64 iMsgID, qint32 rc) {
+    return outcomeStatement(iMsgID, rc) + QStringLiteral(" AND CurrStatu=-1");
 }
 
 QString resetHungClaims(int iDBType, const QDateTime& now) {

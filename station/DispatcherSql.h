@@ -27,11 +27,16 @@ QString markRefused(qint64 iMsgID);
 /** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
 QString markSentBound();
 QString markRefusedBound();
+/** The designed result statement of one row (rc > 0 sent, else refused), numbers written in. */
+QString outcomeStatement(qint64 iMsgID, qint32 rc);
 /**
- * The designed result statements of several rows, numbers written in, as one request: a server
- * then takes a group of results in one round trip, each row still with its own statement.
+ * The same for several rows, as one request: a server then takes a group of results in one
+ * round trip, each row still with its own statement.
  */
 QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes);
+/** outcomeStatement() limited to a row still claimed: one written already, or since taken by
+ *  another station, is left as it is. */
+QString claimedOutcomeStatement(qint64 iMsgID, qint32 rc);
 
 QString resetHungClaims(int iDBType, const QDateTime& now);
 /**
