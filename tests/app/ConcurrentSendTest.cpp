@@ -24,11 +24,7 @@ class ConcurrentSend : public ::testing::Test {
 protected:
     void SetUp() override { start(4); }
     void start(int connections) {
-        rig.configureDatabase();
-        rig.configureGateway();
-        rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
-                      QString::number(connections));
-        rig.startUp();
+        rig.startUpWithConnections(connections);
         ASSERT_TRUE(rig.d->tmrSend().isEnabled());
     }
     std::vector<int> addRows(int n) {

@@ -49,6 +49,14 @@ void DispatcherRig::startUp() {
     timers.advance(100);
 }
 
+void DispatcherRig::startUpWithConnections(int connections) {
+    configureDatabase();
+    configureGateway();
+    setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
+              QString::number(connections));
+    startUp();
+}
+
 QString DispatcherRig::sqlTime(const QDateTime& when) {
     return u'\'' + DispatcherSql::dateTimeText(when) + u'\'';
 }

@@ -32,6 +32,8 @@ public:
 
     /** Load, first activation and the start-up pass a tenth of a second later. */
     void startUp();
+    /** The store and the gateway configured, [Gateway] Connections set, then startUp(). */
+    void startUpWithConnections(int connections);
 
     /** Adds an MTSMS row; times are the clock's now unless given. Returns its MsgID. */
     int addRow(const QString& desAddr, const QString& content = QStringLiteral("hello"),

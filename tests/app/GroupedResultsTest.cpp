@@ -18,10 +18,7 @@ class GroupedResults : public ::testing::TestWithParam<TestBackend> {};
 TEST_P(GroupedResults, EveryRowTakesItsOwnAnswerOnEveryStore) {
     DispatcherRig rig{GetParam()};
     SMSCLIENT_REQUIRE_BACKEND(rig.db);
-    rig.configureDatabase();
-    rig.configureGateway();
-    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"), QStringLiteral("8"));
-    rig.startUp();
+    rig.startUpWithConnections(8);
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
     std::vector<int> ids;
     for (int i = 0; i < 200; ++i)

@@ -311,11 +311,7 @@ class LargeMsgId : public ::testing::TestWithParam<int> {};
 
 TEST_P(LargeMsgId, RowIsClaimedSubmittedOnceAndRecordedAsItself) {
     DispatcherRig rig{sqlite()};
-    rig.configureDatabase();
-    rig.configureGateway();
-    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
-                  QString::number(GetParam()));
-    rig.startUp();
+    rig.startUpWithConnections(GetParam());
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
     rig.exec(QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content,CurrStatu,SvrID) VALUES "
                             "(5,'13800000005','sent long ago',1,77),"
@@ -346,11 +342,7 @@ class RefusedHere : public ::testing::TestWithParam<int> {};
 
 TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
     DispatcherRig rig{sqlite()};
-    rig.configureDatabase();
-    rig.configureGateway();
-    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("Connections"),
-                  QString::number(GetParam()));
-    rig.startUp();
+    rig.startUpWithConnections(GetParam());
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
     struct Case {
         QString des, ext, line;
