@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,11 +43,21 @@ protected:
             n += r.endpoint == GatewaySimulator::Endpoint::Submit ? 1 : 0;
         return n;
     }
+    /** Until `done` holds (30 s at most), reading the station's output meanwhile. */
+    bool waitWhileRunning(const std::function<bool()>& done) {
+        std::vector<std::unique_ptr<StationProcess>> none;
+        return waitForStations(
+            none,
+            [&] {
+                station.pump(10);
+                return done();
+            },
+            30000);
+    }
     QTemporaryDir keys;
     TestDatabase db{allTestBackends().first()};
     GatewaySimulator sim;
     StationProcess station;
-    std::vector<std::unique_ptr<StationProcess>> none;
 };
 
 // SIGTERM with requests on the wire and a gateway that answers: every answer is recorded,
@@ -57,13 +68,7 @@ TEST_P(StopOnTheWire, SigtermRecordsEveryAnswerAndLeavesNothingClaimed) {
     insertRows(db.connection(), Rows);
     station.start();
     const std::size_t k = static_cast<std::size_t>(GetParam().connections);
-    ASSERT_TRUE(waitForStations(
-        none,
-        [&] {
-            station.pump(10);
-            return submitsReceived() >= k + 2;
-        },
-        30000))
+    ASSERT_TRUE(waitWhileRunning([&] { return submitsReceived() >= k + 2; }))
         << station.out.toStdString() << station.err.toStdString();
     const qint64 ms = station.stop(SIGTERM, 10000);
     std::printf("[stop on the wire] %s: stop-ms=%lld sent=%d pending=%d claimed=%d\n",
@@ -78,13 +83,7 @@ TEST_P(StopOnTheWire, SigtermRecordsEveryAnswerAndLeavesNothingClaimed) {
     EXPECT_TRUE(sim.activeSessions().empty()) << "logged off";
 
     station.start();
-    ASSERT_TRUE(waitForStations(
-        none,
-        [&] {
-            station.pump(10);
-            return rows(1) == Rows;
-        },
-        30000))
+    ASSERT_TRUE(waitWhileRunning([&] { return rows(1) == Rows; }))
         << station.out.toStdString() << station.err.toStdString();
     station.stop(SIGTERM, 5000);
     for (const auto& [id, n] : submissionsPerMsgId(sim))
@@ -99,13 +98,7 @@ TEST_P(StopOnTheWire, SigkillClaimsGoBackAtTheNextStart) {
     insertRows(db.connection(), Rows);
     station.start();
     const std::size_t k = static_cast<std::size_t>(GetParam().connections);
-    ASSERT_TRUE(waitForStations(
-        none,
-        [&] {
-            station.pump(10);
-            return submitsReceived() >= k + 2;
-        },
-        30000));
+    ASSERT_TRUE(waitWhileRunning([&] { return submitsReceived() >= k + 2; }));
     station.signal(SIGKILL);
     station.proc.waitForFinished(5000);
     ASSERT_GT(rows(-1), 0);
@@ -113,13 +106,7 @@ TEST_P(StopOnTheWire, SigkillClaimsGoBackAtTheNextStart) {
     QElapsedTimer t;
     t.start();
     station.start();
-    ASSERT_TRUE(waitForStations(
-        none,
-        [&] {
-            station.pump(10);
-            return rows(1) == Rows;
-        },
-        30000))
+    ASSERT_TRUE(waitWhileRunning([&] { return rows(1) == Rows; }))
         << station.out.toStdString() << station.err.toStdString();
     const qint64 drainedMs = t.elapsed();
     station.stop(SIGTERM, 5000);
