@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <curl/curl.h>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -74,6 +75,13 @@ struct GatewaySessionPool::Impl {
         unsigned settings = 0; ///< generation of the time-outs and CA file applied
     };
 
+    /** A submission queued while every session was busy. */
+    struct Waiting {
+        qint64 tag = 0;
+        qint64 iMsgID = 0;
+        QString desAddr, content, extAddr;
+    };
+
     std::vector<std::unique_ptr<Session>> sessions; // fixed for the pool's life
     std::vector<std::unique_ptr<Lane>> lanes;
 
@@ -82,7 +90,9 @@ struct GatewaySessionPool::Impl {
     // Guarded by the lock.
     QVector<Result> ready;
     bool firstShared = false; ///< the first session carries the client's own requests
-    int inFlight = 0;         ///< handed to a worker and not yet ended
+    bool firstWanted = false; ///< the client waits for the first session: no queued row takes it
+    std::deque<Waiting> waiting;
+    int inFlight = 0; ///< handed to a worker and not yet ended
     bool stop = false;
     SecretMask masked;
     unsigned maskGeneration = 0;
@@ -122,6 +132,38 @@ struct GatewaySessionPool::Impl {
         return std::exchange(s.lane->woken, true) ? nullptr : s.lane;
     }
 
+    /** Starts a submit on the free session `s`; with the lock held, as start(). */
+    Lane* assign(Session& s, Waiting w) {
+        s.tag = w.tag;
+        s.iMsgID = w.iMsgID;
+        // The session's worker checks the addresses and builds the request: with hundreds of
+        // sessions the caller's thread has the results to write.
+        s.toPrepare = true;
+        s.submitBase = urls.submit;
+        s.desAddr = std::move(w.desAddr);
+        s.content = std::move(w.content);
+        s.extAddr = std::move(w.extAddr);
+        return start(s, Kind::Submit, QByteArray());
+    }
+
+    /**
+     * `s` has just become free on its worker: it takes the first waiting submission, if any.
+     * With the lock held; the worker starts it on its next turn without being woken.
+     */
+    void takeWaiting(Session& s) {
+        if (stop || waiting.empty() || s.refused ||
+            (firstWanted && firstShared && &s == sessions.front().get()))
+            return;
+        Waiting w = std::move(waiting.front());
+        waiting.pop_front();
+        assign(s, std::move(w));
+    }
+
+    int usableLocked() const {
+        return static_cast<int>(std::count_if(sessions.begin(), sessions.end(),
+                                              [](const auto& s) { return !s->refused; }));
+    }
+
     static void wake(Lane* lane) {
         if (lane)
             curl_multi_wakeup(lane->multi);
@@ -142,7 +184,7 @@ struct GatewaySessionPool::Impl {
     void waitAll(std::unique_lock<std::mutex>& held) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs + 1000);
-        changed.wait_until(held, deadline, [this] { return inFlight == 0; });
+        changed.wait_until(held, deadline, [this] { return inFlight == 0 && waiting.empty(); });
     }
 
     void logoutAll() {
@@ -206,7 +248,14 @@ struct GatewaySessionPool::Impl {
             starting.clear();
             curl_multi_perform(multi, &running);
             drainMessages(lane, mask, maskSeen);
-            curl_multi_poll(multi, nullptr, 0, running > 0 ? BusyPollMs : IdlePollMs, nullptr);
+            bool startNow = false;
+            {
+                // A session that just finished may have taken a waiting submission.
+                std::lock_guard held(lock);
+                startNow = !lane.toStart.empty();
+            }
+            if (!startNow)
+                curl_multi_poll(multi, nullptr, 0, running > 0 ? BusyPollMs : IdlePollMs, nullptr);
         }
         for (const auto& s : sessions)
             if (s->lane == &lane && std::exchange(s->added, false))
@@ -225,6 +274,7 @@ struct GatewaySessionPool::Impl {
                     ready.append(resultOf(s.tag, s.iMsgID, *p.rejected, masked));
                     s.kind = Kind::None;
                     --inFlight;
+                    takeWaiting(s);
                 }
                 changed.notify_all();
                 return;
@@ -308,6 +358,8 @@ struct GatewaySessionPool::Impl {
             }
             s.kind = Kind::None;
             --inFlight;
+            if (kind == Kind::Submit)
+                takeWaiting(s);
         }
         changed.notify_all();
     }
@@ -415,8 +467,7 @@ QString GatewaySessionPool::logonText() const {
 
 int GatewaySessionPool::usable() const {
     std::lock_guard held(d->lock);
-    return static_cast<int>(std::count_if(d->sessions.begin(), d->sessions.end(),
-                                          [](const auto& s) { return !s->refused; }));
+    return d->usableLocked();
 }
 
 void GatewaySessionPool::shareFirstWithClient() {
@@ -429,7 +480,12 @@ HttpFetcher::Reply GatewaySessionPool::fetchOnFirst(const QByteArray& url) {
     std::unique_lock held(d->lock);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(d->totalMs + 1000);
-    if (!d->changed.wait_until(held, deadline, [&] { return s.kind == Impl::Kind::None; }))
+    // Queued submissions pass the first session by while the client waits for it.
+    d->firstWanted = true;
+    const bool free =
+        d->changed.wait_until(held, deadline, [&] { return s.kind == Impl::Kind::None; });
+    d->firstWanted = false;
+    if (!free)
         throw GatewayFailure{TransportErrorBase + CURLE_OPERATION_TIMEDOUT,
                              QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))};
     s.fetched = false;
@@ -477,19 +533,48 @@ bool GatewaySessionPool::submit(qint64 tag, qint64 iMsgID, const QString& sDesAd
         Impl::Session* s = d->freeSession();
         if (!s)
             return false;
-        s->tag = tag;
-        s->iMsgID = iMsgID;
-        // The session's worker checks the addresses and builds the request: with hundreds of
-        // sessions the caller's thread has the results to write.
-        s->toPrepare = true;
-        s->submitBase = d->urls.submit;
-        s->desAddr = sDesAddr;
-        s->content = sContent;
-        s->extAddr = sExtAddr;
-        lane = d->start(*s, Impl::Kind::Submit, QByteArray());
+        lane = d->assign(*s, {tag, iMsgID, sDesAddr, sContent, sExtAddr});
     }
     Impl::wake(lane);
     return true;
+}
+
+bool GatewaySessionPool::queue(qint64 tag, qint64 iMsgID, const QString& sDesAddr,
+                               const QString& sContent, const QString& sExtAddr) {
+    Impl::Lane* lane = nullptr;
+    {
+        std::lock_guard held(d->lock);
+        if (Impl::Session* s = d->freeSession()) {
+            lane = d->assign(*s, {tag, iMsgID, sDesAddr, sContent, sExtAddr});
+        } else {
+            if (static_cast<int>(d->waiting.size()) >= d->usableLocked())
+                return false;
+            d->waiting.push_back({tag, iMsgID, sDesAddr, sContent, sExtAddr});
+        }
+    }
+    Impl::wake(lane);
+    return true;
+}
+
+bool GatewaySessionPool::canQueue() const {
+    std::lock_guard held(d->lock);
+    return d->freeSession() != nullptr || static_cast<int>(d->waiting.size()) < d->usableLocked();
+}
+
+int GatewaySessionPool::queued() const {
+    std::lock_guard held(d->lock);
+    return static_cast<int>(d->waiting.size());
+}
+
+QVector<qint64> GatewaySessionPool::cancelQueued() {
+    std::lock_guard held(d->lock);
+    QVector<qint64> tags;
+    tags.reserve(static_cast<qsizetype>(d->waiting.size()));
+    for (const Impl::Waiting& w : d->waiting)
+        tags.append(w.tag);
+    d->waiting.clear();
+    d->changed.notify_all();
+    return tags;
 }
 
 QVector<GatewaySessionPool::Result> GatewaySessionPool::collect(int waitMs) {

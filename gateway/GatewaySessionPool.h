@@ -86,6 +86,21 @@ public:
                 const QString& sExtAddr);
 
     /**
+     * As submit(), but with every session busy the submission waits here for the first session
+     * to finish, whose worker starts it at once (no round trip through the caller's thread).
+     * At most as many wait as there are sessions that may submit; false when that many do, or
+     * when none may submit.
+     */
+    bool queue(qint64 tag, qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+               const QString& sExtAddr);
+    /** Room for queue(). */
+    bool canQueue() const;
+    /** Submissions waiting for a session. */
+    int queued() const;
+    /** Takes the waiting submissions back, never started: their tags, in the order queued. */
+    QVector<qint64> cancelQueued();
+
+    /**
      * The results that have arrived, in the order they arrived. When none is waiting, waits up
      * to `waitMs` for the first one.
      */

@@ -43,20 +43,30 @@ ClaimJournal::~ClaimJournal() {
         ::close(m_fd);
 }
 
+QSet<qint64> ClaimJournal::answeredIds() const {
+    QSet<qint64> ids;
+    ids.reserve(m_answers.size());
+    for (const Answer& a : m_answers)
+        ids.insert(a.msgId);
+    return ids;
+}
+
 void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when) {
+    // Rows of earlier slices still on the wire stay named; answered ones are in their rows, and
+    // one too old to give back (the pass gave it back itself) is no longer this station's.
     const qint64 ms = when.toMSecsSinceEpoch();
-    m_slice.clear();
-    m_slice.reserve(msgIds.size());
+    const QSet<qint64> done = answeredIds();
+    m_slice.removeIf([&](const Row& r) {
+        return done.contains(r.msgId) || ms - r.claimedMs >= TakeBackSecs * 1000LL;
+    });
+    m_answers.clear();
+    m_slice.reserve(m_slice.size() + msgIds.size());
     for (qint64 id : msgIds)
         m_slice.append({id, ms});
-    m_answered = 0;
-    m_answers.clear();
     write();
 }
 
 void ClaimJournal::answered(qint64 msgId, qint32 rc) {
-    if (m_answered < m_slice.size())
-        ++m_answered;
     m_answers.append({msgId, rc});
     append("= " + QByteArray::number(msgId) + ' ' + QByteArray::number(rc) + '\n');
 }
@@ -71,14 +81,20 @@ QVector<qint64> ClaimJournal::young(const QVector<Row>& rows, const QDateTime& n
 }
 
 QVector<qint64> ClaimJournal::unsubmitted(const QDateTime& now) const {
-    return young(m_slice.mid(m_answered), now);
+    const QSet<qint64> done = answeredIds();
+    QVector<Row> open;
+    for (const Row& r : m_slice)
+        if (!done.contains(r.msgId))
+            open.append(r);
+    return young(open, now);
 }
 
 void ClaimJournal::forgetUnsubmitted() {
-    if (m_answered >= m_slice.size())
-        return;
-    m_slice.resize(m_answered);
-    write();
+    const QSet<qint64> done = answeredIds();
+    const qsizetype before = m_slice.size();
+    m_slice.removeIf([&](const Row& r) { return !done.contains(r.msgId); });
+    if (m_slice.size() != before)
+        write();
 }
 
 QVector<qint64> ClaimJournal::leftOver(const QDateTime& now) const {

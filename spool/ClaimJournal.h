@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -9,9 +10,11 @@
 /**
  * The rows this station has claimed and not yet answered, in a file beside its spool, so that
  * a stop or a restart gives them back at once instead of leaving them to another station's
- * upkeep a minute later. It holds the slice being submitted: rows are submitted in the order
- * claimed, and a slice is answered in full before the next is claimed, so the rows past the
- * answered ones were never put on the wire. Each slice is written before its first request;
+ * upkeep a minute later. It holds the rows claimed and not yet answered: with several sessions
+ * the next slice is claimed while the last rows of the one before are still on the wire, and
+ * every answer given before a claim has been written to its row by then, so a claim forgets
+ * the answered rows. Once the sessions' requests have ended (a stop waits for them), the rows
+ * without an answer were never put on the wire. Each slice is written before its first request;
  * a SIGKILL leaves it on disk (no flush to the platter: after a power cut the upkeep returns
  * the rows as before). Each answer is appended as it arrives, before its row is written (the
  * pass sends the next request meanwhile), so that a kill in that moment leaves the answer to be
@@ -33,14 +36,20 @@ public:
     ClaimJournal(const ClaimJournal&) = delete;
     ClaimJournal& operator=(const ClaimJournal&) = delete;
 
-    /** A new slice was claimed at `when`; the previous slice has been answered in full. */
+    /**
+     * A new slice was claimed at `when`; every answer so far has been written to its row, so
+     * only the rows without one stay beside it.
+     */
     void claimed(const QVector<qint64>& msgIds, const QDateTime& when);
-    /** The gateway has answered for a row of the slice (one session answers in order). */
+    /** The gateway has answered for a claimed row (in any order). */
     void answered(qint64 msgId, qint32 rc);
 
-    /** Rows of the slice that never went on the wire and are still young enough to give back. */
+    /**
+     * Claimed rows without an answer that are still young enough to give back: with no request
+     * in flight, the rows that never went on the wire.
+     */
     QVector<qint64> unsubmitted(const QDateTime& now) const;
-    /** Those rows have been given back: only the submitted ones stay recorded. */
+    /** Those rows have been given back: only the answered ones stay recorded. */
     void forgetUnsubmitted();
 
     /** What an earlier run left claimed without an answer the gateway took (read at opening),
@@ -69,8 +78,8 @@ private:
     int m_fd = -1;
     QVector<Row> m_leftOver; ///< from the last run
     QVector<Answer> m_leftAnswers;
-    QVector<Row> m_slice;
-    QVector<Answer> m_answers; ///< of the slice
-    qsizetype m_answered = 0;
+    QVector<Row> m_slice;      ///< claimed and, at the last claim, without an answer
+    QVector<Answer> m_answers; ///< since the last claim
+    QSet<qint64> answeredIds() const;
     qint64 m_size = 0; ///< of the file, where the next answer goes
 };

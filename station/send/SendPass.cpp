@@ -16,9 +16,10 @@
 SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clock(clock) {}
 
 int SendPass::sliceSize(int remaining) const {
-    if (m_rowsPerSec <= 0)
-        return std::min(remaining, FirstSlice);
     const GatewaySessionPool* sessions = m_host.sendSessions();
+    // Before any rate is known, several sessions get two rows each at least.
+    if (m_rowsPerSec <= 0)
+        return std::min(remaining, std::max(FirstSlice, sessions ? 2 * sessions->size() : 0));
     const int cap = std::max(MaxSlice, sessions ? SlicePerSession * sessions->size() : 0);
     const double n = std::min<double>(m_rowsPerSec * SliceTargetSecs, cap);
     return n >= remaining ? remaining : std::max(1, static_cast<int>(n));
@@ -37,6 +38,10 @@ void SendPass::run(ClaimStrategy& claim, int batchSize) {
         return;
     }
 
+    if (GatewaySessionPool* sessions = m_host.sendSessions()) {
+        runConcurrently(*sessions, claim, batchSize);
+        return;
+    }
     // A batch that used up its rows leaves more pending: the next one follows at once rather
     // than at the next tick, after the counters and one yield.
     for (BatchEnd end = runBatch(claim, batchSize); end == BatchEnd::Full;
@@ -77,7 +82,7 @@ SendPass::BatchEnd SendPass::runBatch(ClaimStrategy& claim, int batchSize) {
 
 SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
     if (GatewaySessionPool* sessions = m_host.sendSessions())
-        return submitConcurrently(*sessions, rows, mayGiveBack);
+        return submitConcurrently(*sessions, rows, mayGiveBack, {});
     SliceResult result;
     QPointer<coSMSClient> ahead; // the client that has this row's request on the wire already
     for (qsizetype i = 0; i < rows.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QVector>
+#include <functional>
 
 class Clock;
 class GatewaySessionPool;
@@ -79,11 +80,19 @@ private:
      */
     void keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead);
     /**
-     * The slice over several gateway sessions: up to one submission in flight per session,
-     * each answer written and logged as it arrives (SendPassConcurrent.cpp).
+     * Claims more rows onto the end of the list (given the rows answered so far); false once
+     * nothing more will come.
      */
-    SliceResult submitConcurrently(GatewaySessionPool& sessions, const QVector<ClaimedRow>& rows,
-                                   bool mayGiveBack);
+    using MoreRows = std::function<bool(QVector<ClaimedRow>& rows, qint64 answered)>;
+    /** A bounded pass over several gateway sessions: one stream of slices. */
+    void runConcurrently(GatewaySessionPool& sessions, ClaimStrategy& claim, int batchSize);
+    /**
+     * Rows over several gateway sessions: up to one submission in flight per session and as
+     * many waiting in the pool, each answer written and logged as it arrives, `more` asked for
+     * further rows while the sessions still have work (SendPassConcurrent.cpp).
+     */
+    SliceResult submitConcurrently(GatewaySessionPool& sessions, QVector<ClaimedRow> rows,
+                                   bool mayGiveBack, const MoreRows& more);
     /** Waits for the rate cap; false when a stop came meanwhile. */
     bool pace();
     void logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg);
