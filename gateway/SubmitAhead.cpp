@@ -1,39 +1,174 @@
 #include "SubmitAhead.h"
 
-bool SubmitAhead::send(const Message& m, const QString& url) {
-    if (m_sent)
-        return false;
-    Sent s{m, false, {}, {}};
-    try {
-        if (m_fetch) {
-            s.answered = true;
-            s.reply = m_fetch(url.toUtf8());
-        } else {
-            m_http.start(url.toUtf8());
-        }
-    } catch (const GatewayFailure& f) {
-        s.answered = true;
-        s.failure = f;
+#include <algorithm>
+#include <csignal>
+#include <curl/curl.h>
+#include <pthread.h>
+
+SubmitAhead::~SubmitAhead() {
+    if (!m_thread.joinable())
+        return;
+    settle();
+    {
+        std::lock_guard held(m_lock);
+        m_quit = true;
     }
-    m_sent = std::move(s);
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+bool SubmitAhead::send(const Message& m, const QString& url) {
+    if (m_fetch) {
+        std::lock_guard held(m_lock);
+        if (static_cast<int>(m_sent.size()) >= Depth)
+            return false;
+        Sent s;
+        s.message = m;
+        s.started = true;
+        s.answered = true;
+        try {
+            s.reply = m_fetch(url.toUtf8());
+        } catch (const GatewayFailure& f) {
+            s.failure = f;
+        }
+        m_sent.push_back(std::move(s));
+        return true;
+    }
+    if (!m_thread.joinable()) {
+        // Signals stay with the program's own threads: its handlers need not know of this one.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        m_thread = std::thread([this] { transfers(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    {
+        std::lock_guard held(m_lock);
+        if (static_cast<int>(m_sent.size()) >= Depth)
+            return false;
+        Sent s;
+        s.message = m;
+        s.url = url.toUtf8();
+        m_sent.push_back(std::move(s));
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void SubmitAhead::transfers() {
+    // The oldest request not yet made, once the one before it has its answer; none after a
+    // request that failed (the caller decides whether to go on: a stop may have abandoned it).
+    const auto next = [this]() -> Sent* {
+        for (Sent& s : m_sent)
+            if (!s.started)
+                return s.held ? nullptr : &s;
+        return nullptr;
+    };
+    std::unique_lock held(m_lock);
+    for (;;) {
+        m_changed.wait(held, [&] { return m_quit || next(); });
+        if (m_quit)
+            return;
+        Sent* s = next();
+        s->started = true;
+        QByteArray url = s->url;
+        held.unlock();
+        std::optional<GatewayFailure> failure;
+        try {
+            m_http.start(url);
+        } catch (const GatewayFailure& f) {
+            failure = f;
+        }
+        // One after the other while requests wait: each goes out the moment the answer before
+        // it is in, before the caller is told of that answer.
+        for (;;) {
+            HttpFetcher::Reply reply;
+            if (!failure) {
+                try {
+                    reply = m_http.wait();
+                } catch (const GatewayFailure& f) {
+                    failure = f;
+                }
+            }
+            held.lock();
+            // Still the first unstarted-then-started one without an answer: only this thread
+            // answers, and the caller withdraws only unstarted ones.
+            Sent* done = nullptr;
+            for (Sent& e : m_sent)
+                if (e.started && !e.answered) {
+                    done = &e;
+                    break;
+                }
+            done->reply = std::move(reply);
+            done->failure = std::exchange(failure, std::nullopt);
+            done->answered = true;
+            // A stop may have abandoned it: what waits behind it waits for the caller's word.
+            if (done->failure)
+                for (Sent& e : m_sent)
+                    if (!e.started)
+                        e.held = true;
+            Sent* following = m_quit ? nullptr : next();
+            if (following) {
+                following->started = true;
+                url = following->url;
+            }
+            held.unlock();
+            if (following) {
+                try {
+                    m_http.start(url);
+                } catch (const GatewayFailure& f) {
+                    failure = f;
+                }
+            }
+            m_changed.notify_all();
+            held.lock();
+            if (!following)
+                break;
+            held.unlock();
+        }
+    }
+}
+
+bool SubmitAhead::sent(const Message& m) const {
+    std::lock_guard held(m_lock);
+    return !m_sent.empty() && m_sent.front().message == m;
+}
+
+bool SubmitAhead::withdraw(const Message& m) {
+    std::lock_guard held(m_lock);
+    const auto it = std::find_if(m_sent.begin(), m_sent.end(),
+                                 [&](const Sent& s) { return s.message == m && !s.started; });
+    if (it == m_sent.end())
+        return false;
+    m_sent.erase(it);
     return true;
 }
 
 void SubmitAhead::settle() {
-    if (!m_sent || m_sent->answered)
-        return;
-    m_sent->answered = true;
-    try {
-        m_sent->reply = m_http.wait();
-    } catch (const GatewayFailure& f) {
-        m_sent->failure = f;
-    }
+    std::unique_lock held(m_lock);
+    // The caller goes on after a failed request: what waits behind it goes out now.
+    for (Sent& s : m_sent)
+        s.held = false;
+    m_changed.notify_all();
+    m_changed.wait(held, [this] {
+        return std::all_of(m_sent.begin(), m_sent.end(), [](const Sent& s) { return s.answered; });
+    });
 }
 
 HttpFetcher::Reply SubmitAhead::take() {
-    settle();
-    Sent s = std::move(*m_sent);
-    m_sent.reset();
+    std::unique_lock held(m_lock);
+    if (!m_sent.empty() && m_sent.front().held) {
+        m_sent.front().held = false; // asked for: it goes out now
+        m_changed.notify_all();
+    }
+    m_changed.wait(held, [this] { return m_sent.empty() || m_sent.front().answered; });
+    if (m_sent.empty())
+        throw GatewayFailure{TransportErrorBase + CURLE_FAILED_INIT,
+                             QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
+    Sent s = std::move(m_sent.front());
+    m_sent.pop_front();
+    held.unlock();
     if (s.failure)
         throw *s.failure;
     return std::move(s.reply);

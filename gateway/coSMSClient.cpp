@@ -393,6 +393,11 @@ bool coSMSClient::SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const Q
     return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
 }
 
+bool coSMSClient::WithdrawAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+                                const QString& sExtAddr) {
+    return d->ahead.withdraw({iMsgID, sDesAddr, sContent, sExtAddr});
+}
+
 void coSMSClient::PrepareSubmit(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                 const QString& sExtAddr) {
     const SubmitAhead::Message m{iMsgID, sDesAddr, sContent, sExtAddr};
@@ -417,6 +422,7 @@ int coSMSClient::moTimerInterval() const {
 }
 
 void coSMSClient::setRequestTimeouts(int connectMs, int totalMs) {
+    d->ahead.settle(); // the handle is the transfer thread's until its answer is in
     d->http.setTimeouts(connectMs, totalMs);
 }
 
@@ -425,5 +431,6 @@ void coSMSClient::setFetch(Fetch fetch) {
 }
 
 void coSMSClient::setCAFile(const QString& path) {
+    d->ahead.settle();
     d->http.setCAFile(QFile::encodeName(path));
 }

@@ -47,13 +47,20 @@ public:
      * Sends the request of this submission now and returns without its answer; the SubmitMsg
      * call for the same message then takes that answer instead of asking again. The caller
      * writes the previous result while the gateway works on this one. Nothing changes ErrNum or
-     * ErrMsg or raises a signal before that SubmitMsg. One request is on the wire at a time: any
-     * other request of the client first waits for this one's answer and keeps it. False, and
-     * nothing sent, for a message the checks refuse (its SubmitMsg answers without a request)
-     * and while an earlier one waits for its SubmitMsg.
+     * ErrMsg or raises a signal before that SubmitMsg. One request is on the wire at a time; a
+     * second one sent ahead waits behind it and goes out the moment its answer is in. Any other
+     * request of the client first waits for their answers and keeps them; SubmitMsg takes them
+     * in the order sent. False, and nothing sent, for a message the checks refuse (its SubmitMsg
+     * answers without a request) and while two wait for their SubmitMsg.
      */
     bool SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                         const QString& sExtAddr);
+    /**
+     * Takes back a submission sent ahead that still waits behind another, unsent: true, and its
+     * SubmitMsg would ask afresh. False once it has gone out; its SubmitMsg takes the answer.
+     */
+    bool WithdrawAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+                       const QString& sExtAddr);
     /**
      * Works out the request of this submission now, while the caller waits anyway, so that its
      * SubmitMsgAhead or SubmitMsg only sends it. Sends nothing; a log-on in between makes them

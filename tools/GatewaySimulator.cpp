@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <httplib.h>
 #include <iconv.h>
 #include <map>
@@ -259,6 +260,7 @@ struct GatewaySimulator::Impl {
     std::int32_t nextId = 1001;
     std::vector<Submitted> submitted;
     std::map<Endpoint, Behaviour> behaviours;
+    std::map<Endpoint, std::deque<Behaviour>> queuedBehaviours; // one request each, first
     Encoding encoding = Encoding::Utf8;
     std::vector<Request> requests; // while recording
     std::size_t requestTotal = 0;  // since the last clearRequests()
@@ -287,6 +289,11 @@ struct GatewaySimulator::Impl {
 
     /** Takes the steered behaviour for this request (counting down one-shot ones). Locked. */
     std::optional<Behaviour> takeBehaviour(Endpoint e) {
+        if (auto q = queuedBehaviours.find(e); q != queuedBehaviours.end() && !q->second.empty()) {
+            Behaviour b = q->second.front();
+            q->second.pop_front();
+            return b;
+        }
         auto it = behaviours.find(e);
         if (it == behaviours.end())
             return std::nullopt;
@@ -663,14 +670,21 @@ void GatewaySimulator::setBehaviour(Endpoint endpoint, const Behaviour& behaviou
     d->behaviours[endpoint] = behaviour;
 }
 
+void GatewaySimulator::queueBehaviour(Endpoint endpoint, const Behaviour& behaviour) {
+    std::lock_guard lock(d->mutex);
+    d->queuedBehaviours[endpoint].push_back(behaviour);
+}
+
 void GatewaySimulator::clearBehaviour(Endpoint endpoint) {
     std::lock_guard lock(d->mutex);
     d->behaviours.erase(endpoint);
+    d->queuedBehaviours.erase(endpoint);
 }
 
 void GatewaySimulator::clearBehaviours() {
     std::lock_guard lock(d->mutex);
     d->behaviours.clear();
+    d->queuedBehaviours.clear();
 }
 
 void GatewaySimulator::setEncoding(Encoding encoding) {

@@ -141,6 +141,11 @@ public:
     std::vector<Submitted> submitted() const;
 
     void setBehaviour(Endpoint endpoint, const Behaviour& behaviour);
+    /**
+     * A behaviour for the next request of the endpoint only, after those queued before it and
+     * ahead of the one set: requests sent back to back get their replies in turn.
+     */
+    void queueBehaviour(Endpoint endpoint, const Behaviour& behaviour);
     void clearBehaviour(Endpoint endpoint);
     void clearBehaviours();
     void setEncoding(Encoding encoding);

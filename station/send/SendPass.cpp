@@ -2,6 +2,7 @@
 
 #include "ClaimSql.h"
 #include "ClaimStrategy.h"
+#include "OutcomeGroup.h"
 #include "SendPacer.h"
 #include "SendPassHost.h"
 #include "common/Clock.h"
@@ -10,6 +11,7 @@
 #include "gateway/coSMSClient.h"
 #include "store/Connection.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
 
@@ -85,28 +87,46 @@ SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, boo
         return submitConcurrently(*sessions, rows, mayGiveBack, {});
     SliceResult result;
     QPointer<coSMSClient> ahead; // the client that has this row's request on the wire already
+    OutcomeGroup unwritten;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!ahead) {
             // A row held longer than this goes back before the upkeep could hand it to another
             // station while this one still means to send it; the next slice claims it afresh.
             if (mayGiveBack && claimTooOld(rows[i])) {
+                writeHeld(unwritten);
                 result.given = giveBack(rows, i);
                 return result;
             }
             if (!pace()) {
                 result.stopped = true;
+                writeHeldAtStop(unwritten);
                 return result;
             }
         }
         const ClaimedRow* next =
             i + 1 < rows.size() && mayGoAhead(rows[i + 1], mayGiveBack) ? &rows[i + 1] : nullptr;
         const ClaimedRow* afterNext = next && i + 2 < rows.size() ? &rows[i + 2] : nullptr;
-        if (!submitOne(rows[i], next, afterNext, ahead)) {
+        if (!submitOne(rows[i], next, afterNext, ahead, unwritten)) {
             result.stopped = true;
+            writeHeldAtStop(unwritten);
             return result;
         }
     }
+    writeHeld(unwritten);
     return result;
+}
+
+void SendPass::writeHeld(OutcomeGroup& unwritten) {
+    if (!unwritten.isEmpty())
+        m_host.recordOutcomes(unwritten.take());
+}
+
+void SendPass::writeHeldAtStop(OutcomeGroup& unwritten) {
+    try {
+        writeHeld(unwritten);
+    } catch (...) {
+        // Kept by the host for the next connection; a stop is no failure.
+    }
 }
 
 bool SendPass::mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const {
@@ -141,47 +161,67 @@ bool SendPass::pace() {
 }
 
 bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
-                         QPointer<coSMSClient>& ahead) {
+                         QPointer<coSMSClient>& ahead, OutcomeGroup& unwritten) {
     const bool sentAhead = !ahead.isNull();
-    coSMSClient* client = sentAhead ? ahead.data() : m_host.sendClient();
+    const QPointer<coSMSClient> client = sentAhead ? ahead.data() : m_host.sendClient();
     ahead.clear();
     if (!client)
         return false;
-    if (!sentAhead)
+    if (!sentAhead) {
         m_host.submitStarting();
+        if (next) // through the client's transfer thread, so that the next can wait behind it
+            client->SubmitMsgAhead(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    }
+    // The next row's request waits behind this one's and goes out the moment this answer is in:
+    // the gateway works on it while this row is logged and written.
+    bool nextOut = next && client->SubmitMsgAhead(next->iMsgID, next->sDesAddr, next->sContent,
+                                                  next->sExtAddr);
+    QElapsedTimer waited;
+    waited.start();
     const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    const qint64 waitedMs = waited.elapsed();
     m_host.submitDone(row.iMsgID, rc);
     logSubmission(row, rc, client->ErrMsg());
     m_host.sendYield();
-    const bool stop = m_host.sendStopRequested();
-    // The next request goes out where it always did, after the yield, but before this row is
-    // written: the gateway works on it while the row's update runs.
-    coSMSClient* nextClient = next && !stop ? m_host.sendClient() : nullptr;
-    if (nextClient &&
-        nextClient->SubmitMsgAhead(next->iMsgID, next->sDesAddr, next->sContent, next->sExtAddr)) {
+    const bool stop = m_host.sendStopRequested() || !client;
+    // A stop sends nothing more; a request already on the wire is answered and recorded.
+    if (nextOut && (!client || (stop && client->WithdrawAhead(next->iMsgID, next->sDesAddr,
+                                                              next->sContent, next->sExtAddr))))
+        nextOut = false;
+    if (nextOut) {
+        // On the wire since this answer came in: the observer times it from here.
         m_host.submitStarting();
-        ahead = nextClient;
+        ahead = client;
     }
     // Below 0 the row stays claimed; the upkeep returns it to pending a minute later. A row
     // refused by the station's own checks would only come back refused: it fails at once.
-    if (rc >= 0 || refusedHere(row)) {
+    if (rc >= 0 || refusedHere(row))
+        unwritten.add(row.iMsgID, rc);
+    // Written while the gateway works on the next request: at once when the gateway leaves the
+    // time for it, else with the answers of the next few milliseconds in one commit.
+    if (unwritten.due(waitedMs) || !ahead || stop) {
         try {
-            m_host.recordOutcome(row.iMsgID, rc);
+            writeHeld(unwritten);
         } catch (...) {
-            // The host has kept the result for the next connection. A disconnection in the
-            // yield is a stop, no failure; otherwise the request on the wire is seen to first.
-            if (stop)
-                return false;
+            // The host has kept the results for the next connection. The request on the wire
+            // is seen to first; a disconnection in the yield is a stop, no failure.
             if (ahead)
                 keepAheadAnswer(*next, ahead);
+            if (stop)
+                return false;
             throw;
         }
+    }
+    if (stop) {
+        if (ahead)
+            keepAheadAnswer(*next, ahead);
+        return false;
     }
     // Still inside the gateway's time for the next row: the one after it is worked out now.
     if (ahead && afterNext)
         ahead->PrepareSubmit(afterNext->iMsgID, afterNext->sDesAddr, afterNext->sContent,
                              afterNext->sExtAddr);
-    return !stop;
+    return true;
 }
 
 void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead) {

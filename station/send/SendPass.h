@@ -8,6 +8,7 @@
 
 class Clock;
 class GatewaySessionPool;
+class OutcomeGroup;
 class ClaimStrategy;
 class SendPassHost;
 class coSMSClient;
@@ -72,7 +73,11 @@ private:
      * must end after this row.
      */
     bool submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
-                   QPointer<coSMSClient>& ahead);
+                   QPointer<coSMSClient>& ahead, OutcomeGroup& unwritten);
+    /** Writes the answers held in `unwritten` (throws as recordOutcomes()). */
+    void writeHeld(OutcomeGroup& unwritten);
+    /** The same where a stop ends the pass: a failed write is kept by the host, no failure. */
+    void writeHeldAtStop(OutcomeGroup& unwritten);
     bool mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const;
     /**
      * After a failed row update: the answer to the request sent ahead, written or kept by the

@@ -255,19 +255,23 @@ TEST_F(Commands, ExitCommandAsksAndWritesLogStyleZero) {
               QStringLiteral("0"));
 }
 
-// A shutdown that arrives inside a pass's yield ends the pass after its row and never
-// logs on again.
+// A shutdown that arrives inside a pass's yield ends the pass after the row on the wire (sent
+// the moment the first answer came in), answered and written, and never logs on again.
 TEST_F(Commands, ShutdownInsideAPassStopsItWithTheGatewayLoggedOff) {
-    rig.addRow(QStringLiteral("13800000001"));
-    rig.addRow(QStringLiteral("13800000002"));
+    const int a = rig.addRow(QStringLiteral("13800000001"));
+    const int b = rig.addRow(QStringLiteral("13800000002"));
+    const int c = rig.addRow(QStringLiteral("13800000003"));
     rig.host.onYield = [&] { rig.d->QueryUnload(2); };
     rig.sendTick();
     rig.host.onYield = nullptr;
     EXPECT_TRUE(rig.d->unloaded());
-    EXPECT_EQ(rig.sim.submitted().size(), 1u);
+    EXPECT_EQ(rig.sim.submitted().size(), 2u);
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.status(b), 1);
+    EXPECT_EQ(rig.status(c), 0); // never sent: given back at once
     EXPECT_TRUE(rig.sim.activeSessions().empty());
     rig.timers.advance(120000);
-    EXPECT_EQ(rig.sim.submitted().size(), 1u);
+    EXPECT_EQ(rig.sim.submitted().size(), 2u);
 }
 
 // A reload (SIGHUP) restarts only the side whose settings changed, as the menu's settings

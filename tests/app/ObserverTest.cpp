@@ -68,12 +68,8 @@ TEST_F(Observed, SendPassReportsTheClaimEachSubmitsResultTheCountersAndItsEnd) {
     rig.addRow(QStringLiteral("13800000001"));
     rig.addRow(QStringLiteral("13800000002"));
     rig.addRow(QStringLiteral("138-0000-0003")); // refused by the client itself: -2, failed
-    rig.sim.setBehaviour(Endpoint::Submit, submitReply("7"));
-    int rows = 0;
-    rig.host.onYield = [&] {
-        if (++rows == 1)
-            rig.sim.setBehaviour(Endpoint::Submit, submitReply("0"));
-    };
+    rig.sim.queueBehaviour(Endpoint::Submit, submitReply("7"));
+    rig.sim.setBehaviour(Endpoint::Submit, submitReply("0"));
     rig.sendTick();
     EXPECT_EQ(observer.take(),
               (QStringList{QStringLiteral("claimed:3"), QStringLiteral("submit"),

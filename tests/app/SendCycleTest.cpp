@@ -52,13 +52,10 @@ TEST_F(SendCycle, ResultsSevenZeroMinusTwo) {
     const int a = rig.addRow(QStringLiteral(" 13800000001 "), QStringLiteral("first"));
     const int b = rig.addRow(QStringLiteral("13800000002"), QStringLiteral("second"));
     const int c = rig.addRow(QStringLiteral("138-0000-0003"), QStringLiteral("third"));
-    rig.sim.setBehaviour(Endpoint::Submit, submitReply("7", "ok"));
-    int rowsDone = 0;
-    rig.host.onYield = [&] {
-        // After each row's log line: the next row gets the refusal.
-        if (++rowsDone == 1)
-            rig.sim.setBehaviour(Endpoint::Submit, submitReply("0", "refused"));
-    };
+    // The second request goes out as soon as the first answer is in: the replies are set in
+    // turn beforehand.
+    rig.sim.queueBehaviour(Endpoint::Submit, submitReply("7", "ok"));
+    rig.sim.setBehaviour(Endpoint::Submit, submitReply("0", "refused"));
     const qsizetype mark = rig.host.lines.size();
     const int writes = rig.host.counterWrites;
     rig.sendTick();
@@ -111,6 +108,11 @@ TEST_F(SendCycle, NullDestinationIsFailedNullExtensionIsAccepted) {
 }
 
 TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
+    // A gateway that keeps the pass waiting for each answer: each row is written on its own
+    // while the next request is out.
+    GatewaySimulator::Behaviour slow;
+    slow.delay = std::chrono::milliseconds(5);
+    rig.sim.setBehaviour(Endpoint::Submit, slow);
     const int a = rig.addRow(QStringLiteral("13800000001"));
     const int b = rig.addRow(QStringLiteral("13800000002"));
     const int c = rig.addRow(QStringLiteral("13800000003"));
@@ -165,6 +167,41 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     EXPECT_EQ(rig.status(d), 1);
     ASSERT_EQ(rig.sim.submitted().size(), 4u);
     EXPECT_EQ(rig.sim.submitted()[3].msgId, std::to_string(d));
+}
+
+// A gateway answering at once: the answers of a few milliseconds are written in one commit. One
+// row refusing its update fails the group; every answer of it is kept, written at the
+// reconnection, and no row reaches the gateway twice.
+TEST_F(SendCycle, AFailedGroupOfResultsKeepsEveryAnswerAndSendsNothingTwice) {
+    std::vector<int> ids;
+    for (int i = 1; i <= 4; ++i)
+        ids.push_back(rig.addRow(QStringLiteral("1380000000%1").arg(i)));
+    rig.exec(QStringLiteral("CREATE TRIGGER fail_b BEFORE UPDATE OF CurrStatu ON MTSMS "
+                            "WHEN NEW.CurrStatu=1 AND OLD.MsgID=") +
+             QString::number(ids[1]) +
+             QStringLiteral(" BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+
+    const QStringList lines = rig.linesSince(mark);
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("1380000000%1").arg(i + 1)));
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("disk on fire")));
+    ASSERT_EQ(rig.sim.submitted().size(), 4u);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 4);
+    EXPECT_FALSE(rig.d->dbConnected());
+
+    rig.exec(QStringLiteral("DROP TRIGGER fail_b"));
+    rig.timers.advance(rig.d->tmrInit().interval());
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(rig.status(ids[i]), 1);
+        EXPECT_EQ(rig.field(ids[i], QStringLiteral("SvrID")).toInt(), rig.sim.submitted()[i].svrId);
+    }
+    rig.timers.advance(61000);
+    EXPECT_EQ(rig.sim.submitted().size(), 4u);
 }
 
 // A result the row still refuses after the reconnection is given up after that one try: the row
@@ -258,27 +295,33 @@ TEST_F(SendCycle, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
     EXPECT_FALSE(rig.d->sendPassRunning());
 }
 
-TEST_F(SendCycle, StopFlagEndsThePassAfterTheCurrentRow) {
+// A stop in the yield after a's answer: b's request went out the moment that answer came in, so
+// the pass takes b's answer too and sends nothing more (c stays claimed for the upkeep).
+TEST_F(SendCycle, StopFlagEndsThePassAfterTheRowsOnTheWire) {
     const int a = rig.addRow(QStringLiteral("13800000001"));
     const int b = rig.addRow(QStringLiteral("13800000002"));
+    const int c = rig.addRow(QStringLiteral("13800000003"));
     rig.host.dbDialog = [] { return false; }; // confirmed
     rig.host.onYield = [&] { rig.d->mnuDBSetting_Click(); };
     const int writes = rig.host.counterWrites;
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
     rig.host.onYield = nullptr;
-    EXPECT_EQ(rig.sim.submitted().size(), 1u);
-    EXPECT_EQ(rig.status(b), -1);
+    ASSERT_EQ(rig.sim.submitted().size(), 2u);
+    EXPECT_EQ(rig.status(c), -1);
     EXPECT_EQ(rig.host.counterWrites, writes); // ended without a refresh
-    // a is written after the yield that disconnected: its result waits for the next connection,
-    // and the disconnection is no database failure.
-    for (const QString& line : rig.linesSince(mark))
+    // a and b are written after the yield that disconnected: their results wait for the next
+    // connection, and the disconnection is no database failure.
+    const QStringList lines = rig.linesSince(mark);
+    EXPECT_EQ(lines.filter(QStringLiteral("提交短信到短信网关")).size(), 2);
+    for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith(QStringLiteral("数据库操作失败！"))) << line.toStdString();
-    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 2);
     rig.timers.advance(100);
     ASSERT_TRUE(rig.d->dbConnected());
     EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
     EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.status(b), 1);
 }
 
 // A pass takes BatchSize rows at most; the next batch follows in the same tick, not half a

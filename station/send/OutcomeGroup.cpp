@@ -1,0 +1,18 @@
+#include "OutcomeGroup.h"
+
+#include <utility>
+
+void OutcomeGroup::add(qint64 iMsgID, qint32 rc) {
+    if (m_rows.isEmpty())
+        m_first.start();
+    m_rows.append({iMsgID, rc});
+}
+
+bool OutcomeGroup::due(qint64 lastWaitMs) const {
+    return !m_rows.isEmpty() && (lastWaitMs >= SlowAnswerMs || m_rows.size() >= MaxRows ||
+                                 m_first.elapsed() >= MaxHoldMs);
+}
+
+QVector<QPair<qint64, qint32>> OutcomeGroup::take() {
+    return std::exchange(m_rows, {});
+}
