@@ -82,6 +82,80 @@ TEST_F(ClientTest, OtherRequestsWaitForTheAnswerSentAheadAndLeaveItToItsSubmitMs
     EXPECT_EQ(submits(sim).size(), 1u);
 }
 
+/** Waits (bounded) until the simulator has had `n` submits. */
+bool waitForSubmits(const GatewaySimulator& sim, size_t n) {
+    const QDeadlineTimer bound(5000);
+    while (submits(sim).size() < n && !bound.hasExpired())
+        QThread::msleep(1);
+    return submits(sim).size() >= n;
+}
+
+// Two sent ahead: the second goes out the moment the first answer is in, with nobody asking;
+// each SubmitMsg takes its own answer, in order; a third waits for room.
+TEST_F(ClientTest, TheSecondSentAheadGoesOutAsSoonAsTheFirstIsAnswered) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(31, QStringLiteral("13800138001"), QStringLiteral("a"), QString()));
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(32, QStringLiteral("13800138002"), QStringLiteral("b"), QString()));
+    EXPECT_FALSE(
+        client->SubmitMsgAhead(33, QStringLiteral("13800138003"), QStringLiteral("c"), QString()));
+    ASSERT_TRUE(waitForSubmits(sim, 2));
+    EXPECT_TRUE(events.isEmpty());
+    const auto accepted = sim.submitted();
+    ASSERT_EQ(accepted.size(), 2u);
+    EXPECT_EQ(accepted[0].msgId, "31");
+    EXPECT_EQ(accepted[1].msgId, "32");
+    // Already out: no taking it back.
+    EXPECT_FALSE(
+        client->WithdrawAhead(32, QStringLiteral("13800138002"), QStringLiteral("b"), QString()));
+    EXPECT_EQ(client->SubmitMsg(31, QStringLiteral("13800138001"), QStringLiteral("a"), QString()),
+              accepted[0].svrId);
+    EXPECT_EQ(client->SubmitMsg(32, QStringLiteral("13800138002"), QStringLiteral("b"), QString()),
+              accepted[1].svrId);
+    EXPECT_EQ(submits(sim).size(), 2u);
+}
+
+// Behind a request that failed (as one a stop abandons), the next waits until its SubmitMsg asks
+// for it, and can be taken back unsent meanwhile.
+TEST_F(ClientTest, BehindAFailedRequestTheNextWaitsToBeAskedForOrTakenBack) {
+    for (const bool askForIt : {true, false}) {
+        SCOPED_TRACE(askForIt ? "asked for" : "taken back");
+        sim.clearRequests();
+        ASSERT_EQ(logon(), 0);
+        client->setAutoMOCheck(false);
+        Behaviour broken;
+        broken.fault = Fault::Http500;
+        sim.queueBehaviour(Endpoint::Submit, broken);
+        ASSERT_TRUE(client->SubmitMsgAhead(41, QStringLiteral("13800138001"), QStringLiteral("a"),
+                                           QString()));
+        ASSERT_TRUE(client->SubmitMsgAhead(42, QStringLiteral("13800138002"), QStringLiteral("b"),
+                                           QString()));
+        EXPECT_LT(
+            client->SubmitMsg(41, QStringLiteral("13800138001"), QStringLiteral("a"), QString()),
+            0);
+        QThread::msleep(100);
+        EXPECT_EQ(submits(sim).size(), 1u) << "the second went out unasked";
+        if (askForIt) {
+            EXPECT_GT(client->SubmitMsg(42, QStringLiteral("13800138002"), QStringLiteral("b"),
+                                        QString()),
+                      0);
+            EXPECT_EQ(submits(sim).size(), 2u);
+        } else {
+            EXPECT_TRUE(client->WithdrawAhead(42, QStringLiteral("13800138002"),
+                                              QStringLiteral("b"), QString()));
+            // Asked afresh, as any message not sent ahead.
+            EXPECT_GT(client->SubmitMsg(43, QStringLiteral("13800138003"), QStringLiteral("c"),
+                                        QString()),
+                      0);
+            const auto reqs = submits(sim);
+            ASSERT_EQ(reqs.size(), 2u);
+            EXPECT_EQ(sim.submitted().back().msgId, "43");
+        }
+    }
+}
+
 TEST_F(ClientTest, ARefusedAddressSendsNothingAhead) {
     ASSERT_EQ(logon(), 0);
     EXPECT_FALSE(
