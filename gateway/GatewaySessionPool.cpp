@@ -49,6 +49,8 @@ struct GatewaySessionPool::Impl {
         // Guarded by the lock.
         std::vector<Session*> toStart;
         bool woken = false; ///< woken and not yet looked at toStart
+        // The worker's only: its copy of answerHook.
+        std::function<void(qint64, qint32)> hook;
     };
 
     struct Session {
@@ -92,6 +94,8 @@ struct GatewaySessionPool::Impl {
     bool firstShared = false; ///< the first session carries the client's own requests
     bool firstWanted = false; ///< the client waits for the first session: no queued row takes it
     std::deque<Waiting> waiting;
+    std::function<void(qint64, qint32)> answerHook;
+    unsigned hookGeneration = 0;
     int inFlight = 0; ///< handed to a worker and not yet ended
     bool stop = false;
     SecretMask masked;
@@ -222,6 +226,7 @@ struct GatewaySessionPool::Impl {
         std::vector<Session*> starting;
         SecretMask mask;
         unsigned maskSeen = ~0u;
+        unsigned hookSeen = 0;
         int running = 0;
         for (;;) {
             {
@@ -241,6 +246,10 @@ struct GatewaySessionPool::Impl {
                 if (maskSeen != maskGeneration) {
                     mask = masked;
                     maskSeen = maskGeneration;
+                }
+                if (hookSeen != hookGeneration) {
+                    lane.hook = answerHook;
+                    hookSeen = hookGeneration;
                 }
             }
             for (Session* s : starting)
@@ -269,6 +278,8 @@ struct GatewaySessionPool::Impl {
             if (p.rejected) {
                 // Answered without a request, as the one client does.
                 s.running = Kind::None;
+                if (s.lane->hook)
+                    s.lane->hook(s.iMsgID, p.rejected->result);
                 {
                     std::lock_guard held(lock);
                     ready.append(resultOf(s.tag, s.iMsgID, *p.rejected, masked));
@@ -343,8 +354,11 @@ struct GatewaySessionPool::Impl {
                 a = kind == Kind::Logon ? SubmitRules::logonFailed(f)
                                         : SubmitRules::submitFailed(f);
             }
-            if (kind == Kind::Submit)
+            if (kind == Kind::Submit) {
                 r = resultOf(s.tag, s.iMsgID, a, mask);
+                if (s.lane->hook)
+                    s.lane->hook(s.iMsgID, a.result);
+            }
         }
         {
             std::lock_guard held(lock);
@@ -575,6 +589,12 @@ QVector<qint64> GatewaySessionPool::cancelQueued() {
     d->waiting.clear();
     d->changed.notify_all();
     return tags;
+}
+
+void GatewaySessionPool::setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook) {
+    std::lock_guard held(d->lock);
+    d->answerHook = std::move(hook);
+    ++d->hookGeneration;
 }
 
 QVector<GatewaySessionPool::Result> GatewaySessionPool::collect(int waitMs) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 /**
@@ -99,6 +100,13 @@ public:
     int queued() const;
     /** Takes the waiting submissions back, never started: their tags, in the order queued. */
     QVector<qint64> cancelQueued();
+
+    /**
+     * Told of every submission's result (MsgID, result) on the worker that read it, before its
+     * session takes another request: where the caller must note an answer before more go out.
+     * Called from the pool's threads.
+     */
+    void setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
 
     /**
      * The results that have arrived, in the order they arrived. When none is waiting, waits up

@@ -43,23 +43,16 @@ ClaimJournal::~ClaimJournal() {
         ::close(m_fd);
 }
 
-QSet<qint64> ClaimJournal::answeredIds() const {
-    QSet<qint64> ids;
-    ids.reserve(m_answers.size());
-    for (const Answer& a : m_answers)
-        ids.insert(a.msgId);
-    return ids;
-}
-
 void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when) {
+    std::lock_guard held(m_lock);
     // Rows of earlier slices still on the wire stay named; answered ones are in their rows, and
     // one too old to give back (the pass gave it back itself) is no longer this station's.
     const qint64 ms = when.toMSecsSinceEpoch();
-    const QSet<qint64> done = answeredIds();
     m_slice.removeIf([&](const Row& r) {
-        return done.contains(r.msgId) || ms - r.claimedMs >= TakeBackSecs * 1000LL;
+        return m_answeredIds.contains(r.msgId) || ms - r.claimedMs >= TakeBackSecs * 1000LL;
     });
     m_answers.clear();
+    m_answeredIds.clear();
     m_slice.reserve(m_slice.size() + msgIds.size());
     for (qint64 id : msgIds)
         m_slice.append({id, ms});
@@ -67,6 +60,10 @@ void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when)
 }
 
 void ClaimJournal::answered(qint64 msgId, qint32 rc) {
+    std::lock_guard held(m_lock);
+    if (m_answeredIds.contains(msgId))
+        return;
+    m_answeredIds.insert(msgId);
     m_answers.append({msgId, rc});
     append("= " + QByteArray::number(msgId) + ' ' + QByteArray::number(rc) + '\n');
 }
@@ -81,18 +78,18 @@ QVector<qint64> ClaimJournal::young(const QVector<Row>& rows, const QDateTime& n
 }
 
 QVector<qint64> ClaimJournal::unsubmitted(const QDateTime& now) const {
-    const QSet<qint64> done = answeredIds();
+    std::lock_guard held(m_lock);
     QVector<Row> open;
     for (const Row& r : m_slice)
-        if (!done.contains(r.msgId))
+        if (!m_answeredIds.contains(r.msgId))
             open.append(r);
     return young(open, now);
 }
 
 void ClaimJournal::forgetUnsubmitted() {
-    const QSet<qint64> done = answeredIds();
+    std::lock_guard held(m_lock);
     const qsizetype before = m_slice.size();
-    m_slice.removeIf([&](const Row& r) { return !done.contains(r.msgId); });
+    m_slice.removeIf([&](const Row& r) { return !m_answeredIds.contains(r.msgId); });
     if (m_slice.size() != before)
         write();
 }
@@ -115,6 +112,7 @@ QVector<QPair<qint64, qint32>> ClaimJournal::leftOverAnswers(const QDateTime& no
 }
 
 void ClaimJournal::forgetLeftOver() {
+    std::lock_guard held(m_lock);
     if (m_leftOver.isEmpty() && m_leftAnswers.isEmpty())
         return;
     m_leftOver.clear();

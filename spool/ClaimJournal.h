@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <mutex>
 
 /**
  * The rows this station has claimed and not yet answered, in a file beside its spool, so that
@@ -41,7 +42,11 @@ public:
      * only the rows without one stay beside it.
      */
     void claimed(const QVector<qint64>& msgIds, const QDateTime& when);
-    /** The gateway has answered for a claimed row (in any order). */
+    /**
+     * The gateway has answered for a claimed row (in any order; a second report of the same
+     * answer is ignored). Safe from any thread: gateway sessions report each answer here before
+     * they take another request.
+     */
     void answered(qint64 msgId, qint32 rc);
 
     /**
@@ -78,8 +83,10 @@ private:
     int m_fd = -1;
     QVector<Row> m_leftOver; ///< from the last run
     QVector<Answer> m_leftAnswers;
-    QVector<Row> m_slice;      ///< claimed and, at the last claim, without an answer
+    QVector<Row> m_slice; ///< claimed and, at the last claim, without an answer
+    // Guarded by m_lock with the file's writes: answers come from the sessions' threads too.
+    mutable std::mutex m_lock;
     QVector<Answer> m_answers; ///< since the last claim
-    QSet<qint64> answeredIds() const;
+    QSet<qint64> m_answeredIds; ///< of m_answers
     qint64 m_size = 0; ///< of the file, where the next answer goes
 };

@@ -106,6 +106,8 @@ Dispatcher::~Dispatcher() {
             c->Logout();
             c->setFetch({});
         }
+    // The sessions report answers to the claim journal until they end: they go first.
+    m_sendSessions.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,6 +482,12 @@ void Dispatcher::LogonGateway() {
     // logged on.
     m_objSMSClient->Logout();
     GatewaySessionPool* shared = m_sendSessions->open(caFile);
+    if (shared) {
+        // A session takes its next row as soon as its answer is in: the answer is in the claim
+        // journal by then, so a kill sends again only the requests on the wire.
+        shared->setAnswerHook(
+            [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
+    }
     m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
         return shared->fetchOnFirst(url);
     })

@@ -183,14 +183,20 @@ TEST_F(SendCycle, AFailedGroupOfResultsKeepsEveryAnswerAndSendsNothingTwice) {
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
 
+    // A slow machine may have written a on its own before b joined a group: every answer is
+    // either in its row or kept, never both, never neither.
     const QStringList lines = rig.linesSince(mark);
     ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(lines[i].contains(QStringLiteral("1380000000%1").arg(i + 1)));
     EXPECT_TRUE(lines[4].contains(QStringLiteral("disk on fire")));
     ASSERT_EQ(rig.sim.submitted().size(), 4u);
-    EXPECT_EQ(rig.d->heldOutcomeCount(), 4);
     EXPECT_FALSE(rig.d->dbConnected());
+    int written = 0;
+    for (int id : ids)
+        written += rig.status(id) == 1 ? 1 : 0;
+    EXPECT_EQ(rig.status(ids[1]), -1);
+    EXPECT_EQ(written + rig.d->heldOutcomeCount(), 4);
 
     rig.exec(QStringLiteral("DROP TRIGGER fail_b"));
     rig.timers.advance(rig.d->tmrInit().interval());
