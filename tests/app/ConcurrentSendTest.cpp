@@ -489,4 +489,29 @@ TEST_P(SlicedStream, AStopInTheStreamLeavesEveryRowAnsweredOrPendingAndNoneSentT
 INSTANTIATE_TEST_SUITE_P(ConcurrentSend, SlicedStream,
                          ::testing::Values(StreamCase{4, 7}, StreamCase{8, 7}, StreamCase{8, 1}));
 
+// DISABLED_: shows a fault in GatewaySessionPool (see the report). The gateway took only the
+// client's session of two; the incoming poll rides on it while a row waits in the pool: that
+// row never starts and the pass spins on until a stop.
+TEST_F(ManySessions, DISABLED_APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehind) {
+    rig.sim.setMaxSessions(1);
+    start(2);
+    ASSERT_TRUE(rig.d->gwLogon());
+    const std::vector<int> ids = addRows(2);
+    rig.sim.setBehaviour(Endpoint::Submit, late(200));
+    bool polled = false;
+    int yields = 0;
+    rig.host.onYield = [&] {
+        if (!polled) {
+            polled = true;
+            rig.pollIncoming();
+        }
+        if (++yields == 300)
+            rig.d->QueryUnload(2); // the pass would spin on for ever
+    };
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    EXPECT_LT(yields, 300) << "the pass ended by itself";
+    for (int id : ids)
+        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+}
 } // namespace
