@@ -514,4 +514,45 @@ TEST_F(ManySessions, DISABLED_APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehi
     for (int id : ids)
         EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
 }
+
+// DISABLED_: shows a fault in the stream pass with the claim journal (see the report). A row
+// held too long sends the rest of the rows held back to pending, the young ones of later slices
+// with it; the journal still names those as this station's, so a stop soon after takes them
+// back from the station that has claimed them since, which may have them on the wire.
+TEST_F(ManySessions, DISABLED_RowsGivenBackInTheStreamAreNotTakenBackFromAnotherStation) {
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("7"));
+    start(2);
+    const std::vector<int> ids = addRows(200);
+    rig.sim.setBehaviour(Endpoint::Submit, late(20));
+    std::set<int> claimedBefore;
+    QStringList givenBack;
+    rig.host.onYield = [&] {
+        if (!givenBack.isEmpty())
+            return;
+        std::set<int> claimed;
+        for (int id : ids) {
+            const int s = rig.status(id);
+            if (s == -1)
+                claimed.insert(id);
+            else if (s == 0 && claimedBefore.count(id))
+                givenBack << QString::number(id);
+        }
+        if (givenBack.isEmpty()) {
+            claimedBefore = claimed;
+            rig.clock.advanceSecs(3); // a slow gateway: the rows held grow old
+            return;
+        }
+        // Another station claims what this one gave back; then this one stops.
+        rig.exec(QStringLiteral("UPDATE MTSMS SET CurrStatu=-1 WHERE CurrStatu=0 AND MsgID IN (%1)")
+                     .arg(givenBack.join(u',')));
+        rig.d->QueryUnload(2);
+    };
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    ASSERT_FALSE(givenBack.isEmpty()) << "rows held too long went back";
+    for (const QString& id : givenBack)
+        EXPECT_EQ(rig.status(id.toInt()), -1)
+            << "MsgID " << id.toStdString() << ": the other station's claim was taken back";
+}
+
 } // namespace
