@@ -49,6 +49,105 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
     EXPECT_TRUE(ClaimJournal(file).leftOverAnswers(t0).isEmpty());
 }
 
+/** What the file names: claimed rows ("MsgID claim-ms") and answers ("= MsgID rc"). */
+struct FileLines {
+    QVector<qint64> rows;
+    QVector<QPair<qint64, qint32>> answers;
+};
+FileLines readLines(const QString& file) {
+    FileLines out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "=")
+            out.answers.append({parts[1].toLongLong(), parts[2].toInt()});
+        else if (parts.size() == 2)
+            out.rows.append(parts[0].toLongLong());
+    }
+    return out;
+}
+
+// With several sessions the next slice is claimed while rows of the last one are still on the
+// wire, and their answers come in any order: the journal names every claimed row without an
+// answer, from either slice, and a kill leaves exactly those to be given back.
+TEST(ClaimJournalFile, RowsOfAnEarlierSliceWithoutAnAnswerStayBesideTheNext) {
+    QTemporaryDir dir;
+    const QString file = ClaimJournal::fileFor(dir.path() + QStringLiteral("/station.ini"));
+    const QDateTime t0(QDate(2026, 5, 20), QTime(10, 0));
+    ClaimJournal j(file);
+    j.claimed({1, 2, 3, 4}, t0);
+    j.answered(1, 5001);
+    j.claimed({5, 6, 7}, t0.addSecs(2));
+    // Answered before the claim, so written to its row: the file no longer names it.
+    EXPECT_EQ(readLines(file).rows, (QVector<qint64>{2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(readLines(file).answers.isEmpty());
+    j.answered(6, 5006);
+    j.answered(3, 5003);
+    j.answered(2, -7); // not taken by the gateway: answered all the same
+    EXPECT_EQ(j.unsubmitted(t0.addSecs(3)), (QVector<qint64>{4, 5, 7}));
+    // The first slice's rows are too old to give back before the second's are.
+    EXPECT_EQ(j.unsubmitted(t0.addSecs(ClaimJournal::TakeBackSecs)), (QVector<qint64>{5, 7}));
+
+    // A kill now: the next run gives back every claimed row the gateway did not take and
+    // writes the answers it did.
+    {
+        const ClaimJournal killed(file);
+        EXPECT_EQ(killed.leftOver(t0.addSecs(3)), (QVector<qint64>{2, 4, 5, 7}));
+        EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(3)),
+                  (QVector<QPair<qint64, qint32>>{{6, 5006}, {3, 5003}}));
+    }
+
+    // A stop instead: the unanswered rows are given back, the answered stay named.
+    j.forgetUnsubmitted();
+    EXPECT_TRUE(j.unsubmitted(t0.addSecs(3)).isEmpty());
+    EXPECT_EQ(readLines(file).rows, (QVector<qint64>{2, 3, 6}));
+    {
+        const ClaimJournal killed(file);
+        EXPECT_EQ(killed.leftOver(t0.addSecs(3)), (QVector<qint64>{2}));
+        EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(3)),
+                  (QVector<QPair<qint64, qint32>>{{6, 5006}, {3, 5003}}));
+    }
+
+    // The next claim forgets every answered row, whichever slice it came from.
+    j.claimed({8, 9}, t0.addSecs(4));
+    const FileLines after = readLines(file);
+    EXPECT_EQ(after.rows, (QVector<qint64>{8, 9}));
+    EXPECT_TRUE(after.answers.isEmpty());
+    j.answered(9, 5009);
+    EXPECT_EQ(j.unsubmitted(t0.addSecs(5)), (QVector<qint64>{8}));
+    const ClaimJournal killed(file);
+    EXPECT_EQ(killed.leftOver(t0.addSecs(5)), (QVector<qint64>{8}));
+    EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(5)), (QVector<QPair<qint64, qint32>>{{9, 5009}}));
+}
+
+// A row still without an answer when it is too old to give back is no longer this station's
+// to name (the pass gave it back itself, or the upkeep returns it): the next claim drops it.
+TEST(ClaimJournalFile, AClaimDropsRowsTooOldToGiveBack) {
+    const QDateTime t0(QDate(2026, 5, 20), QTime(10, 0));
+    struct Case {
+        int ageSecs;
+        bool kept;
+    };
+    for (const Case c :
+         {Case{ClaimJournal::TakeBackSecs - 1, true}, Case{ClaimJournal::TakeBackSecs, false},
+          Case{ClaimJournal::TakeBackSecs + 60, false}}) {
+        SCOPED_TRACE(c.ageSecs);
+        QTemporaryDir dir;
+        const QString file = ClaimJournal::fileFor(dir.path() + QStringLiteral("/station.ini"));
+        ClaimJournal j(file);
+        j.claimed({1, 2}, t0);
+        j.answered(1, 5001);
+        const QDateTime later = t0.addSecs(c.ageSecs);
+        j.claimed({3}, later);
+        const QVector<qint64> open = c.kept ? QVector<qint64>{2, 3} : QVector<qint64>{3};
+        EXPECT_EQ(readLines(file).rows, open);
+        EXPECT_EQ(ClaimJournal(file).leftOver(t0), open);
+        EXPECT_EQ(j.unsubmitted(later), open);
+    }
+}
+
 // A run that ended without giving its claims back (a kill): the next connection returns the
 // young ones at once, leaves an old one to the upkeep, and writes a held answer (in the spool,
 // or in the journal when the kill came while its row was being written) rather than sending

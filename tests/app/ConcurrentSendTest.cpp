@@ -3,6 +3,7 @@
 // and a stop or a lost database with submissions in flight loses none of their answers.
 #include "DispatcherRig.h"
 #include "gateway/coSMSClient.h"
+#include "spool/ClaimJournal.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -389,6 +390,169 @@ TEST_F(ManySessions, AGatewayRefusingThe200thLogonLeavesThePassTheOthers) {
         << notes.front().toStdString();
     EXPECT_TRUE(notes.front().contains(QStringLiteral("登录会话数已满")))
         << notes.front().toStdString();
+}
+
+// A small [Database] BatchSize and rows several times over: the pass is one stream of slices
+// across the batches, claiming the next while the sessions still hold rows of the last.
+struct StreamCase {
+    int connections;
+    int batchSize;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.connections << " sessions, batches of " << c.batchSize;
+}
+
+class SlicedStream : public ConcurrentSend, public ::testing::WithParamInterface<StreamCase> {
+protected:
+    static constexpr int Rows = 300;
+    void SetUp() override {
+        rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"),
+                      QString::number(GetParam().batchSize));
+        start(GetParam().connections);
+        ASSERT_EQ(rig.sim.activeSessions().size(),
+                  static_cast<std::size_t>(GetParam().connections));
+    }
+    /**
+     * Every row either answered once and written with the gateway's number, or pending again
+     * and never at the gateway; none still claimed. Returns the rows sent.
+     */
+    int expectSentOnceOrPending(const std::vector<int>& ids) {
+        std::map<int, int> times;
+        const auto svrId = accepted(&times);
+        EXPECT_EQ(submitsReceived(), svrId.size()) << "every submission reached it once";
+        int sent = 0;
+        for (int id : ids) {
+            const int s = rig.status(id);
+            if (s == 1) {
+                ++sent;
+                EXPECT_EQ(times[id], 1) << "MsgID " << id;
+                EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id))
+                    << "MsgID " << id;
+            } else {
+                EXPECT_EQ(s, 0) << "MsgID " << id;
+                EXPECT_EQ(svrId.count(id), 0u) << "MsgID " << id;
+            }
+        }
+        EXPECT_EQ(sent, static_cast<int>(svrId.size()));
+        return sent;
+    }
+};
+
+TEST_P(SlicedStream, EveryRowGoesOutOnceAndIsWrittenInOnePass) {
+    const std::vector<int> ids = addRows(Rows);
+    rig.sim.setBehaviour(Endpoint::Submit, late(20));
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    EXPECT_EQ(rig.count(QStringLiteral("CurrStatu<>1")), 0) << "one pass sends every row";
+    EXPECT_EQ(expectSentOnceOrPending(ids), Rows);
+    EXPECT_EQ(submitLines(mark).size(), Rows);
+    // Nothing is left for a restart to give back or write.
+    const ClaimJournal journal(ClaimJournal::fileFor(rig.paths.iniFile));
+    EXPECT_TRUE(journal.leftOver(rig.clock.now()).isEmpty());
+}
+
+TEST_P(SlicedStream, AStopInTheStreamLeavesEveryRowAnsweredOrPendingAndNoneSentTwice) {
+    const std::vector<int> ids = addRows(Rows);
+    rig.sim.setBehaviour(Endpoint::Submit, late(100));
+    // Several slices through: rows of more than one on the wire, some waiting in the pool.
+    const std::size_t stopAt =
+        static_cast<std::size_t>(5 * GetParam().batchSize + 2 * GetParam().connections);
+    bool stopped = false;
+    rig.host.onYield = [&] {
+        if (!stopped && submitsReceived() >= stopAt) {
+            stopped = true;
+            rig.d->QueryUnload(2);
+        }
+    };
+    const qsizetype mark = rig.host.lines.size();
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(rig.d->unloaded());
+    const int sent = expectSentOnceOrPending(ids);
+    EXPECT_GE(sent, static_cast<int>(stopAt));
+    EXPECT_LT(sent, Rows);
+    EXPECT_EQ(submitLines(mark).size(), sent);
+    EXPECT_TRUE(rig.sim.activeSessions().empty()) << "every session logged off";
+    EXPECT_TRUE(
+        ClaimJournal(ClaimJournal::fileFor(rig.paths.iniFile)).leftOver(rig.clock.now()).isEmpty());
+
+    // The next run sends the rest, each once.
+    rig.sim.clearBehaviours();
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.startUp();
+    for (int tick = 0; tick < 5 && rig.count(QStringLiteral("CurrStatu=0")) > 0; ++tick)
+        rig.sendTick();
+    EXPECT_EQ(expectSentOnceOrPending(ids), Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConcurrentSend, SlicedStream,
+                         ::testing::Values(StreamCase{4, 7}, StreamCase{8, 7}, StreamCase{8, 1}));
+
+// DISABLED_: shows a fault in GatewaySessionPool (see the report). The gateway took only the
+// client's session of two; the incoming poll rides on it while a row waits in the pool: that
+// row never starts and the pass spins on until a stop.
+TEST_F(ManySessions, DISABLED_APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehind) {
+    rig.sim.setMaxSessions(1);
+    start(2);
+    ASSERT_TRUE(rig.d->gwLogon());
+    const std::vector<int> ids = addRows(2);
+    rig.sim.setBehaviour(Endpoint::Submit, late(200));
+    bool polled = false;
+    int yields = 0;
+    rig.host.onYield = [&] {
+        if (!polled) {
+            polled = true;
+            rig.pollIncoming();
+        }
+        if (++yields == 300)
+            rig.d->QueryUnload(2); // the pass would spin on for ever
+    };
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    EXPECT_LT(yields, 300) << "the pass ended by itself";
+    for (int id : ids)
+        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+}
+
+// DISABLED_: shows a fault in the stream pass with the claim journal (see the report). A row
+// held too long sends the rest of the rows held back to pending, the young ones of later slices
+// with it; the journal still names those as this station's, so a stop soon after takes them
+// back from the station that has claimed them since, which may have them on the wire.
+TEST_F(ManySessions, DISABLED_RowsGivenBackInTheStreamAreNotTakenBackFromAnotherStation) {
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("7"));
+    start(2);
+    const std::vector<int> ids = addRows(200);
+    rig.sim.setBehaviour(Endpoint::Submit, late(20));
+    std::set<int> claimedBefore;
+    QStringList givenBack;
+    rig.host.onYield = [&] {
+        if (!givenBack.isEmpty())
+            return;
+        std::set<int> claimed;
+        for (int id : ids) {
+            const int s = rig.status(id);
+            if (s == -1)
+                claimed.insert(id);
+            else if (s == 0 && claimedBefore.count(id))
+                givenBack << QString::number(id);
+        }
+        if (givenBack.isEmpty()) {
+            claimedBefore = claimed;
+            rig.clock.advanceSecs(3); // a slow gateway: the rows held grow old
+            return;
+        }
+        // Another station claims what this one gave back; then this one stops.
+        rig.exec(QStringLiteral("UPDATE MTSMS SET CurrStatu=-1 WHERE CurrStatu=0 AND MsgID IN (%1)")
+                     .arg(givenBack.join(u',')));
+        rig.d->QueryUnload(2);
+    };
+    rig.sendTick();
+    rig.host.onYield = nullptr;
+    ASSERT_FALSE(givenBack.isEmpty()) << "rows held too long went back";
+    for (const QString& id : givenBack)
+        EXPECT_EQ(rig.status(id.toInt()), -1)
+            << "MsgID " << id.toStdString() << ": the other station's claim was taken back";
 }
 
 } // namespace

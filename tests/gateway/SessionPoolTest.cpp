@@ -375,4 +375,176 @@ TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
     }
 }
 
+// Submissions queued with every session busy: the worker of the session that frees first
+// starts the next one without the caller (who collects nothing meanwhile), no more wait than
+// sessions may submit, and every one is answered once. A session the gateway refused takes no
+// waiting submission and makes no room for one.
+TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnce) {
+    struct Case {
+        int sessions;
+        int gatewayTakes; // sessions the gateway admits (0: all)
+    };
+    qint64 base = 0; // MsgIDs of each case its own: the simulator keeps every submission
+    for (const Case c : {Case{2, 0}, Case{4, 0}, Case{6, 0}, Case{4, 2}}) {
+        base += 1000;
+        SCOPED_TRACE(testing::Message()
+                     << c.sessions << " sessions, gateway takes " << c.gatewayTakes);
+        sim.setMaxSessions(c.gatewayTakes > 0 ? static_cast<std::size_t>(c.gatewayTakes) : 0);
+        sim.clearBehaviours();
+        sim.clearRequests();
+        auto pool = makePool(c.sessions);
+        ASSERT_GE(logon(*pool), 0);
+        const int usable = pool->usable();
+        ASSERT_EQ(usable, c.gatewayTakes > 0 ? c.gatewayTakes : c.sessions);
+        const auto queueOne = [&](int tag) {
+            return pool->queue(tag, base + tag,
+                               QStringLiteral("1380013%1").arg(tag, 4, 10, QChar(u'0')),
+                               QStringLiteral("第%1条").arg(tag), QString());
+        };
+        // The first round holds every usable session long enough to fill the queue.
+        sim.setBehaviour(Endpoint::Submit, late(600));
+        int tag = 0;
+        for (; tag < usable; ++tag)
+            ASSERT_TRUE(queueOne(tag));
+        ASSERT_TRUE(waitFor([&] { return submitsReceived() == static_cast<std::size_t>(usable); }));
+        sim.setBehaviour(Endpoint::Submit, late(150));
+        EXPECT_FALSE(pool->hasFreeSession());
+        for (; tag < 2 * usable; ++tag)
+            ASSERT_TRUE(queueOne(tag));
+        EXPECT_EQ(pool->queued(), usable);
+        EXPECT_FALSE(pool->canQueue());
+        EXPECT_FALSE(queueOne(999)) << "no more wait than sessions may submit";
+        EXPECT_EQ(pool->queued(), usable);
+        EXPECT_EQ(submitsReceived(), static_cast<std::size_t>(usable))
+            << "a waiting submission goes out only when a session frees";
+        // Nobody collects: the workers start the waiting ones as their sessions finish.
+        ASSERT_TRUE(
+            waitFor([&] { return submitsReceived() == static_cast<std::size_t>(2 * usable); }));
+        EXPECT_EQ(pool->queued(), 0);
+        // A third round, queued as room appears, while the second is still at the gateway.
+        while (tag < 3 * usable) {
+            ASSERT_TRUE(waitFor([&] { return pool->canQueue(); }));
+            ASSERT_TRUE(queueOne(tag++));
+        }
+        const auto results = collectAll(*pool, 3 * usable);
+        ASSERT_EQ(results.size(), 3 * usable);
+        EXPECT_TRUE(pool->collect(200).isEmpty()) << "each result is handed back once";
+        std::map<std::string, std::int32_t> svrIdOf;
+        std::map<std::string, int> times;
+        for (const auto& s : sim.submitted()) {
+            if (std::stoll(s.msgId) / 1000 != base / 1000)
+                continue; // an earlier case's
+            svrIdOf[s.msgId] = s.svrId;
+            ++times[s.msgId];
+        }
+        ASSERT_EQ(svrIdOf.size(), static_cast<std::size_t>(3 * usable));
+        std::set<qint64> tags;
+        for (const auto& r : results) {
+            EXPECT_TRUE(tags.insert(r.tag).second) << "tag " << r.tag << " answered twice";
+            EXPECT_EQ(r.iMsgID, base + r.tag);
+            EXPECT_EQ(times[std::to_string(r.iMsgID)], 1) << "MsgID " << r.iMsgID;
+            EXPECT_EQ(r.rc, svrIdOf.at(std::to_string(r.iMsgID)));
+        }
+        EXPECT_EQ(pool->inFlight(), 0);
+        EXPECT_EQ(pool->queued(), 0);
+        pool->Logout();
+        EXPECT_TRUE(sim.activeSessions().empty());
+    }
+}
+
+TEST_F(SessionPoolTest, CancellingTheQueueReturnsExactlyTheSubmissionsNeverStarted) {
+    auto pool = makePool(3);
+    ASSERT_GE(logon(*pool), 0);
+    EXPECT_TRUE(pool->cancelQueued().isEmpty());
+    // Tag 0 is answered soon, 1 and 2 late: one waiting submission (3) starts on 0's session,
+    // 4 and 5 still wait when the queue is cancelled.
+    sim.setBehaviour(Endpoint::Submit, late(200, 1));
+    ASSERT_TRUE(pool->queue(0, 500, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 1; }));
+    sim.setBehaviour(Endpoint::Submit, late(1500));
+    for (int tag = 1; tag < 6; ++tag)
+        ASSERT_TRUE(pool->queue(tag, 500 + tag, QStringLiteral("1380013800%1").arg(tag),
+                                QStringLiteral("x"), {}));
+    ASSERT_EQ(pool->queued(), 3);
+    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 4; }));
+    EXPECT_EQ(pool->cancelQueued(), (QVector<qint64>{4, 5}));
+    EXPECT_EQ(pool->queued(), 0);
+    EXPECT_TRUE(pool->cancelQueued().isEmpty());
+    const auto results = collectAll(*pool, 4);
+    std::set<qint64> tags;
+    for (const auto& r : results) {
+        tags.insert(r.tag);
+        EXPECT_GT(r.rc, 0) << "tag " << r.tag;
+    }
+    EXPECT_EQ(tags, (std::set<qint64>{0, 1, 2, 3}));
+    // The sessions are free now: a cancelled one must not start on them late.
+    EXPECT_TRUE(pool->collect(300).isEmpty());
+    pool->Logout();
+    std::set<std::string> sent;
+    for (const auto& s : sim.submitted())
+        sent.insert(s.msgId);
+    EXPECT_EQ(sent, (std::set<std::string>{"500", "501", "502", "503"}));
+    EXPECT_EQ(submitsReceived(), 4u);
+}
+
+// The client's poll on the shared first session while submissions wait for a session: they
+// pass that session by, so the poll goes out when its submit ends instead of waiting behind
+// the queue (here the queue would outlast the poll's wait for the session).
+TEST_F(SessionPoolTest, TheClientsRequestIsNotStarvedByWaitingSubmissions) {
+    constexpr int SubmitMs = 1500;
+    auto pool = std::make_unique<GatewaySessionPool>(2);
+    // The poll waits up to 1.8 s + 1 s for the session: less than two submits take.
+    pool->setRequestTimeouts(2000, 1800);
+    pool->shareFirstWithClient();
+    const GatewayUrls urls =
+        GatewayUrls::build(host(), QString::fromUtf8(Uid), QString::fromUtf8(Pwd));
+    ASSERT_NE(pool->fetchOnFirst(urls.logon.toUtf8()).body.indexOf("<Result>0</Result>"), -1);
+    ASSERT_GE(logon(*pool), 0);
+    ASSERT_EQ(pool->usable(), 2);
+    sim.setBehaviour(Endpoint::Submit, late(SubmitMs));
+    for (int tag = 0; tag < 4; ++tag)
+        ASSERT_TRUE(
+            pool->queue(tag, 600 + tag, QStringLiteral("13800138000"), QStringLiteral("x"), {}));
+    ASSERT_EQ(pool->queued(), 2);
+    sim.queueMO({"10657", "13800000001", "hi", "t", "7"});
+    QElapsedTimer t;
+    t.start();
+    HttpFetcher::Reply reply;
+    EXPECT_NO_THROW(reply = pool->fetchOnFirst(urls.moMsg.toUtf8()));
+    EXPECT_NE(reply.body.indexOf("<SvrID>7</SvrID>"), -1);
+    EXPECT_LT(t.elapsed(), 2 * SubmitMs) << "the poll went out after the first submit";
+    EXPECT_EQ(pool->queued(), 1) << "the other session took one; one still waits";
+    const auto results = collectAll(*pool, 4);
+    std::set<qint64> tags;
+    for (const auto& r : results)
+        tags.insert(r.tag);
+    EXPECT_EQ(tags, (std::set<qint64>{0, 1, 2, 3}));
+    pool->Logout();
+    EXPECT_NE(pool->fetchOnFirst(urls.exit.toUtf8()).body.indexOf("<Result>0</Result>"), -1);
+    EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+// DISABLED_: shows a fault in GatewaySessionPool (see the report). A request of the client's
+// that ends on the first session does not hand it a waiting submission; when no other session
+// may submit (the gateway took only the shared one), that submission waits for ever.
+TEST_F(SessionPoolTest, DISABLED_AWaitingSubmissionStartsAfterTheClientsRequestOnTheOnlySession) {
+    sim.setMaxSessions(1);
+    auto pool = makePool(2);
+    pool->shareFirstWithClient();
+    const GatewayUrls urls =
+        GatewayUrls::build(host(), QString::fromUtf8(Uid), QString::fromUtf8(Pwd));
+    ASSERT_NE(pool->fetchOnFirst(urls.logon.toUtf8()).body.indexOf("<Result>0</Result>"), -1);
+    logon(*pool);
+    ASSERT_EQ(pool->usable(), 1) << "only the shared session";
+    sim.setBehaviour(Endpoint::Submit, late(300));
+    ASSERT_TRUE(pool->queue(0, 700, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+    ASSERT_TRUE(pool->queue(1, 701, QStringLiteral("13800138001"), QStringLiteral("b"), {}));
+    ASSERT_EQ(pool->queued(), 1);
+    pool->fetchOnFirst(urls.moMsg.toUtf8());
+    const auto results = collectAll(*pool, 2);
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_EQ(pool->queued(), 0);
+    pool->cancelQueued();
+}
+
 } // namespace
