@@ -338,6 +338,7 @@ struct GatewaySessionPool::Impl {
                 s.fetched = true;
                 s.kind = Kind::None;
                 --inFlight;
+                takeWaiting(s); // it may be the only session the gateway took
             }
             changed.notify_all();
             return;

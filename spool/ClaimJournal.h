@@ -86,7 +86,7 @@ private:
     QVector<Row> m_slice; ///< claimed and, at the last claim, without an answer
     // Guarded by m_lock with the file's writes: answers come from the sessions' threads too.
     mutable std::mutex m_lock;
-    QVector<Answer> m_answers; ///< since the last claim
+    QVector<Answer> m_answers;  ///< since the last claim
     QSet<qint64> m_answeredIds; ///< of m_answers
-    qint64 m_size = 0; ///< of the file, where the next answer goes
+    qint64 m_size = 0;          ///< of the file, where the next answer goes
 };

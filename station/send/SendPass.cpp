@@ -138,9 +138,9 @@ bool SendPass::claimTooOld(const ClaimedRow& row) const {
     return row.claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs;
 }
 
-int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first) {
+int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first, qsizetype last) {
     QVector<qint64> ids;
-    for (qsizetype j = first; j < rows.size(); ++j)
+    for (qsizetype j = first; j < (last < 0 ? rows.size() : last); ++j)
         ids.append(rows[j].iMsgID);
     if (!ids.isEmpty())
         m_host.sendConnection().Execute(ClaimSql::releaseClaims(ids));

@@ -104,8 +104,9 @@ private:
     /** Its addresses fail the station's own checks: nothing was sent, and nothing ever will be
      * until the row is corrected. */
     static bool refusedHere(const ClaimedRow& row);
-    /** Gives the rows from `first` on back to pending; returns how many. */
-    int giveBack(const QVector<ClaimedRow>& rows, qsizetype first);
+    /** Gives the rows from `first` up to `last` (the end when -1) back to pending; returns how
+     *  many. */
+    int giveBack(const QVector<ClaimedRow>& rows, qsizetype first, qsizetype last = -1);
     bool claimTooOld(const ClaimedRow& row) const;
     int sliceSize(int remaining) const;
 

@@ -152,11 +152,15 @@ SendPass::SliceResult SendPass::submitConcurrently(GatewaySessionPool& sessions,
                 stopping = true; // closing
                 break;
             }
-            // As on one session: a row held too long goes back rather than wait on.
+            // As on one session: rows held too long go back rather than wait on. Only those: the
+            // rows of later slices are young, and still this station's.
             if (mayGiveBack && claimTooOld(rows[next])) {
-                result.given += giveBack(rows, next);
-                next = rows.size();
-                continue; // the rows claimed next are young
+                qsizetype old = next;
+                while (old < rows.size() && claimTooOld(rows[old]))
+                    ++old;
+                result.given += giveBack(rows, next, old);
+                next = old;
+                continue;
             }
             if (pacer) {
                 if (const qint64 ms = pacer->waitMs(m_clock.now()); ms > 0) {

@@ -489,10 +489,9 @@ TEST_P(SlicedStream, AStopInTheStreamLeavesEveryRowAnsweredOrPendingAndNoneSentT
 INSTANTIATE_TEST_SUITE_P(ConcurrentSend, SlicedStream,
                          ::testing::Values(StreamCase{4, 7}, StreamCase{8, 7}, StreamCase{8, 1}));
 
-// DISABLED_: shows a fault in GatewaySessionPool (see the report). The gateway took only the
-// client's session of two; the incoming poll rides on it while a row waits in the pool: that
-// row never starts and the pass spins on until a stop.
-TEST_F(ManySessions, DISABLED_APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehind) {
+// The gateway took only the client's session of two; the incoming poll rides on it while a row
+// waits in the pool: that row still goes out, and the pass ends.
+TEST_F(ManySessions, APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehind) {
     rig.sim.setMaxSessions(1);
     start(2);
     ASSERT_TRUE(rig.d->gwLogon());
@@ -515,11 +514,10 @@ TEST_F(ManySessions, DISABLED_APollWhileARowWaitsOnTheOnlySessionLeavesNoRowBehi
         EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
 }
 
-// DISABLED_: shows a fault in the stream pass with the claim journal (see the report). A row
-// held too long sends the rest of the rows held back to pending, the young ones of later slices
-// with it; the journal still names those as this station's, so a stop soon after takes them
-// back from the station that has claimed them since, which may have them on the wire.
-TEST_F(ManySessions, DISABLED_RowsGivenBackInTheStreamAreNotTakenBackFromAnotherStation) {
+// A row held too long goes back to pending, but only the rows as old as it: young ones of later
+// slices stay this station's, so a stop soon after never takes back rows another station has
+// claimed since (and may have on the wire).
+TEST_F(ManySessions, RowsGivenBackInTheStreamAreNotTakenBackFromAnotherStation) {
     rig.setConfig(QStringLiteral("Database"), QStringLiteral("BatchSize"), QStringLiteral("7"));
     start(2);
     const std::vector<int> ids = addRows(200);

@@ -513,7 +513,7 @@ TEST_F(SessionPoolTest, TheClientsRequestIsNotStarvedByWaitingSubmissions) {
     EXPECT_NO_THROW(reply = pool->fetchOnFirst(urls.moMsg.toUtf8()));
     EXPECT_NE(reply.body.indexOf("<SvrID>7</SvrID>"), -1);
     EXPECT_LT(t.elapsed(), 2 * SubmitMs) << "the poll went out after the first submit";
-    EXPECT_EQ(pool->queued(), 1) << "the other session took one; one still waits";
+    EXPECT_EQ(pool->queued(), 0) << "the other session took one, the first the last";
     const auto results = collectAll(*pool, 4);
     std::set<qint64> tags;
     for (const auto& r : results)
@@ -524,10 +524,9 @@ TEST_F(SessionPoolTest, TheClientsRequestIsNotStarvedByWaitingSubmissions) {
     EXPECT_TRUE(sim.activeSessions().empty());
 }
 
-// DISABLED_: shows a fault in GatewaySessionPool (see the report). A request of the client's
-// that ends on the first session does not hand it a waiting submission; when no other session
-// may submit (the gateway took only the shared one), that submission waits for ever.
-TEST_F(SessionPoolTest, DISABLED_AWaitingSubmissionStartsAfterTheClientsRequestOnTheOnlySession) {
+// A request of the client's that ends on the first session hands it the waiting submission:
+// when no other session may submit (the gateway took only the shared one), nothing else would.
+TEST_F(SessionPoolTest, AWaitingSubmissionStartsAfterTheClientsRequestOnTheOnlySession) {
     sim.setMaxSessions(1);
     auto pool = makePool(2);
     pool->shareFirstWithClient();
