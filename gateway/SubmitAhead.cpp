@@ -1,5 +1,7 @@
 #include "SubmitAhead.h"
 
+#include "SubmitRules.h"
+
 #include <algorithm>
 #include <csignal>
 #include <curl/curl.h>
@@ -100,6 +102,21 @@ void SubmitAhead::transfers() {
                     done = &e;
                     break;
                 }
+            if (m_answerHook) {
+                const std::function<void(qint64, qint32)> hook = m_answerHook;
+                const qint64 id = done->message.iMsgID;
+                m_inHook = true;
+                held.unlock();
+                hook(id, resultOf(reply, failure));
+                held.lock();
+                m_inHook = false;
+                done = nullptr;
+                for (Sent& e : m_sent)
+                    if (e.started && !e.answered) {
+                        done = &e;
+                        break;
+                    }
+            }
             done->reply = std::move(reply);
             done->failure = std::exchange(failure, std::nullopt);
             done->answered = true;
@@ -128,6 +145,24 @@ void SubmitAhead::transfers() {
             held.unlock();
         }
     }
+}
+
+qint32 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
+                             const std::optional<GatewayFailure>& failure) {
+    try {
+        if (failure)
+            throw *failure;
+        return SubmitRules::readResult(reply).result;
+    } catch (const GatewayFailure& f) {
+        return SubmitRules::submitFailed(f).result;
+    }
+}
+
+void SubmitAhead::setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook) {
+    std::unique_lock held(m_lock);
+    // Once this returns the old hook is not running and is never called again.
+    m_changed.wait(held, [this] { return !m_inHook; });
+    m_answerHook = std::move(hook);
 }
 
 bool SubmitAhead::sent(const Message& m) const {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 /**
@@ -50,6 +51,11 @@ public:
      */
     bool withdraw(const Message& m);
     /**
+     * Told of each answer's result (MsgID, result as SubmitMsg will report it) on the transfer
+     * thread, before the request behind it goes out: where the caller notes an answer first.
+     */
+    void setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
+    /**
      * Every request sent here is answered now and its answer kept for take(): the handle is
      * free for another request.
      */
@@ -67,6 +73,9 @@ private:
         std::optional<GatewayFailure> failure;
     };
     void transfers();
+    /** The result SubmitMsg reads from this reply (or failure). */
+    static qint32 resultOf(const HttpFetcher::Reply& reply,
+                           const std::optional<GatewayFailure>& failure);
 
     HttpFetcher& m_http;
     const Fetch& m_fetch;
@@ -78,4 +87,6 @@ private:
     // Guarded by the lock: oldest first.
     std::deque<Sent> m_sent;
     bool m_quit = false;
+    std::function<void(qint64, qint32)> m_answerHook;
+    bool m_inHook = false; ///< the transfer thread is in the hook
 };

@@ -393,6 +393,10 @@ bool coSMSClient::SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const Q
     return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
 }
 
+void coSMSClient::setAheadAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook) {
+    d->ahead.setAnswerHook(std::move(hook));
+}
+
 bool coSMSClient::WithdrawAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                                 const QString& sExtAddr) {
     return d->ahead.withdraw({iMsgID, sDesAddr, sContent, sExtAddr});

@@ -59,6 +59,11 @@ public:
      * Takes back a submission sent ahead that still waits behind another, unsent: true, and its
      * SubmitMsg would ask afresh. False once it has gone out; its SubmitMsg takes the answer.
      */
+    /**
+     * Told (on the client's transfer thread) of the result of each submission sent ahead as
+     * soon as its answer is in, before the one behind it goes out.
+     */
+    void setAheadAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
     bool WithdrawAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                        const QString& sExtAddr);
     /**

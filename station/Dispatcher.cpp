@@ -106,7 +106,11 @@ Dispatcher::~Dispatcher() {
             c->Logout();
             c->setFetch({});
         }
-    // The sessions report answers to the claim journal until they end: they go first.
+    // The sessions and the clients' transfer threads report answers to the claim journal until
+    // they end.
+    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
+        if (c)
+            c->setAheadAnswerHook({});
     m_sendSessions.reset();
 }
 
@@ -124,6 +128,10 @@ void Dispatcher::Form_Activate() {
         return;
     m_bActivated = true;
     m_objSMSClient = std::make_unique<coSMSClient>(m_clock);
+    // The request behind an answer goes out before the pass hears of that answer: it is in the
+    // claim journal by then, so a kill sends again only the request on the wire.
+    m_objSMSClient->setAheadAnswerHook(
+        [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
     connect(m_objSMSClient.get(), &coSMSClient::OnNewMOMsg, this,
             &Dispatcher::m_objSMSClient_OnNewMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
