@@ -67,6 +67,12 @@ void SubmitAhead::transfers() {
                 return s.held ? nullptr : &s;
         return nullptr;
     };
+    // The one on the wire: only this thread answers, and the caller withdraws only unstarted
+    // ones, so it stays put while the lock is let go.
+    const auto onWire = [this]() -> Sent& {
+        return *std::find_if(m_sent.begin(), m_sent.end(),
+                             [](const Sent& e) { return e.started && !e.answered; });
+    };
     std::unique_lock held(m_lock);
     for (;;) {
         m_changed.wait(held, [&] { return m_quit || next(); });
@@ -94,29 +100,16 @@ void SubmitAhead::transfers() {
                 }
             }
             held.lock();
-            // Still the first unstarted-then-started one without an answer: only this thread
-            // answers, and the caller withdraws only unstarted ones.
-            Sent* done = nullptr;
-            for (Sent& e : m_sent)
-                if (e.started && !e.answered) {
-                    done = &e;
-                    break;
-                }
             if (m_answerHook) {
                 const std::function<void(qint64, qint32)> hook = m_answerHook;
-                const qint64 id = done->message.iMsgID;
+                const qint64 id = onWire().message.iMsgID;
                 m_inHook = true;
                 held.unlock();
                 hook(id, resultOf(reply, failure));
                 held.lock();
                 m_inHook = false;
-                done = nullptr;
-                for (Sent& e : m_sent)
-                    if (e.started && !e.answered) {
-                        done = &e;
-                        break;
-                    }
             }
+            Sent* done = &onWire();
             done->reply = std::move(reply);
             done->failure = std::exchange(failure, std::nullopt);
             done->answered = true;
