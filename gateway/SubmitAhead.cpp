@@ -10,9 +10,14 @@
 SubmitAhead::~SubmitAhead() {
     if (!m_thread.joinable())
         return;
-    settle();
     {
-        std::lock_guard held(m_lock);
+        // Nobody is left to take an answer: what has not gone out never does.
+        std::unique_lock held(m_lock);
+        std::erase_if(m_sent, [](const Sent& s) { return !s.started; });
+        m_changed.wait(held, [this] {
+            return std::all_of(m_sent.begin(), m_sent.end(),
+                               [](const Sent& s) { return s.answered; });
+        });
         m_quit = true;
     }
     m_changed.notify_all();
