@@ -513,7 +513,9 @@ TEST_F(SessionPoolTest, TheClientsRequestIsNotStarvedByWaitingSubmissions) {
     EXPECT_NO_THROW(reply = pool->fetchOnFirst(urls.moMsg.toUtf8()));
     EXPECT_NE(reply.body.indexOf("<SvrID>7</SvrID>"), -1);
     EXPECT_LT(t.elapsed(), 2 * SubmitMs) << "the poll went out after the first submit";
-    EXPECT_EQ(pool->queued(), 0) << "the other session took one, the first the last";
+    // The first session takes a waiting one as the poll ends; the other may not have finished
+    // its first submit yet.
+    EXPECT_LE(pool->queued(), 1) << "the first session took none after the poll";
     const auto results = collectAll(*pool, 4);
     std::set<qint64> tags;
     for (const auto& r : results)
