@@ -72,9 +72,10 @@ if command -v lintian >/dev/null; then
   lintian --tag-display-limit 0 "$T"/out/*.deb 2>&1 | grep -v 'root privileges' | tee "$T/lintian" || true
   if grep -q '^E:' "$T/lintian"; then fail "lintian errors"; fi
 fi
+# Listed once: with pipefail, grep -q leaving early would fail the pipeline when tar is not done.
+CTRL=$(dpkg-deb --ctrl-tarfile "$T/out/smsclientd_${V}_amd64.deb" | tar -t)
 for s in postinst prerm postrm; do
-  dpkg-deb --ctrl-tarfile "$T/out/smsclientd_${V}_amd64.deb" | tar -t | grep -qx "./$s" ||
-    fail "smsclientd has no $s"
+  grep -qx "./$s" <<<"$CTRL" || fail "smsclientd has no $s"
 done
 
 R=$T/root
@@ -162,7 +163,7 @@ for want in Type=notify WatchdogSec= Restart=on-failure Environment=SMSCLIENT_KE
   grep -q "^$want" "$T/unit/smsclientd.service" || fail "unit lacks $want"
 done
 # systemd 252 rates a unit file offline; older ones cannot.
-if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+if grep -q -- '--offline' <<<"$(systemd-analyze security --help 2>/dev/null || true)"; then
   exposure=$(systemd-analyze security --offline=yes "$T/unit/smsclientd.service" 2>&1 |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
   echo "exposure $exposure"
