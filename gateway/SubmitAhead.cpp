@@ -14,23 +14,27 @@ SubmitAhead::~SubmitAhead() {
         // Nobody is left to take an answer: what has not gone out never does.
         std::unique_lock held(m_lock);
         std::erase_if(m_sent, [](const Sent& s) { return !s.started; });
-        m_changed.wait(held, [this] {
-            return std::all_of(m_sent.begin(), m_sent.end(),
-                               [](const Sent& s) { return s.answered; });
-        });
+        m_changed.wait(held, [this] { return allAnswered(); });
         m_quit = true;
     }
     m_changed.notify_all();
     m_thread.join();
 }
 
+bool SubmitAhead::allAnswered() const {
+    return std::all_of(m_sent.begin(), m_sent.end(), [](const Sent& s) { return s.answered; });
+}
+
 bool SubmitAhead::send(const Message& m, const QString& url) {
-    if (m_fetch) {
+    {
+        // Only the caller adds requests: the room seen here is still there below.
         std::lock_guard held(m_lock);
         if (static_cast<int>(m_sent.size()) >= Depth)
             return false;
-        Sent s;
-        s.message = m;
+    }
+    Sent s;
+    s.message = m;
+    if (m_fetch) {
         s.started = true;
         s.answered = true;
         try {
@@ -38,25 +42,21 @@ bool SubmitAhead::send(const Message& m, const QString& url) {
         } catch (const GatewayFailure& f) {
             s.failure = f;
         }
-        m_sent.push_back(std::move(s));
-        return true;
-    }
-    if (!m_thread.joinable()) {
-        // Signals stay with the program's own threads: its handlers need not know of this one.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        m_thread = std::thread([this] { transfers(); });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    } else {
+        s.url = url.toUtf8();
+        if (!m_thread.joinable()) {
+            // Signals stay with the program's own threads: its handlers need not know of this
+            // one.
+            sigset_t all;
+            sigset_t before;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &before);
+            m_thread = std::thread([this] { transfers(); });
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        }
     }
     {
         std::lock_guard held(m_lock);
-        if (static_cast<int>(m_sent.size()) >= Depth)
-            return false;
-        Sent s;
-        s.message = m;
-        s.url = url.toUtf8();
         m_sent.push_back(std::move(s));
     }
     m_changed.notify_all();
@@ -184,9 +184,7 @@ void SubmitAhead::settle() {
     for (Sent& s : m_sent)
         s.held = false;
     m_changed.notify_all();
-    m_changed.wait(held, [this] {
-        return std::all_of(m_sent.begin(), m_sent.end(), [](const Sent& s) { return s.answered; });
-    });
+    m_changed.wait(held, [this] { return allAnswered(); });
 }
 
 HttpFetcher::Reply SubmitAhead::take() {

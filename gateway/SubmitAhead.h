@@ -73,6 +73,8 @@ private:
         std::optional<GatewayFailure> failure;
     };
     void transfers();
+    /** With the lock held. */
+    bool allAnswered() const;
     /** The result SubmitMsg reads from this reply (or failure). */
     static qint32 resultOf(const HttpFetcher::Reply& reply,
                            const std::optional<GatewayFailure>& failure);
