@@ -1,15 +1,14 @@
 #include "ClaimJournal.h"
 
+#include "BesideSettings.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
 
 QString ClaimJournal::fileFor(const QString& iniFile) {
-    QString base = iniFile;
-    if (base.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base + QStringLiteral(".claims");
+    return besideSettings(iniFile, QStringLiteral(".claims"));
 }
 
 ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {

@@ -1,5 +1,6 @@
 #include "Spool.h"
 
+#include "BesideSettings.h"
 #include "store/RegularFile.h"
 
 #include <QDateTime>
@@ -37,10 +38,7 @@ constexpr char CreateStoring[] =
 } // namespace
 
 QString Spool::fileFor(const QString& iniFile) {
-    QString base = iniFile;
-    if (base.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base + QStringLiteral(".spool");
+    return besideSettings(iniFile, QStringLiteral(".spool"));
 }
 
 Spool::Spool(QString file) : m_file(std::move(file)) {
