@@ -45,6 +45,22 @@ protected:
         }
         return out;
     }
+    /**
+     * Each of `ids` reached the gateway once and its row holds that answer (with `withSvrId`,
+     * the gateway's number too).
+     */
+    void expectEachSentOnceAndWritten(const std::vector<int>& ids, bool withSvrId = true) {
+        std::map<int, int> times;
+        const auto svrId = accepted(&times);
+        for (int id : ids) {
+            EXPECT_EQ(times[id], 1) << "MsgID " << id;
+            EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
+            if (withSvrId && svrId.count(id)) {
+                EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id))
+                    << "MsgID " << id;
+            }
+        }
+    }
     /** Submissions that have reached the gateway (answered or not). */
     std::size_t submitsReceived() const {
         std::size_t n = 0;
@@ -73,14 +89,9 @@ TEST_F(ConcurrentSend, EveryAnswerLandsOnItsOwnRowWhenAnswersComeOutOfOrder) {
     const qsizetype mark = rig.host.lines.size();
     rig.sendTick();
 
-    std::map<int, int> times;
-    const auto svrId = accepted(&times);
+    const auto svrId = accepted();
     ASSERT_EQ(svrId.size(), ids.size());
-    for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
-        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
-    }
+    expectEachSentOnceAndWritten(ids);
     // One line per row, as designed, naming the row's own number and result.
     const QStringList lines = submitLines(mark);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(ids.size()));
@@ -189,13 +200,8 @@ TEST_F(ConcurrentSend, ADatabaseLostWithSubmissionsInFlightKeepsEveryAnswer) {
     }
     // The rest return through the upkeep and go out once each.
     rig.timers.advance(120000);
-    std::map<int, int> times;
-    const auto svrId = accepted(&times);
-    EXPECT_EQ(svrId.size(), ids.size());
-    for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
-        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-    }
+    EXPECT_EQ(accepted().size(), ids.size());
+    expectEachSentOnceAndWritten(ids, false);
 }
 
 TEST_F(ConcurrentSend, ARowRefusingItsUpdateKeepsEveryAnswerWrittenWithIt) {
@@ -216,14 +222,8 @@ TEST_F(ConcurrentSend, ARowRefusingItsUpdateKeepsEveryAnswerWrittenWithIt) {
     ASSERT_TRUE(rig.d->dbConnected());
     EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
     rig.timers.advance(120000);
-    std::map<int, int> times;
-    const auto svrId = accepted(&times);
-    ASSERT_EQ(svrId.size(), ids.size());
-    for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
-        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
-    }
+    ASSERT_EQ(accepted().size(), ids.size());
+    expectEachSentOnceAndWritten(ids);
 }
 
 TEST_F(ConcurrentSend, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
@@ -237,12 +237,7 @@ TEST_F(ConcurrentSend, UpkeepAndSendTicksInsideALongPassNeverSubmitARowTwice) {
     rig.sendTick();
     rig.host.onYield = nullptr;
     rig.timers.advance(240000);
-    std::map<int, int> times;
-    accepted(&times);
-    for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
-        EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-    }
+    expectEachSentOnceAndWritten(ids, false);
 }
 
 TEST_F(ConcurrentSend, ABadSettingFallsBackToOneSessionAndSaysSo) {
@@ -312,14 +307,7 @@ protected:
         const qsizetype mark = rig.host.lines.size();
         for (int tick = 0; tick < 20 && rig.count(QStringLiteral("CurrStatu=0")) > 0; ++tick)
             rig.sendTick();
-        std::map<int, int> times;
-        const auto svrId = accepted(&times);
-        for (int id : ids) {
-            EXPECT_EQ(times[id], 1) << "MsgID " << id;
-            EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-            EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id))
-                << "MsgID " << id;
-        }
+        expectEachSentOnceAndWritten(ids);
         EXPECT_EQ(submitLines(mark).size(), static_cast<qsizetype>(ids.size()));
     }
 };
