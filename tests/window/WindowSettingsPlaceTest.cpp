@@ -3,12 +3,12 @@
 // go to the user's config folder, and the first run goes as it does beside the executable.
 #include "window/WindowSettingsPlace.h"
 
-#include "ManualTimers.h"
 #include "dialogs/frmGWSetting.h"
 #include "store/Connection.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 #include "window/frmMain.h"

@@ -1,9 +1,9 @@
 // The main window offscreen: layout, menus, counters in the status bar, frmPrompt's keys, and a
 // PNG of the window after a few passes.
-#include "ManualTimers.h"
 #include "gateway/coSMSClient.h"
 #include "statusbar/ucStatusBar.h"
 #include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/GatewaySimulator.h"
 #include "ui/CenterForm.h"

@@ -1,12 +1,12 @@
 // The designer's panel list in the station: a list the designer saved (OK asks for a file when
 // it started from the main window's list) is what the main window's bar shows at its next
 // start; a file that cannot be used leaves the designed panels and one log line.
-#include "ManualTimers.h"
 #include "statusbar/MainWindowPanels.h"
 #include "statusbar/StatusBarDesigner.h"
 #include "statusbar/ppgStatusBar.h"
 #include "statusbar/ucStatusBar.h"
 #include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
 #include "ui/CenterForm.h"
 #include "window/frmMain.h"

@@ -1,10 +1,10 @@
 // The reasons of failures in the window's log, right after the failure line, and in the gateway
 // dialog that asks again after a refused log-on; the gateway's and libcurl's texts with the
 // password masked.
-#include "ManualTimers.h"
 #include "dialogs/frmGWSetting.h"
 #include "station/FailureReason.h"
 #include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 #include "window/frmMain.h"

@@ -1,7 +1,7 @@
 // The station's state at a glance: the window's title, the tray icon's colour and tooltip, and
 // the desktop notifications of a database or gateway away for a minute and back.
-#include "ManualTimers.h"
 #include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 #include "window/StationState.h"

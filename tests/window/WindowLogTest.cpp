@@ -1,10 +1,10 @@
 // The window's log with its history: every line in a file under the XDG state folder, rotated
 // at a size; and the log box, which adds lines without taking the operator's selection or,
 // scrolled back, the place the operator is reading.
-#include "ManualTimers.h"
 #include "station/ActivityLog.h"
 #include "store/Connection.h"
 #include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 #include "window/ActivityFile.h"
