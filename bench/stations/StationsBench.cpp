@@ -1,6 +1,6 @@
 // How much faster several stations drain one PostgreSQL backlog than one, with a gateway that
 // takes 5 ms per submit. Real smsclient processes; run by scripts/bench-stations.
-#include "tests/app/StationProcess.h"
+#include "tests/process/StationProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

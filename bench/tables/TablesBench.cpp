@@ -4,7 +4,7 @@
 // as the code lets it. Never part of the tests. Scale with BENCH_TABLES_FINISHED (1,000,000),
 // BENCH_TABLES_PENDING (20,000), BENCH_TABLES_DRAIN (1,000,000), BENCH_TABLES_DAILY
 // (1,000,000) and BENCH_TABLES_MO (100,000).
-#include "tests/app/DispatcherRig.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

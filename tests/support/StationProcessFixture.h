@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StationSettings.h"
 #include "TestDatabase.h"
 #include "store/coConfig.h"
 #include "tools/GatewaySimulator.h"
@@ -33,11 +34,8 @@ protected:
                                        value);
     }
     void configureAll() {
-        set("Database", "DBType", QStringLiteral("Other"));
-        set("Database", "ConnectString", db.connectionString());
-        set("Gateway", "Host", QString::fromStdString(sim.host()));
-        set("Gateway", "UID", QStringLiteral("demo"));
-        set("Gateway", "PWD", QStringLiteral("demo-pw"));
+        StationSettings::writeStore(paths, db.connectionString());
+        StationSettings::writeGateway(paths, QString::fromStdString(sim.host()));
     }
     /** Waits, reading the output as it comes, until `done` holds; false after `ms`. */
     bool waitFor(const std::function<bool()>& done, int ms) {

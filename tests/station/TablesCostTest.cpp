@@ -1,6 +1,6 @@
 // What keeps the station's cost flat as the tables grow, seen through the dispatcher: indexes
 // added to an older store, counters kept without a scan per batch, the daily pass in chunks.
-#include "DispatcherRig.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The start-up pass: database and gateway steps, their retry rules and the settings dialogs.
-#include "DispatcherRig.h"
 #include "gateway/coSMSClient.h"
 #include "store/AccessFile.h"
 #include "store/IniFile.h"
 #include "store/Recordset.h"
 #include "tests/support/AccessFixture.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QDir>
 #include <QTemporaryDir>

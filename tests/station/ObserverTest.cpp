@@ -1,6 +1,6 @@
 // What the dispatcher tells its observer (the service manager's notifier, the metrics), and
 // when: the points a monitoring reader relies on.
-#include "DispatcherRig.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Incoming messages from the gateway's poll into MOSMS, and the client's reports in the log.
-#include "DispatcherRig.h"
 #include "spool/Spool.h"
 #include "store/Recordset.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

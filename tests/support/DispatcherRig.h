@@ -3,6 +3,7 @@
 #include "FakeHost.h"
 #include "ManualTimers.h"
 #include "station/Dispatcher.h"
+#include "tests/support/StationSettings.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/GatewaySimulator.h"
 
@@ -15,8 +16,8 @@
  */
 class DispatcherRig {
 public:
-    static constexpr char Account[] = "demo";
-    static constexpr char Password[] = "demo-pw";
+    static constexpr const char* Account = StationSettings::Account;
+    static constexpr const char* Password = StationSettings::Password;
 
     explicit DispatcherRig(const TestBackend& backend,
                            QDateTime start = QDateTime(QDate::currentDate(), QTime(10, 0)));

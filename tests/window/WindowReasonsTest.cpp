@@ -1,24 +1,18 @@
 // The reasons of failures in the window's log, right after the failure line, and in the gateway
 // dialog that asks again after a refused log-on; the gateway's and libcurl's texts with the
 // password masked.
-#include "ManualTimers.h"
 #include "dialogs/frmGWSetting.h"
 #include "station/FailureReason.h"
-#include "store/coConfig.h"
 #include "tests/support/TestBackends.h"
-#include "tools/GatewaySimulator.h"
+#include "tests/window/WindowRig.h"
 #include "window/frmMain.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,18 +36,6 @@ TEST(FailureReasonText, GatewayLogonMasksThePasswordWhereverItIsEchoed) {
             << qPrintable(c.text);
 }
 
-/** Answers the next modal dialog from inside its own event loop. */
-void answerNextModal(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            answerNextModal(answer);
-            return;
-        }
-        answer(modal);
-    });
-}
-
 /** The log box's lines without their time stamps. */
 QStringList logLines(const frmMain& w) {
     QStringList lines;
@@ -72,35 +54,22 @@ QString reasonAfter(const frmMain& w, const QString& failure) {
 class WindowReasons : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/secret.key")).toUtf8());
-        qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
-        set(QStringLiteral("Database"), QStringLiteral("DBType"), QStringLiteral("Other"));
-        set(QStringLiteral("Database"), QStringLiteral("ConnectString"),
-            QStringLiteral("Driver=SQLite3;Database=sms.db"));
-        set(QStringLiteral("Gateway"), QStringLiteral("Host"), QString::fromStdString(sim.host()));
-        set(QStringLiteral("Gateway"), QStringLiteral("UID"), QStringLiteral("demo"));
+        ASSERT_TRUE(rig.sim.start());
+        rig.configureStore();
+        rig.configureAccount();
     }
-    void set(const QString& section, const QString& key, const QString& value) {
-        coConfig(paths).setLocalConfig(key, section, value);
-    }
-    QTemporaryDir dir;
-    ProgramPaths paths =
-        ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/smsclient.ini"));
-    GatewaySimulator sim;
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    WindowRig rig;
 };
 
 TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAskingAgain) {
-    set(QStringLiteral("Gateway"), QStringLiteral("PWD"), QStringLiteral("wrong-password"));
-    frmMain w(paths, clock, timers);
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"),
+                  QStringLiteral("wrong-password"));
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QString refusal, logWhenAsked;
     int designedHeight = 0, height = 0, fieldsTop = 0;
-    answerNextModal([&](QWidget* modal) {
+    WindowRig::answerNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<frmGWSetting*>(modal);
         ASSERT_NE(dialog, nullptr);
         logWhenAsked = w.txtLog->toPlainText();
@@ -108,7 +77,7 @@ TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAsk
         refusal = dialog->lblRefusal->text();
         height = dialog->height();
         fieldsTop = dialog->fraSetting->y();
-        designedHeight = frmGWSetting(paths).height();
+        designedHeight = frmGWSetting(rig.paths).height();
         // The reason sits above the fields, all of it in view.
         EXPECT_LE(dialog->lblRefusal->geometry().bottom(), fieldsTop);
         EXPECT_GE(dialog->lblRefusal->height(),
@@ -119,7 +88,7 @@ TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAsk
         // The next dialog, if any, would show no refusal: it was shown once.
         dialog->cmdYES->click();
     });
-    timers.advance(100);
+    rig.timers.advance(100);
     EXPECT_EQ(refusal, QStringLiteral("-2 帐号或密码错误！"));
     EXPECT_FALSE(logWhenAsked.contains(QStringLiteral("wrong-password")));
     EXPECT_TRUE(logWhenAsked.endsWith(QStringLiteral("：-2 帐号或密码错误！")))
@@ -130,27 +99,20 @@ TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAsk
     EXPECT_GT(fieldsTop, 0);
     EXPECT_TRUE(logLines(w).contains(QStringLiteral("短信网关已登录!")));
     // A dialog opened later from the menu asks with no old refusal in it.
-    frmGWSetting later(paths);
+    frmGWSetting later(rig.paths);
     EXPECT_EQ(later.lblRefusal, nullptr);
     EXPECT_EQ(later.height(), designedHeight);
     w.requestClose(2);
 }
 
 TEST_F(WindowReasons, UnreachableGatewayAndUnopenableStoreShowLibcurlsAndTheDriversText) {
-    // A port nobody listens on: taken, then given back.
-    quint16 closedPort = 0;
+    const quint16 closedPort = WindowRig::closedPort();
+    ASSERT_NE(closedPort, 0);
+    rig.configureGateway(QStringLiteral("127.0.0.1:%1").arg(closedPort));
     {
-        QTcpServer s;
-        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
-        closedPort = s.serverPort();
-    }
-    set(QStringLiteral("Gateway"), QStringLiteral("Host"),
-        QStringLiteral("127.0.0.1:%1").arg(closedPort));
-    set(QStringLiteral("Gateway"), QStringLiteral("PWD"), QStringLiteral("demo-pw"));
-    {
-        frmMain w(paths, clock, timers);
+        frmMain w(rig.paths, rig.clock, rig.timers);
         w.show();
-        timers.advance(100);
+        rig.timers.advance(100);
         const QString reason = reasonAfter(w, QStringLiteral("短信网关登录失败!"));
         EXPECT_TRUE(reason.startsWith(QStringLiteral("-1"))) << qPrintable(reason);
         EXPECT_TRUE(reason.contains(QStringLiteral("onnect"), Qt::CaseInsensitive))
@@ -160,11 +122,11 @@ TEST_F(WindowReasons, UnreachableGatewayAndUnopenableStoreShowLibcurlsAndTheDriv
         w.requestClose(2);
     }
     // Even root cannot make a database file under /proc.
-    set(QStringLiteral("Database"), QStringLiteral("ConnectString"),
-        QStringLiteral("Driver=SQLite3;Database=/proc/self/sms.db"));
-    frmMain w(paths, clock, timers);
+    rig.setConfig(QStringLiteral("Database"), QStringLiteral("ConnectString"),
+                  QStringLiteral("Driver=SQLite3;Database=/proc/self/sms.db"));
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
-    timers.advance(100);
+    rig.timers.advance(100);
     const QString reason = reasonAfter(w, QStringLiteral("数据库连接失败！"));
     EXPECT_FALSE(reason.isEmpty()) << qPrintable(w.txtLog->toPlainText());
     EXPECT_NE(reason, QStringLiteral("数据库连接失败！"));

@@ -3,8 +3,8 @@
 // entries live in memory and the station goes on.
 #include "spool/Spool.h"
 
-#include "DispatcherRig.h"
 #include "station/HeldResults.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QDir>
 #include <QFile>

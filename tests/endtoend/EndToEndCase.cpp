@@ -1,8 +1,8 @@
 // Start-up, send, intake, counters, upkeep and a requeue on one store, as in daily use.
 #include "EndToEndCase.h"
 
-#include "DispatcherRig.h"
 #include "store/Recordset.h"
+#include "tests/support/DispatcherRig.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the gateway's answer for it; a line cut short by a kill is skipped.
 #include "spool/ClaimJournal.h"
 
-#include "DispatcherRig.h"
 #include "spool/Spool.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

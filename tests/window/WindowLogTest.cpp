@@ -1,12 +1,9 @@
 // The window's log with its history: every line in a file under the XDG state folder, rotated
 // at a size; and the log box, which adds lines without taking the operator's selection or,
 // scrolled back, the place the operator is reading.
-#include "ManualTimers.h"
 #include "station/ActivityLog.h"
-#include "store/Connection.h"
-#include "store/coConfig.h"
 #include "tests/support/TestBackends.h"
-#include "tools/GatewaySimulator.h"
+#include "tests/window/WindowRig.h"
 #include "window/ActivityFile.h"
 #include "window/ActivityView.h"
 #include "window/frmMain.h"
@@ -81,46 +78,22 @@ TEST(ActivityLogFile, RotatesAtItsSizeKeepingAFewFilesAndTheNewestLines) {
 class WindowLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/secret.key")).toUtf8());
-        qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
-        coConfig c(paths);
-        c.setLocalConfig(QStringLiteral("DBType"), QStringLiteral("Database"),
-                         QStringLiteral("Other"));
-        c.setLocalConfig(QStringLiteral("ConnectString"), QStringLiteral("Database"),
-                         QStringLiteral("Driver=SQLite3;Database=sms.db"));
-        c.setLocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"),
-                         QString::fromStdString(sim.host()));
-        c.setLocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"), QStringLiteral("demo"));
-        c.setLocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"),
-                         QStringLiteral("demo-pw"));
+        ASSERT_TRUE(rig.sim.start());
+        rig.configureStore();
+        rig.configureGateway();
     }
-    /** Queues `n` rows to 1380000nnnn from `from` on; the store exists once the window ran. */
-    void queue(int from, int n) {
-        Connection store(dir.path());
-        store.Open(QStringLiteral("Driver=SQLite3;Database=sms.db"));
-        QStringList values;
-        for (int i = from; i < from + n; ++i)
-            values << QStringLiteral("('1380000%1','m')").arg(i, 4, 10, QLatin1Char('0'));
-        store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ") +
-                      values.join(u','));
+    QString logFile() const {
+        return rig.folder() + QStringLiteral("/state/smsclient/activity.log");
     }
-    QString logFile() const { return dir.path() + QStringLiteral("/state/smsclient/activity.log"); }
-    QTemporaryDir dir;
-    ProgramPaths paths =
-        ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/smsclient.ini"));
-    GatewaySimulator sim;
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    WindowRig rig;
 };
 
 TEST_F(WindowLog, TheFileHoldsEveryLineOfAThousandRowsWhileTheBoxKeepsItsFourKilobytes) {
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
-    timers.advance(100);
-    queue(0, 1000);
-    timers.advance(500);
+    rig.timers.advance(100);
+    rig.queue(0, 1000);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
 
     EXPECT_EQ(w.activityFile().path(), logFile());
@@ -148,11 +121,11 @@ TEST_F(WindowLog, TheFileHoldsEveryLineOfAThousandRowsWhileTheBoxKeepsItsFourKil
 }
 
 TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    timers.advance(100);
-    queue(0, 30);
+    rig.timers.advance(100);
+    rig.queue(0, 30);
 
     // A selection made while the rows are being sent, with the box following the newest line.
     QString selected;
@@ -163,7 +136,7 @@ TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
         w.txtLog->setTextCursor(c);
         selected = c.selectedText();
     });
-    timers.advance(500);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
     ASSERT_FALSE(selected.isEmpty());
     EXPECT_EQ(w.txtLog->textCursor().selectedText(), selected)
@@ -175,8 +148,8 @@ TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
     EXPECT_EQ(bar->value(), bar->maximum()) << "at the bottom the box follows the newest line";
 
     // Scrolled back, with the oldest lines dropping out above: the same lines stay in view.
-    queue(30, 40);
-    timers.advance(500);
+    rig.queue(30, 40);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
     const int lines = w.txtLog->document()->blockCount();
     ASSERT_GT(lines, 50);
@@ -189,8 +162,8 @@ TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
     selected = c.selectedText();
     const QString oldest = QStringLiteral("：13800000000；");
     ASSERT_TRUE(w.txtLog->toPlainText().contains(oldest));
-    queue(70, 10);
-    timers.advance(500);
+    rig.queue(70, 10);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
     EXPECT_TRUE(
         w.txtLog->document()->lastBlock().text().contains(QStringLiteral("：13800000079；")));
@@ -206,8 +179,8 @@ TEST_F(WindowLog, NewLinesKeepTheOperatorsSelectionAndTheLinesBeingRead) {
     end.movePosition(QTextCursor::End);
     w.txtLog->setTextCursor(end);
     bar->setValue(bar->maximum());
-    queue(80, 1);
-    timers.advance(500);
+    rig.queue(80, 1);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.txtLog->toPlainText().contains(oldest));
     EXPECT_LE(w.txtLog->toPlainText().size(), 4096 + 200);

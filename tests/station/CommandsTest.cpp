@@ -1,6 +1,6 @@
 // Counters, the table commands with their questions, the settings commands, and closing.
-#include "DispatcherRig.h"
 #include "gateway/coSMSClient.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QFile>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
-#include "DispatcherRig.h"
 #include "spool/Spool.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QFile>
 #include <QFileInfo>

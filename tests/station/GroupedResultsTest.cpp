@@ -1,5 +1,5 @@
 // Results of several sessions written in groups, on every store.
-#include "DispatcherRig.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <gtest/gtest.h>
 #include <map>

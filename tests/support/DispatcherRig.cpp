@@ -24,19 +24,16 @@ void DispatcherRig::configureDatabase() {
 }
 
 void DispatcherRig::configureDatabase(const QString& connectString) {
-    setConfig(QStringLiteral("Database"), QStringLiteral("DBType"), QStringLiteral("Other"));
-    setConfig(QStringLiteral("Database"), QStringLiteral("ConnectString"), connectString);
+    StationSettings::writeStore(paths, connectString);
 }
 
 void DispatcherRig::configureGateway(const QString& host) {
-    setConfig(QStringLiteral("Gateway"), QStringLiteral("Host"),
-              host.isEmpty() ? QString::fromStdString(sim.host()) : host);
-    setConfig(QStringLiteral("Gateway"), QStringLiteral("UID"), QString::fromLatin1(Account));
-    setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"), QString::fromLatin1(Password));
+    StationSettings::writeGateway(paths,
+                                  host.isEmpty() ? QString::fromStdString(sim.host()) : host);
 }
 
 void DispatcherRig::setConfig(const QString& section, const QString& key, const QString& value) {
-    coConfig(paths).setLocalConfig(key, section, value);
+    StationSettings::write(paths, section, key, value);
 }
 
 QString DispatcherRig::config(const QString& section, const QString& key) const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/ProgramPaths.h"
-#include "store/coConfig.h"
+#include "tests/support/StationSettings.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/GatewaySimulator.h"
 
@@ -26,16 +26,8 @@ struct StationProcess {
     QString out, err;
 
     void configure(const QString& connectString, const std::string& gatewayHost) {
-        coConfig c(paths);
-        c.setLocalConfig(QStringLiteral("DBType"), QStringLiteral("Database"),
-                         QStringLiteral("Other"));
-        c.setLocalConfig(QStringLiteral("ConnectString"), QStringLiteral("Database"),
-                         connectString);
-        c.setLocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"),
-                         QString::fromStdString(gatewayHost));
-        c.setLocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"), QStringLiteral("demo"));
-        c.setLocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"),
-                         QStringLiteral("demo-pw"));
+        StationSettings::writeStore(paths, connectString);
+        StationSettings::writeGateway(paths, QString::fromStdString(gatewayHost));
     }
     void start() {
         out.clear();

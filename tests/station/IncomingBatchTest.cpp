@@ -1,10 +1,10 @@
 // Incoming messages a reply at a time: the whole reply on disk in the spool before any is
 // stored, one transaction into MOSMS, one commit out of the spool, one counter refresh; a kill
 // at any point loses none and stores none twice.
-#include "DispatcherRig.h"
 #include "spool/Spool.h"
 #include "station/HeldResults.h"
 #include "station/IncomingStore.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

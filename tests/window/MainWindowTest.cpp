@@ -1,11 +1,9 @@
 // The main window offscreen: layout, menus, counters in the status bar, frmPrompt's keys, and a
 // PNG of the window after a few passes.
-#include "ManualTimers.h"
 #include "gateway/coSMSClient.h"
 #include "statusbar/ucStatusBar.h"
-#include "store/coConfig.h"
 #include "tests/support/TestDatabase.h"
-#include "tools/GatewaySimulator.h"
+#include "tests/window/WindowRig.h"
 #include "ui/CenterForm.h"
 #include "window/QtChineseTranslation.h"
 #include "window/SessionEnd.h"
@@ -21,7 +19,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -30,21 +27,9 @@
 
 namespace {
 
-/** Answers the next modal dialog from inside its own event loop. */
-void answerNextModal(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            answerNextModal(answer);
-            return;
-        }
-        answer(modal);
-    });
-}
-
 TEST(frmPromptKeys, EnterRightAfterOpeningDeclines) {
     frmPrompt prompt;
-    answerNextModal([](QWidget* w) {
+    WindowRig::answerNextModal([](QWidget* w) {
         QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
     });
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("确定要退出【Morvane企业短信平台】吗？")));
@@ -54,9 +39,9 @@ TEST(frmPromptKeys, EnterRightAfterOpeningDeclines) {
 
 TEST(frmPromptKeys, YesConfirmsEscapeDeclines) {
     frmPrompt prompt;
-    answerNextModal([&](QWidget*) { prompt.cmdYES->click(); });
+    WindowRig::answerNextModal([&](QWidget*) { prompt.cmdYES->click(); });
     EXPECT_TRUE(prompt.Prompt(QStringLiteral("q")));
-    answerNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    WindowRig::answerNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("q")));
 }
 
@@ -78,43 +63,28 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(db.usable());
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        paths = ProgramPaths::fromConfigFile(db.programFolder() + QStringLiteral("/smsclient.ini"));
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
-        coConfig c(paths);
-        c.setLocalConfig(QStringLiteral("DBType"), QStringLiteral("Database"),
-                         QStringLiteral("Other"));
-        c.setLocalConfig(QStringLiteral("ConnectString"), QStringLiteral("Database"),
-                         db.connectionString());
-        c.setLocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"),
-                         QString::fromStdString(sim.host()));
-        c.setLocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"), QStringLiteral("demo"));
-        c.setLocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"),
-                         QStringLiteral("demo-pw"));
+        ASSERT_TRUE(rig.sim.start());
+        rig.configureStore(db.connectionString());
+        rig.configureGateway();
     }
     TestDatabase db{allTestBackends().first()};
-    QTemporaryDir keys;
-    ProgramPaths paths;
-    GatewaySimulator sim;
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    WindowRig rig{db.programFolder()};
 };
 
 TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     db.connection().Execute(QStringLiteral(
         "INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','早上好'),"
         "('13800000002','会议改到三点'),('1380-0000','bad'),('13800000004','收到请回复')"));
-    sim.queueMO({"10657", "13900000001", "好的", "2026-01-01 09:30:00", "1"});
-    sim.queueMO({"10657", "13900000002", "收到", "2026-01-01 09:30:01", "2"});
+    rig.sim.queueMO({"10657", "13900000001", "好的", "2026-01-01 09:30:00", "1"});
+    rig.sim.queueMO({"10657", "13900000002", "收到", "2026-01-01 09:30:01", "2"});
 
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    timers.advance(100); // start-up pass
+    rig.timers.advance(100); // start-up pass
     ASSERT_TRUE(w.dispatcher().tmrSend().isEnabled());
-    timers.advance(1500); // three send ticks
-    clock.advanceSecs(6);
+    rig.timers.advance(1500); // three send ticks
+    rig.clock.advanceSecs(6);
     QString a, b, c, e;
     qint32 id = 0;
     w.dispatcher().smsClient()->CheckMOMsg(a, b, c, e, id);
@@ -141,11 +111,11 @@ TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
 
     w.requestClose(2);
     EXPECT_TRUE(w.dispatcher().unloaded());
-    EXPECT_TRUE(sim.activeSessions().empty());
+    EXPECT_TRUE(rig.sim.activeSessions().empty());
 }
 
 TEST_F(MainWindow, MenusAndGeometry) {
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     EXPECT_EQ(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     EXPECT_FALSE(w.mnuLogStyle->isVisible());
     EXPECT_TRUE(w.mnuLogStyle->isCheckable());
@@ -188,15 +158,11 @@ TEST_F(MainWindow, MenusAndGeometry) {
 }
 
 TEST_F(MainWindow, LogBoxStaysNearItsLimitWithTheNewestLineInView) {
-    QStringList values;
-    for (int i = 0; i < 200; ++i)
-        values << QStringLiteral("('1380000%1','m')").arg(i, 4, 10, QLatin1Char('0'));
-    db.connection().Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ") +
-                            values.join(u','));
-    frmMain w(paths, clock, timers);
+    rig.queue(0, 200);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    timers.advance(100 + 500); // start-up pass, then one send pass over all 200 rows
+    rig.timers.advance(100 + 500); // start-up pass, then one send pass over all 200 rows
     QCoreApplication::processEvents();
 
     // The box shows the log with one line feed per line. Each line drops at most one old line,
@@ -219,7 +185,7 @@ TEST_F(MainWindow, LogBoxContextMenuIsChinese) {
     QTranslator* translator = installQtChineseTranslation(*QCoreApplication::instance());
     if (!translator)
         GTEST_SKIP() << "the toolkit's Chinese translation files are not installed";
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     const std::unique_ptr<QMenu> menu(w.txtLog->createStandardContextMenu());
     QStringList texts;
     for (const QAction* a : menu->actions())
@@ -235,11 +201,11 @@ TEST_F(MainWindow, LogBoxContextMenuIsChinese) {
 }
 
 TEST_F(MainWindow, ShutdownWhileTheExitQuestionIsOpenClosesWithoutAnswer) {
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     bool asked = false;
-    answerNextModal([&](QWidget* modal) {
+    WindowRig::answerNextModal([&](QWidget* modal) {
         asked = qobject_cast<frmPrompt*>(modal) != nullptr;
         w.requestClose(2); // SIGTERM arrives while the operator is being asked
     });
@@ -252,7 +218,7 @@ TEST_F(MainWindow, ShutdownWhileTheExitQuestionIsOpenClosesWithoutAnswer) {
 
 // The desktop session ending is a system shutdown for the window: reason 2, no exit question.
 TEST_F(MainWindow, SessionEndClosesWithoutTheExitQuestion) {
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     closeAtSessionEnd(*qGuiApp, w);

@@ -3,17 +3,15 @@
 // go to the user's config folder, and the first run goes as it does beside the executable.
 #include "window/WindowSettingsPlace.h"
 
-#include "ManualTimers.h"
 #include "dialogs/frmGWSetting.h"
 #include "store/Connection.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
 #include "tests/support/TestBackends.h"
-#include "tools/GatewaySimulator.h"
+#include "tests/window/WindowRig.h"
 #include "window/frmMain.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -21,7 +19,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,29 +28,6 @@ const AccessFixture::DriverList noDrivers{QByteArray()};
 
 // Even root cannot make a file here, unlike in a folder that only lacks the permission bits.
 const QString kUnwritableExecutable = QStringLiteral("/proc/self/smsclient");
-
-/** Sets an environment variable for one scope (unset: `value` null). */
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 TEST(WindowSettingsPlace, ChoosesTheFileAsTheCommandLineAndTheFoldersAllow) {
     QTemporaryDir home;
@@ -120,46 +94,30 @@ TEST(WindowSettingsPlace, WritabilityIsTriedNotReadFromThePermissionBits) {
               dir.path() + QStringLiteral("/smsclient.ini"));
 }
 
-/** Answers the next modal dialog from inside its own event loop. */
-void answerNextModal(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            answerNextModal(answer);
-            return;
-        }
-        answer(modal);
-    });
-}
-
 TEST(WindowSettingsPlace, FirstStartOfAnOrdinaryUserReachesTheGatewayDialogAndSends) {
-    QTemporaryDir xdg, keys;
+    QTemporaryDir xdg;
     const ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg.path() + QStringLiteral("/config"));
-    const ScopedEnv keyEnv("SMSCLIENT_KEY_FILE", keys.path() + QStringLiteral("/secret.key"));
-    GatewaySimulator sim;
-    sim.addAccount("demo", "demo-pw");
-    ASSERT_TRUE(sim.start());
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    WindowRig rig; // the key file, the simulator, the clock and the timers
+    ASSERT_TRUE(rig.sim.start());
 
     const ProgramPaths paths = windowProgramPaths(false, {}, kUnwritableExecutable);
     const QString folder = xdg.path() + QStringLiteral("/config/smsclient");
     ASSERT_EQ(paths.programFolder, folder);
 
-    frmMain w(paths, clock, timers);
+    frmMain w(paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     int gatewayDialogs = 0;
-    answerNextModal([&](QWidget* modal) {
+    WindowRig::answerNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<frmGWSetting*>(modal);
         ASSERT_NE(dialog, nullptr) << qPrintable(modal->windowTitle());
         ++gatewayDialogs;
-        dialog->txtGW_Host->setText(QString::fromStdString(sim.host()));
+        dialog->txtGW_Host->setText(QString::fromStdString(rig.sim.host()));
         dialog->txtGW_UID->setText(QStringLiteral("demo"));
         dialog->txtGW_PWD->setText(QStringLiteral("demo-pw"));
         dialog->cmdYES->click();
     });
-    timers.advance(100); // the start-up pass: the store, then the gateway dialog
+    rig.timers.advance(100); // the start-up pass: the store, then the gateway dialog
     EXPECT_EQ(gatewayDialogs, 1);
     const QString log = w.txtLog->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("数据库已连接!"))) << qPrintable(log);
@@ -173,7 +131,7 @@ TEST(WindowSettingsPlace, FirstStartOfAnOrdinaryUserReachesTheGatewayDialogAndSe
     store.Open(QStringLiteral("Driver=SQLite3;Database=RUZ_Odi.MDB"));
     store.Execute(QStringLiteral(
         "INSERT INTO MTSMS (DesAddr,Content) VALUES ('13800000001','a'),('13800000002','b')"));
-    timers.advance(500);
+    rig.timers.advance(500);
     QCoreApplication::processEvents();
     Recordset rs;
     rs.Open(QStringLiteral("SELECT COUNT(*) FROM MTSMS WHERE CurrStatu=1 AND SvrID>0"), store);

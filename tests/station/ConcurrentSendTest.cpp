@@ -1,9 +1,9 @@
 // The send pass over several gateway sessions ([Gateway] Connections above 1): each answer
 // lands on its own row whatever order the answers come in, every row reaches the gateway once,
 // and a stop or a lost database with submissions in flight loses none of their answers.
-#include "DispatcherRig.h"
 #include "gateway/coSMSClient.h"
 #include "spool/ClaimJournal.h"
+#include "tests/support/DispatcherRig.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,13 +1,12 @@
 // The designer's panel list in the station: a list the designer saved (OK asks for a file when
 // it started from the main window's list) is what the main window's bar shows at its next
 // start; a file that cannot be used leaves the designed panels and one log line.
-#include "ManualTimers.h"
 #include "statusbar/MainWindowPanels.h"
 #include "statusbar/StatusBarDesigner.h"
 #include "statusbar/ppgStatusBar.h"
 #include "statusbar/ucStatusBar.h"
-#include "store/coConfig.h"
 #include "tests/support/TestBackends.h"
+#include "tests/window/WindowRig.h"
 #include "ui/CenterForm.h"
 #include "window/frmMain.h"
 
@@ -17,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,17 +24,9 @@ namespace {
 class WindowPanelList : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/secret.key")).toUtf8());
-        qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-        set(QStringLiteral("Database"), QStringLiteral("DBType"), QStringLiteral("Other"));
-        set(QStringLiteral("Database"), QStringLiteral("ConnectString"),
-            QStringLiteral("Driver=SQLite3;Database=sms.db"));
+        rig.configureStore();
         // A gateway nobody answers on: the start-up pass retries later rather than asking.
-        set(QStringLiteral("Gateway"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:9"));
-        set(QStringLiteral("Gateway"), QStringLiteral("UID"), QStringLiteral("demo"));
-    }
-    void set(const QString& section, const QString& key, const QString& value) {
-        coConfig(paths).setLocalConfig(key, section, value);
+        rig.configureAccount(QStringLiteral("127.0.0.1:9"));
     }
     static void write(const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -47,11 +37,7 @@ protected:
     static QStringList panelLines(const frmMain& w) {
         return w.txtLog->toPlainText().split(u'\n').filter(QStringLiteral("状态栏面板文件"));
     }
-    QTemporaryDir dir;
-    ProgramPaths paths =
-        ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/smsclient.ini"));
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    WindowRig rig;
 };
 
 TEST_F(WindowPanelList, AListTheDesignerSavedIsWhatTheMainWindowShowsAtItsNextStart) {
@@ -67,7 +53,7 @@ TEST_F(WindowPanelList, AListTheDesignerSavedIsWhatTheMainWindowShowsAtItsNextSt
         QStringList asked;
         designer.setSaveQuestion([&](const QString& suggested) {
             asked << suggested;
-            return asked.size() == 1 ? QString() : dir.path() + QStringLiteral("/panels.txt");
+            return asked.size() == 1 ? QString() : rig.folder() + QStringLiteral("/panels.txt");
         });
         designer.show();
         designer.page()
@@ -76,21 +62,22 @@ TEST_F(WindowPanelList, AListTheDesignerSavedIsWhatTheMainWindowShowsAtItsNextSt
         // OK on the main window's list asks where to save; cancelled, nothing is dropped.
         EXPECT_FALSE(designer.ok());
         EXPECT_TRUE(designer.isVisible());
-        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/panels.txt")));
+        EXPECT_FALSE(QFile::exists(rig.folder() + QStringLiteral("/panels.txt")));
         EXPECT_TRUE(designer.ok());
         EXPECT_FALSE(designer.isVisible());
         EXPECT_EQ(asked.size(), 2);
     }
-    set(QStringLiteral("Window"), QStringLiteral("PanelFile"), QStringLiteral("panels.txt"));
+    rig.setConfig(QStringLiteral("Window"), QStringLiteral("PanelFile"),
+                  QStringLiteral("panels.txt"));
 
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.stb->ItemCount(), 12);
     EXPECT_EQ(w.stb->Caption(0), QStringLiteral("值班电话 8001"));
     EXPECT_TRUE(panelLines(w).isEmpty());
     // The counters still reach their keyed panels.
-    timers.advance(100);
+    rig.timers.advance(100);
     EXPECT_EQ(w.stb->Caption(QStringLiteral("total")), QStringLiteral("0"));
     w.grab().save(testOutputDir() + QStringLiteral("/panel-list-loaded.png"));
     w.requestClose(2);
@@ -113,20 +100,20 @@ TEST_F(WindowPanelList, AFileThatCannotBeUsedLeavesTheDesignedPanelsAndOneLine) 
     };
     for (const Case& c : cases) {
         if (!c.bytes.isNull())
-            write(dir.path() + u'/' + c.name, c.bytes);
-        set(QStringLiteral("Window"), QStringLiteral("PanelFile"), c.name);
-        frmMain w(paths, clock, timers);
+            write(rig.folder() + u'/' + c.name, c.bytes);
+        rig.setConfig(QStringLiteral("Window"), QStringLiteral("PanelFile"), c.name);
+        frmMain w(rig.paths, rig.clock, rig.timers);
         EXPECT_EQ(w.stb->ItemCount(), 12) << c.what;
         EXPECT_EQ(w.stb->Caption(0), designed0) << c.what;
         const QStringList lines = panelLines(w);
         ASSERT_EQ(lines.size(), 1) << c.what;
-        EXPECT_TRUE(lines[0].contains(dir.path() + u'/' + c.name)) << c.what;
+        EXPECT_TRUE(lines[0].contains(rig.folder() + u'/' + c.name)) << c.what;
         EXPECT_TRUE(lines[0].endsWith(QStringLiteral("，使用默认面板！"))) << c.what;
         w.requestClose(2);
     }
     // Unset: the designed panels, and no line about them.
-    set(QStringLiteral("Window"), QStringLiteral("PanelFile"), QString());
-    frmMain w(paths, clock, timers);
+    rig.setConfig(QStringLiteral("Window"), QStringLiteral("PanelFile"), QString());
+    frmMain w(rig.paths, rig.clock, rig.timers);
     EXPECT_EQ(w.stb->Caption(0), designed0);
     EXPECT_TRUE(panelLines(w).isEmpty());
     w.requestClose(2);

@@ -3,12 +3,12 @@
 // page shows its captions and list items whole.
 #include "statusbar/ppgStatusBar.h"
 #include "tests/support/TestBackends.h"
+#include "tests/window/WindowRig.h"
 #include "ui/DesignedFont.h"
 #include "ui/TextFit.h"
 #include "ui/Twips.h"
 #include "window/frmPrompt.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -73,7 +72,7 @@ TEST(TextFit, TheQuitQuestionKeepsItsDesignedLinesAndStaysWhole) {
     QSize shown;
     QStringList lines;
     bool whole = false;
-    QTimer::singleShot(0, [&] {
+    WindowRig::answerNextModal([&](QWidget*) {
         shown = prompt.size();
         lines = brokenLines(prompt.lblPrompt);
         whole = prompt.lblPrompt->heightForWidth(prompt.lblPrompt->width()) <=

@@ -1,15 +1,12 @@
 // The station's state at a glance: the window's title, the tray icon's colour and tooltip, and
 // the desktop notifications of a database or gateway away for a minute and back.
-#include "ManualTimers.h"
-#include "store/coConfig.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestBackends.h"
-#include "tools/GatewaySimulator.h"
+#include "tests/window/WindowRig.h"
 #include "window/StationState.h"
 #include "window/StationTray.h"
 #include "window/frmMain.h"
 
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,30 +96,14 @@ TEST(StationTrayLook, ColoursAndTitleFollowTheState) {
 }
 
 TEST(WindowState, TitleAndNotificationsFollowAGatewayAwayAndBack) {
-    QTemporaryDir dir;
-    qputenv("SMSCLIENT_KEY_FILE", (dir.path() + QStringLiteral("/secret.key")).toUtf8());
-    qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
-    const ProgramPaths paths =
-        ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/smsclient.ini"));
+    WindowRig rig;
     // A port nobody listens on until the simulator takes it.
-    quint16 port = 0;
-    {
-        QTcpServer s;
-        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
-        port = s.serverPort();
-    }
-    coConfig c(paths);
-    c.setLocalConfig(QStringLiteral("DBType"), QStringLiteral("Database"), QStringLiteral("Other"));
-    c.setLocalConfig(QStringLiteral("ConnectString"), QStringLiteral("Database"),
-                     QStringLiteral("Driver=SQLite3;Database=sms.db"));
-    c.setLocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"),
-                     QStringLiteral("127.0.0.1:%1").arg(port));
-    c.setLocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"), QStringLiteral("demo"));
-    c.setLocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"), QStringLiteral("demo-pw"));
-    ManualClock clock{QDateTime(QDate::currentDate(), QTime(9, 30))};
-    ManualTimers timers{clock};
+    const quint16 port = WindowRig::closedPort();
+    ASSERT_NE(port, 0);
+    rig.configureStore();
+    rig.configureGateway(QStringLiteral("127.0.0.1:%1").arg(port));
 
-    frmMain w(paths, clock, timers);
+    frmMain w(rig.paths, rig.clock, rig.timers);
     QStringList notices;
     w.tray()->notifier = [&](const QString& title, const QString& text) {
         EXPECT_EQ(title, QStringLiteral("Morvane企业短信平台客户端"));
@@ -130,16 +111,14 @@ TEST(WindowState, TitleAndNotificationsFollowAGatewayAwayAndBack) {
     };
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    timers.advance(100);
+    rig.timers.advance(100);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端 - 短信网关未登录"));
     w.grab().save(testOutputDir() + QStringLiteral("/state-gateway-away.png"));
-    timers.advance(65'000); // the start-up pass retries every 30 s, failing
+    rig.timers.advance(65'000); // the start-up pass retries every 30 s, failing
     EXPECT_EQ(notices, QStringList{QStringLiteral("短信网关已断开一分钟以上。")});
 
-    GatewaySimulator sim;
-    sim.addAccount("demo", "demo-pw");
-    ASSERT_TRUE(sim.start(port));
-    timers.advance(30'000);
+    ASSERT_TRUE(rig.sim.start(port));
+    rig.timers.advance(30'000);
     EXPECT_EQ(notices.last(), QStringLiteral("短信网关已恢复登录。"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端"));
     w.requestClose(2);
