@@ -86,9 +86,9 @@ SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveB
 struct SendPass::StreamClaim {
     ClaimStrategy& claim;
     const int batch;
-    int inBatch = 0;
-    bool drained = false;
-    qint64 answeredAtClaim = 0;
+    int inBatch = 0;            ///< rows claimed in this batch; batches only size the slices
+    bool drained = false;       ///< a claim came back short: nothing more pending now
+    qint64 answeredAtClaim = 0; ///< the rate is measured from the last claim on
     QDateTime lastClaim{};
 };
 
