@@ -1,21 +1,16 @@
 #include "SendPass.h"
 
-#include "ClaimSql.h"
 #include "ClaimStrategy.h"
-#include "OutcomeGroup.h"
-#include "SendPacer.h"
+#include "PooledStream.h"
 #include "SendPassHost.h"
+#include "SerialSlice.h"
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
-#include "gateway/SubmitRules.h"
-#include "gateway/coSMSClient.h"
-#include "store/Connection.h"
 
-#include <QElapsedTimer>
-#include <QPointer>
 #include <algorithm>
 
-SendPass::SendPass(SendPassHost& host, const Clock& clock) : m_host(host), m_clock(clock) {}
+SendPass::SendPass(SendPassHost& host, const Clock& clock)
+    : m_host(host), m_clock(clock), m_steps(host, clock) {}
 
 int SendPass::sliceSize(int remaining) const {
     const GatewaySessionPool* sessions = m_host.sendSessions();
@@ -82,168 +77,60 @@ SendPass::BatchEnd SendPass::runBatch(ClaimStrategy& claim, int batchSize) {
     return remaining > 0 ? BatchEnd::Drained : BatchEnd::Full;
 }
 
-SendPass::SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
+SliceResult SendPass::submitSlice(const QVector<ClaimedRow>& rows, bool mayGiveBack) {
     if (GatewaySessionPool* sessions = m_host.sendSessions())
-        return submitConcurrently(*sessions, rows, mayGiveBack, {});
-    SliceResult result;
-    QPointer<coSMSClient> ahead; // the client that has this row's request on the wire already
-    OutcomeGroup unwritten;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!ahead) {
-            // A row held longer than this goes back before the upkeep could hand it to another
-            // station while this one still means to send it; the next slice claims it afresh.
-            if (mayGiveBack && claimTooOld(rows[i])) {
-                writeHeld(unwritten);
-                result.given = giveBack(rows, i);
-                return result;
-            }
-            if (!pace()) {
-                result.stopped = true;
-                writeHeldAtStop(unwritten);
-                return result;
-            }
-        }
-        const ClaimedRow* next =
-            i + 1 < rows.size() && mayGoAhead(rows[i + 1], mayGiveBack) ? &rows[i + 1] : nullptr;
-        const ClaimedRow* afterNext = next && i + 2 < rows.size() ? &rows[i + 2] : nullptr;
-        if (!submitOne(rows[i], next, afterNext, ahead, unwritten)) {
-            result.stopped = true;
-            writeHeldAtStop(unwritten);
-            return result;
-        }
-    }
-    writeHeld(unwritten);
-    return result;
+        return PooledStream(m_steps, *sessions, rows, mayGiveBack, {}).run();
+    return SerialSlice(m_steps, rows, mayGiveBack).run();
 }
 
-void SendPass::writeHeld(OutcomeGroup& unwritten) {
-    if (!unwritten.isEmpty())
-        m_host.recordOutcomes(unwritten.take());
-}
+struct SendPass::StreamClaim {
+    ClaimStrategy& claim;
+    const int batch;
+    int inBatch = 0;            ///< rows claimed in this batch; batches only size the slices
+    bool drained = false;       ///< a claim came back short: nothing more pending now
+    qint64 answeredAtClaim = 0; ///< the rate is measured from the last claim on
+    QDateTime lastClaim{};
+};
 
-void SendPass::writeHeldAtStop(OutcomeGroup& unwritten) {
-    try {
-        writeHeld(unwritten);
-    } catch (...) {
-        // Kept by the host for the next connection; a stop is no failure.
-    }
-}
-
-bool SendPass::mayGoAhead(const ClaimedRow& next, bool mayGiveBack) const {
-    // The rate cap spaces every request itself; a row too old goes back unsent.
-    return !m_host.sendPacer() && !(mayGiveBack && claimTooOld(next));
-}
-
-bool SendPass::claimTooOld(const ClaimedRow& row) const {
-    return row.claimedAt.secsTo(m_clock.now()) >= MaxClaimWaitSecs;
-}
-
-int SendPass::giveBack(const QVector<ClaimedRow>& rows, qsizetype first, qsizetype last) {
-    QVector<qint64> ids;
-    for (qsizetype j = first; j < (last < 0 ? rows.size() : last); ++j)
-        ids.append(rows[j].iMsgID);
-    if (!ids.isEmpty())
-        m_host.sendConnection().Execute(ClaimSql::releaseClaims(ids));
-    return static_cast<int>(ids.size());
-}
-
-bool SendPass::pace() {
-    SendPacer* pacer = m_host.sendPacer();
-    if (!pacer)
-        return true;
-    for (qint64 ms = pacer->waitMs(m_clock.now()); ms > 0; ms = pacer->waitMs(m_clock.now())) {
-        m_host.sendPause(static_cast<int>(ms));
-        if (m_host.sendStopRequested())
-            return false;
-    }
-    pacer->started(m_clock.now());
-    return true;
-}
-
-bool SendPass::submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext,
-                         QPointer<coSMSClient>& ahead, OutcomeGroup& unwritten) {
-    const bool sentAhead = !ahead.isNull();
-    const QPointer<coSMSClient> client = sentAhead ? ahead.data() : m_host.sendClient();
-    ahead.clear();
-    if (!client)
-        return false;
-    if (!sentAhead) {
-        m_host.submitStarting();
-        if (next) // through the client's transfer thread, so that the next can wait behind it
-            client->SubmitMsgAhead(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
-    }
-    // The next row's request waits behind this one's and goes out the moment this answer is in:
-    // the gateway works on it while this row is logged and written.
-    bool nextOut = next && client->SubmitMsgAhead(next->iMsgID, next->sDesAddr, next->sContent,
-                                                  next->sExtAddr);
-    QElapsedTimer waited;
-    waited.start();
-    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
-    const qint64 waitedMs = waited.elapsed();
-    m_host.submitDone(row.iMsgID, rc);
-    logSubmission(row, rc, client->ErrMsg());
-    m_host.sendYield();
-    const bool stop = m_host.sendStopRequested() || !client;
-    // A stop sends nothing more; a request already on the wire is answered and recorded.
-    if (nextOut && (!client || (stop && client->WithdrawAhead(next->iMsgID, next->sDesAddr,
-                                                              next->sContent, next->sExtAddr))))
-        nextOut = false;
-    if (nextOut) {
-        // On the wire since this answer came in: the observer times it from here.
-        m_host.submitStarting();
-        ahead = client;
-    }
-    // Below 0 the row stays claimed; the upkeep returns it to pending a minute later. A row
-    // refused by the station's own checks would only come back refused: it fails at once.
-    if (rc >= 0 || refusedHere(row))
-        unwritten.add(row.iMsgID, rc);
-    // Written while the gateway works on the next request: at once when the gateway leaves the
-    // time for it, else with the answers of the next few milliseconds in one commit.
-    if (unwritten.due(waitedMs) || !ahead || stop) {
-        try {
-            writeHeld(unwritten);
-        } catch (...) {
-            // The host has kept the results for the next connection. The request on the wire
-            // is seen to first; a disconnection in the yield is a stop, no failure.
-            if (ahead)
-                keepAheadAnswer(*next, ahead);
-            if (stop)
-                return false;
-            throw;
-        }
-    }
-    if (stop) {
-        if (ahead)
-            keepAheadAnswer(*next, ahead);
-        return false;
-    }
-    // Still inside the gateway's time for the next row: the one after it is worked out now.
-    if (ahead && afterNext)
-        ahead->PrepareSubmit(afterNext->iMsgID, afterNext->sDesAddr, afterNext->sContent,
-                             afterNext->sExtAddr);
-    return true;
-}
-
-void SendPass::keepAheadAnswer(const ClaimedRow& row, QPointer<coSMSClient>& ahead) {
-    coSMSClient* client = ahead.data();
-    ahead.clear();
-    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
-    m_host.submitDone(row.iMsgID, rc);
-    logSubmission(row, rc, client->ErrMsg());
-    if (rc < 0 && !refusedHere(row))
+void SendPass::runConcurrently(GatewaySessionPool& sessions, ClaimStrategy& claim, int batchSize) {
+    // One stream of slices: the next slice is claimed while the sessions still work on the
+    // last rows of this one, so that no slice ends by waiting with idle sessions for its last
+    // answers. Batches only size the slices here: the counters move after every claim.
+    StreamClaim stream{.claim = claim, .batch = std::max(1, batchSize)};
+    const auto more = [this, &stream](QVector<ClaimedRow>& rows, qint64 answered) {
+        return claimMore(stream, rows, answered);
+    };
+    QVector<ClaimedRow> rows;
+    if (!more(rows, 0))
         return;
-    try {
-        m_host.recordOutcome(row.iMsgID, rc); // kept by the host when the row does not take it
-    } catch (...) {
+    if (!PooledStream(m_steps, sessions, std::move(rows), true, more).run().stopped)
+        m_host.sendRefreshCounters();
+}
+
+bool SendPass::claimMore(StreamClaim& stream, QVector<ClaimedRow>& rows, qint64 answered) {
+    if (stream.drained)
+        return false;
+    if (stream.inBatch >= stream.batch)
+        stream.inBatch = 0;
+    const QDateTime now = m_clock.now();
+    if (stream.lastClaim.isValid()) {
+        const qint64 ms = stream.lastClaim.msecsTo(now);
+        // A stretch that took no measurable time says only that the gateway is fast.
+        m_rowsPerSec = ms > 0 ? static_cast<double>(answered - stream.answeredAtClaim) * 1000.0 /
+                                    static_cast<double>(ms)
+                              : 1e9;
     }
-}
-
-bool SendPass::refusedHere(const ClaimedRow& row) {
-    return SubmitRules::prepare(QString(), row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr)
-        .rejected.has_value();
-}
-
-void SendPass::logSubmission(const ClaimedRow& row, qint32 rc, const QString& sErrMsg) {
-    m_host.sendLog(QStringLiteral("提交短信到短信网关；手机号码：") + row.sDesAddr +
-                   QStringLiteral("；返回：") + QString::number(rc) + u',' + sErrMsg);
+    const int want = sliceSize(stream.batch - stream.inBatch);
+    const QVector<ClaimedRow> got = stream.claim.claim(m_host.sendConnection(), want, now);
+    stream.lastClaim = now;
+    stream.answeredAtClaim = answered;
+    if (got.size() < want)
+        stream.drained = true; // nothing more pending now
+    if (got.isEmpty())
+        return false;
+    m_host.rowsClaimed(static_cast<int>(got.size()));
+    rows += got;
+    stream.inBatch += static_cast<int>(got.size());
+    m_host.sendRefreshCounters(); // they move with the rows
+    return true;
 }
