@@ -51,6 +51,21 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(new QLabel(QStringLiteral("请选择数据库类型，并设置相应的参数！")));
+    createTypeOptions(page);
+    createAccessFields();
+    createServerFields();
+    createOtherFields();
+    createButtons(page);
+
+    optDBType[0]->setChecked(true);
+    optDBType_Click(0);
+    adjustSize();
+    CenterForm(this);
+    m_bCanceled = true;
+    LoadSettings();
+}
+
+void frmDBSetting::createTypeOptions(QVBoxLayout* page) {
     auto* group = new QButtonGroup(this);
     const char* const optionCaptions[3] = {"Microsoft Access", "Microsoft SQL Server", "其它"};
     for (int i = 0; i < 3; ++i) {
@@ -67,7 +82,9 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
                 optDBType_Click(i);
         });
     }
+}
 
+void frmDBSetting::createAccessFields() {
     auto* access = new QGridLayout(fraDBType[0]);
     txtAccessFile = addRow(access, 0, QStringLiteral("文 件 名："), "txtAccessFile");
     cmdSelFile = new QPushButton(QStringLiteral("…"));
@@ -75,23 +92,30 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     cmdSelFile->setAutoDefault(false);
     cmdSelFile->setFixedWidth(Twips::px(375));
     access->addWidget(cmdSelFile, 0, 2);
+    // Which engine opens the file here: the embedded one, or a registered Access driver.
+    connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {
+        txtAccessFile->setToolTip(AccessFile::engineNote(file, m_paths.programFolder));
+    });
+    connect(cmdSelFile, &QPushButton::clicked, this, [this] { cmdSelFile_Click(); });
+}
 
+void frmDBSetting::createServerFields() {
     auto* server = new QGridLayout(fraDBType[1]);
     txtDB_Server = addRow(server, 0, QStringLiteral("服 务 器："), "txtDB_Server");
     txtDB_Database = addRow(server, 1, QStringLiteral("数 据 库："), "txtDB_Database");
     txtDB_UID = addRow(server, 2, QStringLiteral("用    户："), "txtDB_UID");
     txtDB_PWD = addRow(server, 3, QStringLiteral("口    令："), "txtDB_PWD");
     ShowAsterisks(txtDB_PWD);
+}
 
+void frmDBSetting::createOtherFields() {
     auto* other = new QGridLayout(fraDBType[2]);
     txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
     txtConnStr->setMinimumWidth(Twips::px(4500));
     txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
-    // Which engine opens the file here: the embedded one, or a registered Access driver.
-    connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {
-        txtAccessFile->setToolTip(AccessFile::engineNote(file, m_paths.programFolder));
-    });
+}
 
+void frmDBSetting::createButtons(QVBoxLayout* page) {
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"));
     cmdYES->setObjectName(QStringLiteral("cmdYES"));
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"));
@@ -104,18 +128,9 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     buttons->addWidget(cmdESC);
     page->addLayout(buttons);
     page->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(cmdSelFile, &QPushButton::clicked, this, [this] { cmdSelFile_Click(); });
     connect(cmdYES, &QPushButton::clicked, this, [this] { cmdYES_Click(); });
     // Esc reaches QDialog::reject as well, the same as this button.
     connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
-
-    optDBType[0]->setChecked(true);
-    optDBType_Click(0);
-    adjustSize();
-    CenterForm(this);
-    m_bCanceled = true;
-    LoadSettings();
 }
 
 frmDBSetting::~frmDBSetting() = default;

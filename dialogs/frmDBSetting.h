@@ -12,6 +12,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class SetupConnection;
 
 /**
@@ -43,6 +44,12 @@ public:
     QPushButton* cmdESC = nullptr;
 
 private:
+    void createTypeOptions(QVBoxLayout* page);
+    void createAccessFields();
+    void createServerFields();
+    void createOtherFields();
+    void createButtons(QVBoxLayout* page);
+
     void optDBType_Click(int index);
     void cmdSelFile_Click();
     void cmdYES_Click();
