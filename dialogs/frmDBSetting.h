@@ -29,7 +29,7 @@ public:
                           SetupConnection* link = nullptr, MessageBoxes* boxes = nullptr);
     ~frmDBSetting() override;
 
-    bool Canceled() const { return m_bCanceled; }
+    bool Canceled() const { return m_canceled; }
 
     QRadioButton* optDBType[3] = {};
     QGroupBox* fraDBType[3] = {};
@@ -55,18 +55,18 @@ private:
     void cmdYES_Click();
 
     int GetSelectedDBType() const;
-    QString GetDatabaseArg(int iDBType) const;
+    QString GetDatabaseArg(int dbType) const;
     bool LoadSettings();
     bool SaveSettings();
     /** Creates the message tables that are missing; results are not examined. */
-    void CreateTables();
-    bool CreateDatabase(const QString& sName);
-    QMessageBox::StandardButton Ask(const QString& text);
-    void Tell(QMessageBox::Icon icon, const QString& text);
+    void createTables();
+    bool CreateDatabase(const QString& name);
+    QMessageBox::StandardButton ask(const QString& text);
+    void tell(QMessageBox::Icon icon, const QString& text);
 
     ProgramPaths m_paths;
     std::unique_ptr<SetupConnection> m_ownLink;
     SetupConnection* m_link;
     MessageBoxes* m_boxes;
-    bool m_bCanceled = true;
+    bool m_canceled = true;
 };
