@@ -85,6 +85,20 @@ std::string percentDecode(const std::string& s) {
     return out;
 }
 
+/** The parts of a query between its '&'s, empty ones included: "" is one empty part. */
+std::vector<std::string> queryParts(const std::string& query) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        parts.push_back(query.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 } // namespace
 
 std::string gbkToUtf8(const std::string& s) {
@@ -98,21 +112,13 @@ std::string utf8ToGbk(const std::string& s) {
 
 std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& query) {
     std::vector<std::pair<std::string, std::string>> params;
-    if (query.empty())
-        return params;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        std::string part = query.substr(start, end - start);
-        if (!part.empty()) {
-            size_t eq = part.find('=');
-            std::string name = eq == std::string::npos ? part : part.substr(0, eq);
-            std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
-            params.emplace_back(gbkToUtf8(percentDecode(name)), gbkToUtf8(percentDecode(value)));
-        }
-        start = end + 1;
+    for (const std::string& part : queryParts(query)) {
+        if (part.empty())
+            continue;
+        const size_t eq = part.find('=');
+        const std::string name = eq == std::string::npos ? part : part.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+        params.emplace_back(gbkToUtf8(percentDecode(name)), gbkToUtf8(percentDecode(value)));
     }
     return params;
 }
@@ -148,19 +154,15 @@ std::string xmlEscape(const std::string& s) {
 
 std::string maskQuery(const std::string& query) {
     std::string out;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        std::string part = query.substr(start, end - start);
-        size_t eq = part.find('=');
+    bool first = true;
+    for (std::string part : queryParts(query)) {
+        const size_t eq = part.find('=');
         if (eq != std::string::npos && lower(part.substr(0, eq)) == "pwd")
             part = part.substr(0, eq + 1) + "***";
-        if (!out.empty() || start > 0)
+        if (!first)
             out += '&';
         out += part;
-        start = end + 1;
+        first = false;
     }
     return out;
 }
