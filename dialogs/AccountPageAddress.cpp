@@ -4,9 +4,9 @@
 #include "gateway/URLEncode.h"
 #include "store/coConfig.h"
 
-QString AccountPageAddress(const QString& sHost, const QString& sUID, const QString& sPWD) {
-    return GatewayAddress::pageBase(sHost) + QStringLiteral("/ocm/user.asp?uid=") +
-           URLEncode(sUID) + QStringLiteral("&PWD=") + URLEncode(sPWD);
+QString AccountPageAddress(const QString& host, const QString& uid, const QString& pwd) {
+    return GatewayAddress::pageBase(host) + QStringLiteral("/ocm/user.asp?uid=") + URLEncode(uid) +
+           QStringLiteral("&PWD=") + URLEncode(pwd);
 }
 
 QString AccountPageAddress(const ProgramPaths& paths) {

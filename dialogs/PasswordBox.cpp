@@ -17,7 +17,7 @@ public:
 
 } // namespace
 
-void ShowAsterisks(QLineEdit* box) {
+void showAsterisks(QLineEdit* box) {
     box->setEchoMode(QLineEdit::Password);
     auto* style = new AsteriskStyle;
     style->setParent(box);

@@ -3,4 +3,4 @@
 class QLineEdit;
 
 /** Password echo with "*" for every character, whatever the style's own mask character. */
-void ShowAsterisks(QLineEdit* box);
+void showAsterisks(QLineEdit* box);

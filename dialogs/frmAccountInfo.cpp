@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-void frmAccountInfo::PrepareWebEngine() {
+void frmAccountInfo::prepareWebEngine() {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
@@ -40,7 +40,7 @@ void frmAccountInfo::growToContents(const QSize& contents) {
 frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    PrepareWebEngine();
+    prepareWebEngine();
     setWindowTitle(QStringLiteral("帐户资料"));
     setFont(SongtiFont(10.5));
     setFixedSize(Twips::px(4410), Twips::px(3480));
@@ -71,7 +71,7 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
             });
     connect(webAccount->page(), &QWebEnginePage::contentsSizeChanged, this,
             [this](const QSizeF& size) { growToContents(size.toSize()); });
-    m_sAddress = AccountPageAddress(paths);
-    if (!m_sAddress.isEmpty())
-        webAccount->load(QUrl(m_sAddress));
+    m_address = AccountPageAddress(paths);
+    if (!m_address.isEmpty())
+        webAccount->load(QUrl(m_address));
 }

@@ -18,7 +18,7 @@ public:
     explicit frmAccountInfo(ProgramPaths paths, QWidget* parent = nullptr);
 
     /** The address navigated to when the window opened. */
-    QString Address() const { return m_sAddress; }
+    QString Address() const { return m_address; }
 
     QWebEngineView* webAccount = nullptr;
     QPushButton* cmdExit = nullptr;
@@ -27,12 +27,12 @@ public:
      * Qt WebEngine's sandbox cannot run as root: switches it off then, and only then. Must run
      * before the first web view exists; the constructor calls it.
      */
-    static void PrepareWebEngine();
+    static void prepareWebEngine();
 
     /** The page needs `contents` (its size in the view): the window grows to show it without
      * scroll bars, as far as the screen allows, never below its designed size. */
     void growToContents(const QSize& contents);
 
 private:
-    QString m_sAddress;
+    QString m_address;
 };

@@ -51,6 +51,21 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(new QLabel(QStringLiteral("请选择数据库类型，并设置相应的参数！")));
+    createTypeOptions(page);
+    createAccessFields();
+    createServerFields();
+    createOtherFields();
+    createButtons(page);
+
+    optDBType[0]->setChecked(true);
+    optDBType_Click(0);
+    adjustSize();
+    CenterForm(this);
+    m_canceled = true;
+    LoadSettings();
+}
+
+void frmDBSetting::createTypeOptions(QVBoxLayout* page) {
     auto* group = new QButtonGroup(this);
     const char* const optionCaptions[3] = {"Microsoft Access", "Microsoft SQL Server", "其它"};
     for (int i = 0; i < 3; ++i) {
@@ -67,7 +82,9 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
                 optDBType_Click(i);
         });
     }
+}
 
+void frmDBSetting::createAccessFields() {
     auto* access = new QGridLayout(fraDBType[0]);
     txtAccessFile = addRow(access, 0, QStringLiteral("文 件 名："), "txtAccessFile");
     cmdSelFile = new QPushButton(QStringLiteral("…"));
@@ -75,23 +92,30 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     cmdSelFile->setAutoDefault(false);
     cmdSelFile->setFixedWidth(Twips::px(375));
     access->addWidget(cmdSelFile, 0, 2);
+    // Which engine opens the file here: the embedded one, or a registered Access driver.
+    connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {
+        txtAccessFile->setToolTip(AccessFile::engineNote(file, m_paths.programFolder));
+    });
+    connect(cmdSelFile, &QPushButton::clicked, this, [this] { cmdSelFile_Click(); });
+}
 
+void frmDBSetting::createServerFields() {
     auto* server = new QGridLayout(fraDBType[1]);
     txtDB_Server = addRow(server, 0, QStringLiteral("服 务 器："), "txtDB_Server");
     txtDB_Database = addRow(server, 1, QStringLiteral("数 据 库："), "txtDB_Database");
     txtDB_UID = addRow(server, 2, QStringLiteral("用    户："), "txtDB_UID");
     txtDB_PWD = addRow(server, 3, QStringLiteral("口    令："), "txtDB_PWD");
-    ShowAsterisks(txtDB_PWD);
+    showAsterisks(txtDB_PWD);
+}
 
+void frmDBSetting::createOtherFields() {
     auto* other = new QGridLayout(fraDBType[2]);
     txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
     txtConnStr->setMinimumWidth(Twips::px(4500));
     txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
-    // Which engine opens the file here: the embedded one, or a registered Access driver.
-    connect(txtAccessFile, &QLineEdit::textChanged, this, [this](const QString& file) {
-        txtAccessFile->setToolTip(AccessFile::engineNote(file, m_paths.programFolder));
-    });
+}
 
+void frmDBSetting::createButtons(QVBoxLayout* page) {
     cmdYES = new QPushButton(QStringLiteral("确定(&O)"));
     cmdYES->setObjectName(QStringLiteral("cmdYES"));
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"));
@@ -104,18 +128,9 @@ frmDBSetting::frmDBSetting(ProgramPaths paths, QWidget* parent, SetupConnection*
     buttons->addWidget(cmdESC);
     page->addLayout(buttons);
     page->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(cmdSelFile, &QPushButton::clicked, this, [this] { cmdSelFile_Click(); });
     connect(cmdYES, &QPushButton::clicked, this, [this] { cmdYES_Click(); });
     // Esc reaches QDialog::reject as well, the same as this button.
     connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
-
-    optDBType[0]->setChecked(true);
-    optDBType_Click(0);
-    adjustSize();
-    CenterForm(this);
-    m_bCanceled = true;
-    LoadSettings();
 }
 
 frmDBSetting::~frmDBSetting() = default;
@@ -147,10 +162,10 @@ int frmDBSetting::GetSelectedDBType() const {
     return 0;
 }
 
-QString frmDBSetting::GetDatabaseArg(int iDBType) const {
-    if (iDBType == 0)
+QString frmDBSetting::GetDatabaseArg(int dbType) const {
+    if (dbType == 0)
         return txtAccessFile->text().trimmed();
-    if (iDBType == 1)
+    if (dbType == 1)
         return QString();
     return txtConnStr->text().trimmed();
 }
@@ -189,30 +204,30 @@ bool frmDBSetting::SaveSettings() {
     for (const auto& [key, box] : values)
         if (!config.setLocalConfig(QString::fromUtf8(key), Database, box->text().trimmed()))
             return false;
-    m_bCanceled = false;
+    m_canceled = false;
     return true;
 }
 
-void frmDBSetting::CreateTables() {
+void frmDBSetting::createTables() {
     for (const QString& sql : MessageTables::sqlServerCreateStatements())
         m_link->ExecuteSQL(sql);
 }
 
-bool frmDBSetting::CreateDatabase(const QString& sName) {
+bool frmDBSetting::CreateDatabase(const QString& name) {
     QVariant masterFile;
     if (!m_link->QueryFirstField(QString::fromUtf8(MasterDataFileQuery), masterFile))
         return false;
     const QString folder = DataFolderOf(masterFile.toString());
-    return m_link->ExecuteSQL(CreateDatabaseStatement(sName, folder));
+    return m_link->ExecuteSQL(CreateDatabaseStatement(name, folder));
 }
 
-QMessageBox::StandardButton frmDBSetting::Ask(const QString& text) {
+QMessageBox::StandardButton frmDBSetting::ask(const QString& text) {
     return m_boxes->show(this, QMessageBox::Question, text,
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                          QMessageBox::Yes);
 }
 
-void frmDBSetting::Tell(QMessageBox::Icon icon, const QString& text) {
+void frmDBSetting::tell(QMessageBox::Icon icon, const QString& text) {
     m_boxes->show(this, icon, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
@@ -234,7 +249,7 @@ void frmDBSetting::cmdYES_Click() {
             // Used as typed: the blanks around it reach the server and are only trimmed on save.
             const QString name = txtDB_Database->text();
             if (name.isEmpty()) {
-                Tell(QMessageBox::Information, QStringLiteral("请输入数据库！"));
+                tell(QMessageBox::Information, QStringLiteral("请输入数据库！"));
                 txtDB_Database->setFocus();
                 return;
             }
@@ -244,29 +259,29 @@ void frmDBSetting::cmdYES_Click() {
                      {MessageTables::MTSMS, MessageTables::MTSMS_HIS, MessageTables::MOSMS})
                     missing = !m_link->TableExists(table) || missing;
                 if (missing) {
-                    const auto answer = Ask(QStringLiteral("数据表不存在！是否创建数据表？"));
+                    const auto answer = ask(QStringLiteral("数据表不存在！是否创建数据表？"));
                     if (answer == QMessageBox::Cancel)
                         return;
                     if (answer == QMessageBox::Yes) {
-                        CreateTables();
+                        createTables();
                         SaveSettings();
                         accept();
                         return;
                     }
                 }
             } else {
-                const auto answer = Ask(QStringLiteral("该数据库不存在！是否创建？ "));
+                const auto answer = ask(QStringLiteral("该数据库不存在！是否创建？ "));
                 if (answer == QMessageBox::Cancel)
                     return;
                 if (answer == QMessageBox::Yes &&
                     m_link->OpenConnection(
                         config.GetSQLConnStr(QStringLiteral("Master"), server, uid, pwd))) {
                     if (!CreateDatabase(name)) {
-                        Tell(QMessageBox::Critical, QStringLiteral("数据库创建失败！"));
+                        tell(QMessageBox::Critical, QStringLiteral("数据库创建失败！"));
                     } else if (m_link->OpenConnection(
                                    config.GetSQLConnStr(name, server, uid, pwd))) {
-                        CreateTables();
-                        Tell(QMessageBox::Information, QStringLiteral("数据库创建成功！"));
+                        createTables();
+                        tell(QMessageBox::Information, QStringLiteral("数据库创建成功！"));
                     }
                 }
             }
@@ -277,7 +292,7 @@ void frmDBSetting::cmdYES_Click() {
     }
 
     if (type == 0 && txtAccessFile->text().trimmed().isEmpty()) {
-        Tell(QMessageBox::Information, QStringLiteral("请输入数据库文件！"));
+        tell(QMessageBox::Information, QStringLiteral("请输入数据库文件！"));
         txtAccessFile->setFocus();
         return;
     }

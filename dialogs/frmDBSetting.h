@@ -12,6 +12,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class SetupConnection;
 
 /**
@@ -28,7 +29,7 @@ public:
                           SetupConnection* link = nullptr, MessageBoxes* boxes = nullptr);
     ~frmDBSetting() override;
 
-    bool Canceled() const { return m_bCanceled; }
+    bool Canceled() const { return m_canceled; }
 
     QRadioButton* optDBType[3] = {};
     QGroupBox* fraDBType[3] = {};
@@ -43,23 +44,29 @@ public:
     QPushButton* cmdESC = nullptr;
 
 private:
+    void createTypeOptions(QVBoxLayout* page);
+    void createAccessFields();
+    void createServerFields();
+    void createOtherFields();
+    void createButtons(QVBoxLayout* page);
+
     void optDBType_Click(int index);
     void cmdSelFile_Click();
     void cmdYES_Click();
 
     int GetSelectedDBType() const;
-    QString GetDatabaseArg(int iDBType) const;
+    QString GetDatabaseArg(int dbType) const;
     bool LoadSettings();
     bool SaveSettings();
     /** Creates the message tables that are missing; results are not examined. */
-    void CreateTables();
-    bool CreateDatabase(const QString& sName);
-    QMessageBox::StandardButton Ask(const QString& text);
-    void Tell(QMessageBox::Icon icon, const QString& text);
+    void createTables();
+    bool CreateDatabase(const QString& name);
+    QMessageBox::StandardButton ask(const QString& text);
+    void tell(QMessageBox::Icon icon, const QString& text);
 
     ProgramPaths m_paths;
     std::unique_ptr<SetupConnection> m_ownLink;
     SetupConnection* m_link;
     MessageBoxes* m_boxes;
-    bool m_bCanceled = true;
+    bool m_canceled = true;
 };

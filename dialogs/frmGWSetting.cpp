@@ -46,7 +46,7 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
         (*boxes[i])->setObjectName(QString::fromUtf8(boxNames[i]));
         (*boxes[i])->setGeometry(Twips::rect(1200, boxTops[i], 2325, 345));
     }
-    ShowAsterisks(txtGW_PWD);
+    showAsterisks(txtGW_PWD);
     // No gateway is built in: the box starts empty and says what it takes.
     txtGW_Host->setPlaceholderText(QStringLiteral("例如 127.0.0.1:8080"));
 
@@ -71,7 +71,7 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     // Captions and buttons whole where this machine's face draws them wider than the designed.
     TextFit::growAcross(this, TextFit::neededAcross(this));
     CenterForm(this);
-    m_bCanceled = true;
+    m_canceled = true;
     LoadSettings();
 }
 
@@ -122,5 +122,5 @@ void frmGWSetting::SaveSettings() {
         !config.setLocalConfig(QStringLiteral("PWD"), Gateway, txtGW_PWD->text().trimmed()) ||
         !config.setLocalConfig(QStringLiteral("UID"), Gateway, txtGW_UID->text().trimmed()))
         return;
-    m_bCanceled = false;
+    m_canceled = false;
 }

@@ -18,7 +18,7 @@ class frmGWSetting : public QDialog {
 public:
     explicit frmGWSetting(ProgramPaths paths, QWidget* parent = nullptr);
 
-    bool Canceled() const { return m_bCanceled; }
+    bool Canceled() const { return m_canceled; }
     /** Asked again after a refused log-on: the gateway's reason above the fields, the dialog
      * taller by its lines (the fields keep their designed places relative to each other). */
     void showRefusal(const QString& reason);
@@ -37,6 +37,6 @@ private:
     void SaveSettings();
 
     ProgramPaths m_paths;
-    bool m_bCanceled = true;
+    bool m_canceled = true;
     int m_refusalGrow = 0; ///< pixels the refusal added to the height
 };

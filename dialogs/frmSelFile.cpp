@@ -62,7 +62,7 @@ frmSelFile::frmSelFile(ProgramPaths paths, QWidget* parent, MessageBoxes* boxes)
 
 void frmSelFile::SelectFile(std::optional<QString> OriFileName, std::optional<QString> FilterStr) {
     if (OriFileName)
-        m_sFileName = *OriFileName;
+        m_fileName = *OriFileName;
     if (FilterStr)
         setFilter(*FilterStr);
     Form_Load();
@@ -70,23 +70,23 @@ void frmSelFile::SelectFile(std::optional<QString> OriFileName, std::optional<QS
 }
 
 void frmSelFile::setFilter(const QString& New_Value) {
-    m_sFilter = New_Value.isEmpty() ? QStringLiteral("*.*") : New_Value;
+    m_filter = New_Value.isEmpty() ? QStringLiteral("*.*") : New_Value;
 }
 
 QString frmSelFile::FullPath() const {
-    const bool absolute = m_sFileName.startsWith(QLatin1Char('/')) ||
-                          m_sFileName.contains(QLatin1Char(':')) ||
-                          m_sFileName.startsWith(QStringLiteral("\\\\"));
-    return absolute ? m_sFileName : m_paths.programFolder + QLatin1Char('/') + m_sFileName;
+    const bool absolute = m_fileName.startsWith(QLatin1Char('/')) ||
+                          m_fileName.contains(QLatin1Char(':')) ||
+                          m_fileName.startsWith(QStringLiteral("\\\\"));
+    return absolute ? m_fileName : m_paths.programFolder + QLatin1Char('/') + m_fileName;
 }
 
 QString frmSelFile::ShortName() const {
-    return m_sFileName.mid(m_sFileName.lastIndexOf(QLatin1Char('/')) + 1);
+    return m_fileName.mid(m_fileName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString frmSelFile::FilePath() const {
-    const qsizetype cut = m_sFileName.lastIndexOf(QLatin1Char('/'));
-    return cut < 0 ? m_paths.programFolder + QLatin1Char('/') : m_sFileName.left(cut + 1);
+    const qsizetype cut = m_fileName.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? m_paths.programFolder + QLatin1Char('/') : m_fileName.left(cut + 1);
 }
 
 void frmSelFile::ForgetPlace() {
@@ -101,21 +101,21 @@ void frmSelFile::done(int result) {
 void frmSelFile::Form_Load() {
     adjustSize();
     s_place.place(this);
-    m_bSelected = false;
+    m_selected = false;
     // A bare name means a file of the program folder, so the lists start there.
     if (!lstDir->setPath(m_paths.programFolder))
         lstDir->setPath(QDir::currentPath());
-    if (!m_sFileName.isEmpty()) {
-        const qsizetype split = m_sFileName.lastIndexOf(QLatin1Char('/')) + 1;
-        txtFile->setText(m_sFileName.mid(split));
-        const QString folder = m_sFileName.left(split);
+    if (!m_fileName.isEmpty()) {
+        const qsizetype split = m_fileName.lastIndexOf(QLatin1Char('/')) + 1;
+        txtFile->setText(m_fileName.mid(split));
+        const QString folder = m_fileName.left(split);
         if (!folder.isEmpty())
             lstDir->setPath(folder.startsWith(QLatin1Char('/'))
                                 ? folder
                                 : m_paths.programFolder + QLatin1Char('/') + folder);
     }
-    txtFilter->setText(m_sFilter);
-    lstFile->setPattern(m_sFilter);
+    txtFilter->setText(m_filter);
+    lstFile->setPattern(m_filter);
     txtFile_Change();
 }
 
@@ -130,13 +130,13 @@ void frmSelFile::cmdOK_Click() {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     // Linux names are case-sensitive, so the program folder is compared exactly.
-    m_sFileName = folder == m_paths.programFolder + QLatin1Char('/') ? name : folder + name;
-    m_bSelected = true;
+    m_fileName = folder == m_paths.programFolder + QLatin1Char('/') ? name : folder + name;
+    m_selected = true;
     accept();
 }
 
 void frmSelFile::txtFile_Change() {
-    m_bListGuard = true;
+    m_listGuard = true;
     const QString typed = txtFile->text().trimmed();
     for (int i = 0; i < lstFile->count(); ++i) {
         if (lstFile->entry(i).compare(typed, Qt::CaseInsensitive) == 0) {
@@ -144,11 +144,11 @@ void frmSelFile::txtFile_Change() {
             break;
         }
     }
-    m_bListGuard = false;
+    m_listGuard = false;
 }
 
 void frmSelFile::lstFile_Click() {
-    if (m_bListGuard)
+    if (m_listGuard)
         return;
     const int row = lstFile->currentRow();
     txtFile->setText(row < 0 ? QString() : lstFile->entry(row));
@@ -161,7 +161,7 @@ void frmSelFile::lstDir_Change() {
 
 void frmSelFile::txtFilter_Change() {
     const QString f = txtFilter->text().trimmed();
-    m_sFilter = f.isEmpty() ? QStringLiteral("*.*") : f;
-    if (lstFile->setPattern(m_sFilter))
+    m_filter = f.isEmpty() ? QStringLiteral("*.*") : f;
+    if (lstFile->setPattern(m_filter))
         txtFile_Change();
 }

@@ -27,10 +27,10 @@ public:
     void SelectFile(std::optional<QString> OriFileName = std::nullopt,
                     std::optional<QString> FilterStr = std::nullopt);
 
-    bool Selected() const { return m_bSelected; }
-    QString FileName() const { return m_sFileName; }
-    void setFileName(const QString& New_Value) { m_sFileName = New_Value; }
-    QString Filter() const { return m_sFilter; }
+    bool Selected() const { return m_selected; }
+    QString FileName() const { return m_fileName; }
+    void setFileName(const QString& New_Value) { m_fileName = New_Value; }
+    QString Filter() const { return m_filter; }
     void setFilter(const QString& New_Value);
     QString FullPath() const;
     QString ShortName() const;
@@ -58,9 +58,9 @@ private:
 
     ProgramPaths m_paths;
     MessageBoxes* m_boxes;
-    QString m_sFileName;
-    QString m_sFilter = QStringLiteral("*.*");
-    bool m_bSelected = false;
-    bool m_bListGuard = false;
+    QString m_fileName;
+    QString m_filter = QStringLiteral("*.*");
+    bool m_selected = false;
+    bool m_listGuard = false;
     static PickerPlace s_place;
 };

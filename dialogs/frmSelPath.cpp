@@ -46,7 +46,7 @@ frmSelPath::frmSelPath(ProgramPaths paths, QWidget* parent, const Clock* clock)
 
 void frmSelPath::SelectPath(std::optional<QString> OriPath) {
     if (OriPath)
-        m_sPath = *OriPath;
+        m_path = *OriPath;
     Form_Load();
     exec();
 }
@@ -63,29 +63,29 @@ void frmSelPath::done(int result) {
 void frmSelPath::Form_Load() {
     adjustSize();
     s_memory.place.place(this);
-    m_bSelected = false;
+    m_selected = false;
     // Results are relative to the program folder, so a relative start is as well.
     if (!lstDir->setPath(m_paths.programFolder))
         lstDir->setPath(QDir::currentPath());
-    if (!m_sPath.isEmpty())
-        lstDir->setPath(m_sPath.startsWith(QLatin1Char('/'))
-                            ? m_sPath
-                            : m_paths.programFolder + QLatin1Char('/') + m_sPath);
-    m_sFullPath = lstDir->path();
+    if (!m_path.isEmpty())
+        lstDir->setPath(m_path.startsWith(QLatin1Char('/'))
+                            ? m_path
+                            : m_paths.programFolder + QLatin1Char('/') + m_path);
+    m_fullPath = lstDir->path();
 }
 
 void frmSelPath::cmdOK_Click() {
-    m_sFullPath = lstDir->path();
+    m_fullPath = lstDir->path();
     // Only a whole leading program folder becomes "."; a folder that merely shares its
     // spelling (/opt/app2 beside /opt/app) stays a full path.
     const QString& prog = m_paths.programFolder;
-    if (!prog.isEmpty() && m_sFullPath == prog)
-        m_sPath = QStringLiteral(".");
-    else if (!prog.isEmpty() && m_sFullPath.startsWith(prog + QLatin1Char('/')))
-        m_sPath = m_sFullPath.mid(prog.size() + 1);
+    if (!prog.isEmpty() && m_fullPath == prog)
+        m_path = QStringLiteral(".");
+    else if (!prog.isEmpty() && m_fullPath.startsWith(prog + QLatin1Char('/')))
+        m_path = m_fullPath.mid(prog.size() + 1);
     else
-        m_sPath = m_sFullPath;
-    m_bSelected = true;
+        m_path = m_fullPath;
+    m_selected = true;
     accept();
 }
 

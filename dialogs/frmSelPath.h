@@ -25,10 +25,10 @@ public:
     /** Sets `Path` where given, then shows the picker modally; returns when it has closed. */
     void SelectPath(std::optional<QString> OriPath = std::nullopt);
 
-    bool Selected() const { return m_bSelected; }
-    QString Path() const { return m_sPath; }
-    void setPath(const QString& New_Value) { m_sPath = New_Value; }
-    QString FullPath() const { return m_sFullPath; }
+    bool Selected() const { return m_selected; }
+    QString Path() const { return m_path; }
+    void setPath(const QString& New_Value) { m_path = New_Value; }
+    QString FullPath() const { return m_fullPath; }
 
     /** Forgets the remembered place and clicks, as at program start (for tests). */
     static void ForgetPlace();
@@ -46,9 +46,9 @@ private:
 
     ProgramPaths m_paths;
     const Clock* m_clock;
-    QString m_sPath;
-    QString m_sFullPath;
-    bool m_bSelected = false;
+    QString m_path;
+    QString m_fullPath;
+    bool m_selected = false;
 
     struct Memory {
         PickerPlace place;

@@ -7,4 +7,4 @@
  * only plain ASCII digit strings pass: a '+' would reach the gateway as a blank, and signs,
  * decimal points, group separators and exponents are no phone number. The empty text fails.
  */
-bool IsValidAddr(const QString& sAddr);
+bool IsValidAddr(const QString& address);

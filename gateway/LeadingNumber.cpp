@@ -49,7 +49,7 @@ std::string numberPrefix(const std::string& s) {
     return out;
 }
 
-locale_t cLocale() {
+locale_t classicLocale() {
     static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     return loc;
 }
@@ -70,7 +70,7 @@ qint32 readLeadingNumber(const QString& text) {
     if (number.empty())
         return 0;
     errno = 0;
-    const double value = strtod_l(number.c_str(), nullptr, cLocale());
+    const double value = strtod_l(number.c_str(), nullptr, classicLocale());
     const double rounded = std::nearbyint(value); // default rounding: halves to even
     if (!std::isfinite(rounded) || rounded < std::numeric_limits<qint32>::min() ||
         rounded > std::numeric_limits<qint32>::max())

@@ -18,8 +18,8 @@ QString keyFileAdvice() {
 HeadlessHost::HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err)
     : m_iniFile(std::move(iniFile)), m_err(err), m_lines(out) {}
 
-void HeadlessHost::showLog(const QString&, const QString& sNewLine) {
-    m_lines.add(sNewLine);
+void HeadlessHost::showLog(const QString&, const QString& newLine) {
+    m_lines.add(newLine);
 }
 
 void HeadlessHost::flushLog() {

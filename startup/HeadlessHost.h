@@ -20,7 +20,7 @@ public:
 
     HeadlessHost(QString iniFile, QTextStream& out, QTextStream& err);
 
-    void showLog(const QString& sLogText, const QString& sNewLine) override;
+    void showLog(const QString& logText, const QString& newLine) override;
     void setCounter(const QString& key, const QString& value) override;
     void setLogStyleChecked(bool checked) override;
     bool showDBSettingDialog() override;

@@ -363,12 +363,12 @@ void StatusBarControl::setPicture(PictureRef New_Picture) {
     m_host.propertyChanged(QStringLiteral("Picture"));
 }
 
-QStringList StatusBarControl::PropertyPages() {
+QStringList StatusBarControl::propertyPages() {
     return {QStringLiteral("ppgStatusBar"), QStringLiteral("StandardFont"),
             QStringLiteral("StandardColor"), QStringLiteral("StandardPicture")};
 }
 
-QString StatusBarControl::HelpText(const QString& property) {
+QString StatusBarControl::helpText(const QString& property) {
     static const QMap<QString, QString> texts = {
         {QStringLiteral("backcolor"),
          QStringLiteral("Returns/sets the background color used to display text and graphics in an "

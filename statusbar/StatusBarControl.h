@@ -78,14 +78,14 @@ public:
     void setPicture(PictureRef New_Picture);
 
     /** The property pages the bar names, in order. */
-    static QStringList PropertyPages();
+    static QStringList propertyPages();
     /** The help text a designer shows for a property ("" for those without one). */
-    static QString HelpText(const QString& property);
+    static QString helpText(const QString& property);
 
     // Panel list text and persistence.
     QString BuildPanelString() const;
-    void ParsePanelString(const QString& sText);
-    void StorePanelString(const QString& sText);
+    void ParsePanelString(const QString& text);
+    void StorePanelString(const QString& text);
     /** The last text read from the property bag or rebuilt in design mode. */
     QString StoredPanelString() const { return m_panelString; }
     void InitProperties();

@@ -45,17 +45,17 @@ QString StatusBarControl::BuildPanelString() const {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-void StatusBarControl::ParsePanelString(const QString& sText) {
+void StatusBarControl::ParsePanelString(const QString& text) {
     using namespace VbConvert;
     m_loading = true;
-    if (sText.isEmpty()) {
+    if (text.isEmpty()) {
         PaintPanels();
         m_loading = false;
         return;
     }
     try {
         Clear();
-        const QStringList lines = sText.split(QStringLiteral("\r\n"));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
         for (const QString& line : lines) {
             if (line.isEmpty())
                 continue;
@@ -85,8 +85,8 @@ void StatusBarControl::ParsePanelString(const QString& sText) {
     m_loading = false;
 }
 
-void StatusBarControl::StorePanelString(const QString& sText) {
-    m_panelString = sText;
+void StatusBarControl::StorePanelString(const QString& text) {
+    m_panelString = text;
     m_host.propertyChanged(QStringLiteral("PanelString"));
 }
 

@@ -19,7 +19,7 @@ void StdFont::setSize(double points) {
 
 QFont StdFont::toQFont() const {
     QFont f;
-    QStringList families = SongtiFamilies();
+    QStringList families = songtiFamilies();
     if (!families.contains(Name))
         families.prepend(Name);
     f.setFamilies(families);
@@ -44,19 +44,19 @@ std::shared_ptr<StdFont> StdFont::fromQFont(const QFont& font, qint16 charset) {
     return f;
 }
 
-FontRef MakeFont(const QString& sName, qint16 iCharset, double fSize, bool bUnderline, bool bItalic,
-                 bool bBold, bool bStrikethrough) {
-    const QString name = sName.trimmed();
-    if (name.isEmpty())
+FontRef MakeFont(const QString& name, qint16 charset, double size, bool underline, bool italic,
+                 bool bold, bool strikethrough) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
         return nullptr;
     auto f = std::make_shared<StdFont>();
-    f->Name = name;
-    f->Charset = iCharset;
-    f->setSize(fSize);
-    f->Underline = bUnderline;
-    f->Italic = bItalic;
-    f->Bold = bBold;
-    f->Strikethrough = bStrikethrough;
+    f->Name = trimmed;
+    f->Charset = charset;
+    f->setSize(size);
+    f->Underline = underline;
+    f->Italic = italic;
+    f->Bold = bold;
+    f->Strikethrough = strikethrough;
     return f;
 }
 

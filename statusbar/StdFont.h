@@ -30,8 +30,8 @@ using FontRef = std::shared_ptr<StdFont>;
 Q_DECLARE_METATYPE(FontRef)
 
 /** None when the trimmed name is empty; otherwise a new font object with these attributes. */
-FontRef MakeFont(const QString& sName, qint16 iCharset, double fSize, bool bUnderline, bool bItalic,
-                 bool bBold, bool bStrikethrough);
+FontRef MakeFont(const QString& name, qint16 charset, double size, bool underline, bool italic,
+                 bool bold, bool strikethrough);
 
 /** True when name (letter case counts), size, the four styles and the character set are equal. */
 bool SameFont(const StdFont& a, const StdFont& b);

@@ -33,6 +33,14 @@ FontRef makePageFont(const QString& name, double size, bool underline, bool ital
     }
 }
 
+/** The caption `lblCaption(index)` at (x, y) twips. */
+void addCaption(QWidget* frame, int index, const char* text, int x, int y) {
+    auto* l = new QLabel(QString::fromUtf8(text), frame);
+    l->setObjectName(QStringLiteral("lblCaption%1").arg(index));
+    l->move(Twips::px(x), Twips::px(y));
+    l->adjustSize();
+}
+
 void setComboPosition(QComboBox* box, qint32 value) {
     if (value < 0 || value >= box->count())
         throw StatusBarError(StatusBarError::Kind::OutOfRange,
@@ -48,15 +56,21 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     setFont(songTi9()->toQFont());
     setFixedSize(Twips::px(5955), Twips::px(3645));
 
+    // Created row by row, left to right: the order of creation is the tab order.
     fraPanels = place(new QGroupBox(this), "fraPanels", Twips::rect(90, 30, 5745, 3495));
+    createPositionRow();
+    createUpperFields();
+    createLowerFields();
+    connectFields();
+    connectButtons();
+
+    // Captions and list items whole ("1 - Right Justify", "DateFormat:") in this machine's face.
+    TextFit::growAcross(this, TextFit::neededAcross(this));
+}
+
+void ppgStatusBar::createPositionRow() {
     QWidget* f = fraPanels;
-    const auto label = [f](int index, const char* text, int x, int y) {
-        auto* l = new QLabel(QString::fromUtf8(text), f);
-        l->setObjectName(QStringLiteral("lblCaption%1").arg(index));
-        l->move(Twips::px(x), Twips::px(y));
-        l->adjustSize();
-    };
-    label(0, "Index:", 150, 270);
+    addCaption(f, 0, "Index:", 150, 270);
     cmdPrev =
         place(new QPushButton(QStringLiteral("<"), f), "cmdPrev", Twips::rect(1140, 210, 315, 315));
     txtIndex =
@@ -71,62 +85,70 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
                    Twips::rect(3540, 210, 975, 315));
     cmdRemove = place(new QPushButton(QStringLiteral("Remove"), f), "cmdRemove",
                       Twips::rect(4620, 210, 975, 315));
-    label(1, "Caption:", 120, 690);
+}
+
+void ppgStatusBar::createUpperFields() {
+    QWidget* f = fraPanels;
+    addCaption(f, 1, "Caption:", 120, 690);
     txtCaption = place(new QLineEdit(f), "txtCaption", Twips::rect(1170, 630, 4425, 315));
-    label(7, "Key:", 120, 1110);
+    addCaption(f, 7, "Key:", 120, 1110);
     txtKey = place(new QLineEdit(f), "txtKey", Twips::rect(1170, 1050, 1485, 300));
-    label(6, "TextColor:", 3030, 1110);
+    addCaption(f, 6, "TextColor:", 3030, 1110);
     cmbTextColor = place(new QComboBox(f), "cmbTextColor", Twips::rect(4110, 1050, 1485, 300));
     cmbTextColor->setEditable(true);
     // Typed texts are values, not new list entries (Qt would add them on Enter).
     cmbTextColor->setInsertPolicy(QComboBox::NoInsert);
     cmbTextColor->addItem(QStringLiteral("(默认)"));
-    label(2, "Alignment:", 150, 1500);
+    addCaption(f, 2, "Alignment:", 150, 1500);
     cmbAlignment = place(new QComboBox(f), "cmbAlignment", Twips::rect(1170, 1440, 1485, 300));
     cmbAlignment->addItems({QStringLiteral("0 - Left Justify"), QStringLiteral("1 - Right Justify"),
                             QStringLiteral("2 - Center")});
-    label(8, "FontName:", 3030, 1500);
+    addCaption(f, 8, "FontName:", 3030, 1500);
     cmbFontName = place(new QComboBox(f), "cmbFontName", Twips::rect(4110, 1440, 1485, 300));
     cmbFontName->setEditable(true);
     cmbFontName->setInsertPolicy(QComboBox::NoInsert);
     cmbFontName->addItems({QStringLiteral("宋体"), QStringLiteral("楷体_gb2312"),
                            QStringLiteral("隶书"), QStringLiteral("黑体"),
                            QStringLiteral("MS Sans Serif")});
-    label(3, "AutoSize:", 150, 1890);
+    addCaption(f, 3, "AutoSize:", 150, 1890);
     cmbAutoSize = place(new QComboBox(f), "cmbAutoSize", Twips::rect(1170, 1830, 1485, 300));
     cmbAutoSize->addItems({QStringLiteral("0 - No AutoSize"), QStringLiteral("1 - By Text"),
                            QStringLiteral("2 - By Control")});
-    label(9, "FontSize:", 3030, 1890);
+    addCaption(f, 9, "FontSize:", 3030, 1890);
     txtFontSize = place(new QLineEdit(f), "txtFontSize", Twips::rect(4110, 1830, 1485, 300));
-    label(4, "MinWidth:", 150, 2280);
+}
+
+void ppgStatusBar::createLowerFields() {
+    QWidget* f = fraPanels;
+    addCaption(f, 4, "MinWidth:", 150, 2280);
     txtMinWidth = place(new QLineEdit(QStringLiteral("1200"), f), "txtMinWidth",
                         Twips::rect(1170, 2220, 735, 300));
     txtActualMinWidth = place(new QLineEdit(QStringLiteral("1200"), f), "txtActualMinWidth",
                               Twips::rect(1920, 2220, 735, 300));
     txtActualMinWidth->setReadOnly(true);
-    {
-        QPalette pal = txtActualMinWidth->palette();
-        pal.setColor(QPalette::Base, oleColorToQColor(OleColors::ScrollBar));
-        pal.setColor(QPalette::Text, oleColorToQColor(OleColors::InactiveCaptionText));
-        txtActualMinWidth->setPalette(pal);
-    }
+    QPalette pal = txtActualMinWidth->palette();
+    pal.setColor(QPalette::Base, oleColorToQColor(OleColors::ScrollBar));
+    pal.setColor(QPalette::Text, oleColorToQColor(OleColors::InactiveCaptionText));
+    txtActualMinWidth->setPalette(pal);
     chkBold = place(new QCheckBox(QStringLiteral("Bold"), f), "chkBold",
                     Twips::rect(3030, 2243, 765, 255));
     chkStrikethrough = place(new QCheckBox(QStringLiteral("Strikethrough"), f), "chkStrikethrough",
                              Twips::rect(4110, 2243, 1545, 255));
-    label(5, "DateFormat:", 150, 2670);
+    addCaption(f, 5, "DateFormat:", 150, 2670);
     txtDateFormat = place(new QLineEdit(f), "txtDateFormat", Twips::rect(1170, 2610, 1485, 300));
     chkItalic = place(new QCheckBox(QStringLiteral("Italic"), f), "chkItalic",
                       Twips::rect(3030, 2640, 975, 255));
     chkUnderline = place(new QCheckBox(QStringLiteral("UnderLine"), f), "chkUnderline",
                          Twips::rect(4110, 2640, 1155, 255));
-    label(10, "PanelBorderStyle:", 150, 3060);
+    addCaption(f, 10, "PanelBorderStyle:", 150, 3060);
     cmbPanelBorderStyle =
         place(new QComboBox(f), "cmbPanelBorderStyle", Twips::rect(1800, 3030, 1485, 300));
     cmbPanelBorderStyle->addItems({QStringLiteral("0 - stbPBSNone"),
                                    QStringLiteral("1 - stbPBSInset"),
                                    QStringLiteral("2 - stbPBSOutset")});
+}
 
+void ppgStatusBar::connectFields() {
     const auto markChanged = [this] { setChanged(true); };
     for (QLineEdit* e : {txtCaption, txtKey, txtMinWidth, txtDateFormat})
         connect(e, &QLineEdit::textChanged, this, markChanged);
@@ -139,16 +161,15 @@ ppgStatusBar::ppgStatusBar(QWidget* parent) : QWidget(parent) {
     connect(txtFontSize, &QLineEdit::textChanged, this, [this] { previewFont(); });
     for (QCheckBox* c : {chkBold, chkStrikethrough, chkItalic, chkUnderline})
         connect(c, &QCheckBox::stateChanged, this, [this] { previewFont(); });
+}
 
+void ppgStatusBar::connectButtons() {
     connect(cmdPrev, &QPushButton::clicked, this, [this] { guarded([this] { cmdPrev_Click(); }); });
     connect(cmdNext, &QPushButton::clicked, this, [this] { guarded([this] { cmdNext_Click(); }); });
     connect(cmdAdd, &QPushButton::clicked, this, [this] { guarded([this] { cmdAdd_Click(); }); });
     connect(cmdNew, &QPushButton::clicked, this, [this] { guarded([this] { cmdNew_Click(); }); });
     connect(cmdRemove, &QPushButton::clicked, this,
             [this] { guarded([this] { cmdRemove_Click(); }); });
-
-    // Captions and list items whole ("1 - Right Justify", "DateFormat:") in this machine's face.
-    TextFit::growAcross(this, TextFit::neededAcross(this));
 }
 
 template <typename F> void ppgStatusBar::guarded(F&& handler) {

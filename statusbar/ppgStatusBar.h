@@ -41,6 +41,12 @@ signals:
     void errorOccurred(const QString& message);
 
 private:
+    void createPositionRow();
+    void createUpperFields();
+    void createLowerFields();
+    void connectFields();
+    void connectButtons();
+
     StatusBarControl* control() const;
     qint16 position() const;
     void ShowPanel(int i);

@@ -40,13 +40,36 @@ bool isMariaDb(const QSqlDatabase& db, const QList<ConnectionStringItem>& items)
            q.value(0).toString().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
 }
 
-} // namespace
-
-namespace {
 /** The text of an operation the deadline cut short: the driver's words, and why. */
 QString cutShort(const QString& driverText, int ms) {
     return driverText + QStringLiteral(" (no answer from the database within %1 s)").arg(ms / 1000);
 }
+
+/** A connection named `name` on Qt's `driver`; throws when that driver is not there. */
+QSqlDatabase addDatabase(const QString& driver, const QString& name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+    if (db.isValid())
+        return db;
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    throw DbError(QStringLiteral("The Qt SQL driver %1 is not available.").arg(driver));
+}
+
+QSqlDatabase sqliteDatabase(const QString& name, const QString& file) {
+    QSqlDatabase db = addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    // Applications insert while we update: wait for their locks instead of failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    return db;
+}
+
+QSqlDatabase odbcDatabase(const QString& name, const QString& odbcString) {
+    QSqlDatabase db = addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(odbcString);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+    return db;
+}
+
 } // namespace
 
 Connection::Connection(QString programFolder)
@@ -87,91 +110,23 @@ void Connection::Open(const QString& connectionString) {
     Close();
     m_secrets.clear();
     const QString text = connectionString.trimmed();
-    if (text.isEmpty())
-        throw DbError(QStringLiteral("The connection string is empty."));
-    const auto items = ConnectionString::parse(text);
-    if (!items || items->isEmpty())
-        throw DbError(QStringLiteral("The connection string is malformed: it must be KEY=VALUE "
-                                     "items separated by ';'."));
-    for (const ConnectionStringItem& item : *items)
-        if (item.key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
-            item.key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-            m_secrets << item.value;
-
-    const ConnectionBackend backend = ConnectionString::backendOf(*items);
+    const QList<ConnectionStringItem> items = readItems(text);
+    const ConnectionBackend backend = ConnectionString::backendOf(items);
     // Throws, before anything opens it, for an Access file the embedded engine must not touch.
-    const std::optional<QString> accessFile = AccessFile::embeddedFile(*items, m_programFolder);
+    const std::optional<QString> accessFile = AccessFile::embeddedFile(items, m_programFolder);
     m_sqlite = backend == ConnectionBackend::SQLite || accessFile;
     m_servesAccessFile = accessFile.has_value();
     m_textAsBytes = false;
     const QString name = QStringLiteral("smsclient-%1").arg(++g_connectionCounter);
     {
         QSqlDatabase db;
-        if (m_sqlite) {
-            QString file = accessFile ? *accessFile
-                                      : ConnectionString::find(*items, {QStringLiteral("Database")})
-                                            .value_or(QString());
-            if (file.trimmed().isEmpty())
-                throw DbError(
-                    QStringLiteral("The SQLite connection string names no Database file."));
-            file = ProgramPaths::resolve(file, m_programFolder);
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            // Applications insert while we update: wait for their locks instead of failing.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-            db.setDatabaseName(backend == ConnectionBackend::SqlServer
-                                   ? ConnectionString::toFreeTds(*items)
-                                   : ConnectionString::forQodbc(*items, text));
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
-        }
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw DbError(QStringLiteral("The Qt SQL driver %1 is not available.")
-                              .arg(m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC")));
-        }
-        QString failure;
-        // A server that accepts the connection and then says nothing must not hold the open.
-        const std::vector<int> before =
-            m_sqlite ? std::vector<int>{} : StatementDeadline::openSockets();
-        bool opened = false;
-        {
-            const StatementDeadline::Guard deadline(m_sqlite ? nullptr : &before, m_statementMs);
-            opened = db.open();
-            if (!opened && deadline.fired())
-                failure = cutShort(errorText(db.lastError()), m_statementMs);
-        }
-        if (!opened) {
-            if (failure.isEmpty())
-                failure = errorText(db.lastError());
-            if (failure.isEmpty())
-                failure = QStringLiteral("The database could not be opened.");
-        } else if (!m_sqlite) {
-            m_sockets = StatementDeadline::newSockets(before, StatementDeadline::openSockets());
-            StatementDeadline::setTcpUserTimeout(m_sockets, m_statementMs);
-            const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
-            m_textAsBytes = isMariaDb(db, *items);
-        } else {
-            const QVariant handle = db.driver()->handle();
-            sqlite3* h = nullptr;
-            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-                h = *static_cast<sqlite3* const*>(handle.constData());
-            if (!h || !SqliteFunctions::registerAll(h, &m_clock))
-                failure = QStringLiteral("The SQLite date functions could not be registered.");
-            else {
-                // WAL with synchronous=NORMAL: a commit is safe against a crash of the
-                // program, and costs no fdatasync (one per row update under FULL, a third of
-                // the send pass); only a power cut can lose the last commits before the next
-                // checkpoint, and their rows are then sent again.
-                QSqlQuery wal(db);
-                if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                    failure = errorText(wal.lastError());
-                else if (!wal.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-                    failure = errorText(wal.lastError());
-            }
-        }
+        if (m_sqlite)
+            db = sqliteDatabase(name, sqliteFile(items, accessFile));
+        else if (backend == ConnectionBackend::SqlServer)
+            db = odbcDatabase(name, ConnectionString::toFreeTds(items));
+        else
+            db = odbcDatabase(name, ConnectionString::forQodbc(items, text));
+        const QString failure = openDatabase(db, items);
         if (!failure.isEmpty()) {
             db.close();
             db = QSqlDatabase();
@@ -183,6 +138,77 @@ void Connection::Open(const QString& connectionString) {
     m_engine = MessageSchema::kindFor(9, text);
     if (m_engine == SchemaKind::Unknown && !m_sqlite)
         m_engine = MessageSchema::detect(*this);
+}
+
+QList<ConnectionStringItem> Connection::readItems(const QString& text) {
+    if (text.isEmpty())
+        throw DbError(QStringLiteral("The connection string is empty."));
+    const auto items = ConnectionString::parse(text);
+    if (!items || items->isEmpty())
+        throw DbError(QStringLiteral("The connection string is malformed: it must be KEY=VALUE "
+                                     "items separated by ';'."));
+    for (const ConnectionStringItem& item : *items)
+        if (item.key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
+            item.key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            m_secrets << item.value;
+    return *items;
+}
+
+QString Connection::sqliteFile(const QList<ConnectionStringItem>& items,
+                               const std::optional<QString>& accessFile) const {
+    const QString file =
+        accessFile
+            ? *accessFile
+            : ConnectionString::find(items, {QStringLiteral("Database")}).value_or(QString());
+    if (file.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The SQLite connection string names no Database file."));
+    return ProgramPaths::resolve(file, m_programFolder);
+}
+
+QString Connection::openDatabase(QSqlDatabase& db, const QList<ConnectionStringItem>& items) {
+    QString failure;
+    // A server that accepts the connection and then says nothing must not hold the open.
+    const std::vector<int> before =
+        m_sqlite ? std::vector<int>{} : StatementDeadline::openSockets();
+    bool opened = false;
+    {
+        const StatementDeadline::Guard deadline(m_sqlite ? nullptr : &before, m_statementMs);
+        opened = db.open();
+        if (!opened && deadline.fired())
+            failure = cutShort(errorText(db.lastError()), m_statementMs);
+    }
+    if (!opened) {
+        if (failure.isEmpty())
+            failure = errorText(db.lastError());
+        if (failure.isEmpty())
+            failure = QStringLiteral("The database could not be opened.");
+        return failure;
+    }
+    if (m_sqlite)
+        return prepareSqlite(db);
+    m_sockets = StatementDeadline::newSockets(before, StatementDeadline::openSockets());
+    StatementDeadline::setTcpUserTimeout(m_sockets, m_statementMs);
+    const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
+    m_textAsBytes = isMariaDb(db, items);
+    return {};
+}
+
+QString Connection::prepareSqlite(QSqlDatabase& db) const {
+    const QVariant handle = db.driver()->handle();
+    sqlite3* h = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        h = *static_cast<sqlite3* const*>(handle.constData());
+    if (!h || !SqliteFunctions::registerAll(h, &m_clock))
+        return QStringLiteral("The SQLite date functions could not be registered.");
+    // WAL with synchronous=NORMAL: a commit is safe against a crash of the program, and costs
+    // no fdatasync (one per row update under FULL, a third of the send pass); only a power cut
+    // can lose the last commits before the next checkpoint, and their rows are then sent again.
+    QSqlQuery wal(db);
+    if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return errorText(wal.lastError());
+    if (!wal.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return errorText(wal.lastError());
+    return {};
 }
 
 void Connection::Execute(const QString& sql, const QVariantList& params) {

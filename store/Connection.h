@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionString.h"
 #include "MessageSchema.h"
 
 #include <QSqlDatabase>
@@ -8,6 +9,7 @@
 #include <QVariantList>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -77,6 +79,16 @@ public:
     [[noreturn]] void fail(const QString& text) const;
 
 private:
+    /** The items of a trimmed connection string, its passwords noted for masked(); throws. */
+    QList<ConnectionStringItem> readItems(const QString& text);
+    /** The file the embedded engine opens, resolved against the program folder; throws. */
+    QString sqliteFile(const QList<ConnectionStringItem>& items,
+                       const std::optional<QString>& accessFile) const;
+    /** Opens `db` and readies it for this program's statements; the failure's text, or empty. */
+    QString openDatabase(QSqlDatabase& db, const QList<ConnectionStringItem>& items);
+    /** Date functions, WAL; the failure's text, or empty. */
+    QString prepareSqlite(QSqlDatabase& db) const;
+
     /** Parameters as this driver takes them without damage (see m_textAsBytes). */
     QVariantList bindable(const QVariantList& params) const;
 

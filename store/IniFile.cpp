@@ -82,6 +82,91 @@ QByteArray valueOf(const QByteArray& line) {
     return v;
 }
 
+/** False for a section or key name that would read back as something else. */
+bool storable(const QString& section, const QString& key) {
+    if (key.isEmpty() || key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) ||
+        key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')) ||
+        section.contains(QLatin1Char(']')))
+        return false;
+    return !key.contains(QLatin1Char('\n')) && !key.contains(QLatin1Char('\r')) &&
+           !section.contains(QLatin1Char('\n')) && !section.contains(QLatin1Char('\r'));
+}
+
+/** A value's bytes as written after the '=', so that read() gives them back. */
+QByteArray storedValue(const QString& value) {
+    // A line break inside a value would start new lines, that is new keys or sections.
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QByteArray stored = v.toUtf8();
+    // The reader trims a value and drops one pair of quotes around it: a value that would lose
+    // its outer blanks or quotes that way is written inside a pair of quotes of its own.
+    if (!stored.isEmpty() &&
+        (stored.trimmed().size() != stored.size() ||
+         (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
+          stored.back() == stored.front())))
+        stored = '"' + stored + '"';
+    return stored;
+}
+
+/**
+ * Puts `newLine` in place of the key's line in the first section of that name, else after that
+ * section's last non-blank line, else in a new section at the end.
+ */
+void setLine(Lines& file, const QString& section, const QString& key, const QByteArray& newLine) {
+    qsizetype sectionStart = -1; // line after the header of the first matching section
+    qsizetype insertAt = -1;     // after its last non-blank line
+    bool inSection = false;
+    for (qsizetype i = 0; i < file.lines.size(); ++i) {
+        const QByteArray& line = file.lines.at(i);
+        if (const auto sec = sectionOf(line)) {
+            if (inSection)
+                break; // the key lives in the first matching section only
+            inSection = same(*sec, section);
+            if (inSection) {
+                sectionStart = i + 1;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto lineKey = keyOf(line); lineKey && same(*lineKey, key)) {
+            file.lines[i] = newLine;
+            return;
+        }
+        if (!line.trimmed().isEmpty())
+            insertAt = i + 1;
+    }
+    if (sectionStart >= 0) {
+        file.lines.insert(insertAt, newLine);
+        return;
+    }
+    if (!file.lines.isEmpty() && !file.lines.last().trimmed().isEmpty())
+        file.lines.append(QByteArray());
+    file.lines.append('[' + section.toUtf8() + ']');
+    file.lines.append(newLine);
+}
+
+bool save(const QString& path, const Lines& file) {
+    const QByteArray eol = file.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray data = file.bom ? kBom : QByteArray();
+    for (const QByteArray& line : file.lines)
+        data += line + eol;
+
+    // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
+    // file can be made beside it, the old one stays as it was and the write fails.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // The file holds protected secrets and the database location: owner only.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
 } // namespace
 
 QByteArray cutUtf8(const QByteArray& bytes, qsizetype maxBytes) {
@@ -128,18 +213,8 @@ bool createIfMissing(const QString& path) {
 bool write(const QString& path, const QString& section, const QString& key, const QString& value) {
     const QString k = key.trimmed();
     const QString s = section.trimmed();
-    // A name that would read back as something else is refused rather than stored wrongly.
-    if (k.isEmpty() || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
-        k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('#')) ||
-        s.contains(QLatin1Char(']')))
+    if (!storable(s, k))
         return false;
-    if (k.contains(QLatin1Char('\n')) || k.contains(QLatin1Char('\r')) ||
-        s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')))
-        return false;
-    // A line break inside a value would start new lines, that is new keys or sections.
-    QString v = value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-
     Lines file;
     if (QFile::exists(path)) {
         const auto loaded = load(path);
@@ -147,68 +222,8 @@ bool write(const QString& path, const QString& section, const QString& key, cons
             return false;
         file = *loaded;
     }
-    QByteArray stored = v.toUtf8();
-    // The reader trims a value and drops one pair of quotes around it: a value that would lose
-    // its outer blanks or quotes that way is written inside a pair of quotes of its own.
-    if (!stored.isEmpty() &&
-        (stored.trimmed().size() != stored.size() ||
-         (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
-          stored.back() == stored.front())))
-        stored = '"' + stored + '"';
-    const QByteArray newLine = k.toUtf8() + '=' + stored;
-    qsizetype sectionStart = -1; // line after the header of the first matching section
-    qsizetype insertAt = -1;     // after its last non-blank line
-    bool inSection = false;
-    bool done = false;
-    for (qsizetype i = 0; i < file.lines.size() && !done; ++i) {
-        const QByteArray& line = file.lines.at(i);
-        if (const auto sec = sectionOf(line)) {
-            if (inSection)
-                break; // the key lives in the first matching section only
-            inSection = same(*sec, s);
-            if (inSection) {
-                sectionStart = i + 1;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (const auto key2 = keyOf(line); key2 && same(*key2, k)) {
-            file.lines[i] = newLine;
-            done = true;
-        } else if (!line.trimmed().isEmpty()) {
-            insertAt = i + 1;
-        }
-    }
-    if (!done) {
-        if (sectionStart >= 0) {
-            file.lines.insert(insertAt, newLine);
-        } else {
-            if (!file.lines.isEmpty() && !file.lines.last().trimmed().isEmpty())
-                file.lines.append(QByteArray());
-            file.lines.append('[' + s.toUtf8() + ']');
-            file.lines.append(newLine);
-        }
-    }
-
-    const QByteArray eol = file.crlf ? QByteArray("\r\n") : QByteArray("\n");
-    QByteArray data = file.bom ? kBom : QByteArray();
-    for (const QByteArray& line : std::as_const(file.lines))
-        data += line + eol;
-
-    // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
-    // file can be made beside it, the old one stays as it was and the write fails.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // The file holds protected secrets and the database location: owner only.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    setLine(file, s, k, k.toUtf8() + '=' + storedValue(value));
+    return save(path, file);
 }
 
 } // namespace IniFile

@@ -17,8 +17,8 @@ QString sectionOrDatabase(const QString& section) {
     return section.isEmpty() ? ConfigKeys::name(ConfigKeys::Database) : section;
 }
 
-QString GetDBTypeName(int iDBType) {
-    switch (iDBType) {
+QString GetDBTypeName(int dbType) {
+    switch (dbType) {
     case 0:
         return QStringLiteral("Microsoft Access");
     case 1:

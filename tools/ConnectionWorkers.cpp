@@ -1,4 +1,4 @@
-#include "ConnectionWorkers.h"
+#include "tools/ConnectionWorkers.h"
 
 ConnectionWorkers::ConnectionWorkers(std::size_t maxWorkers) : m_maxWorkers(maxWorkers) {}
 

@@ -1,6 +1,6 @@
 // gateway-sim: the SMS gateway simulator as a program, for the demo and for trying the client by
 // hand. Serves on 127.0.0.1 only.
-#include "GatewaySimulator.h"
+#include "tools/GatewaySimulator.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -58,116 +59,207 @@ bool parseInt(const std::string& s, long long& out) {
     }
 }
 
+/** What the command line asks for beyond what it sets on the simulator as it is read. */
+struct Options {
+    int port = 0;
+    bool anyAccount = false;
+    std::string serviceNumber = "10657000";
+    std::vector<std::pair<std::string, std::string>> mo; ///< FROM, TEXT
+    long long demoCount = 0;
+    long long moEvery = 0; ///< seconds; 0: none
+};
+
+/** The command line, one option at a time; errors go to standard error. */
+class Arguments {
+public:
+    Arguments(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+    bool atEnd() const { return m_next >= m_argc; }
+    std::string next() { return m_argv[m_next++]; }
+    /** The value after option `arg`; ends the program with status 2 when there is none. */
+    std::string value(const std::string& arg) {
+        if (atEnd()) {
+            std::cerr << "gateway-sim: " << arg << " needs a value\n";
+            std::exit(2);
+        }
+        return next();
+    }
+    /** The value after `arg` as a whole number from `min` to `max`; empty (said why) if not. */
+    std::optional<long long> number(const std::string& arg, const char* what, long long min,
+                                    long long max) {
+        const std::string v = value(arg);
+        long long n = 0;
+        if (!parseInt(v, n) || n < min || n > max) {
+            std::cerr << "gateway-sim: bad " << what << ": " << v << "\n";
+            return std::nullopt;
+        }
+        return n;
+    }
+
+private:
+    int m_argc;
+    char** m_argv;
+    int m_next = 1;
+};
+
+/**
+ * The options about incoming messages; nullopt when `arg` is none of them, else whether its value
+ * was good.
+ */
+std::optional<bool> readMessageOption(const std::string& arg, Arguments& args, Options& options) {
+    if (arg == "--mo") {
+        const std::string v = args.value(arg);
+        const size_t colon = v.find(':');
+        if (colon == std::string::npos) {
+            std::cerr << "gateway-sim: --mo wants FROM:TEXT\n";
+            return false;
+        }
+        options.mo.emplace_back(v.substr(0, colon), v.substr(colon + 1));
+    } else if (arg == "--demo-mo") {
+        const std::optional<long long> n = args.number(arg, "count", 0, 1000);
+        if (!n)
+            return false;
+        options.demoCount = *n;
+    } else if (arg == "--mo-every") {
+        const std::optional<long long> n = args.number(arg, "interval", 1, 86400);
+        if (!n)
+            return false;
+        options.moEvery = *n;
+    } else if (arg == "--service-number") {
+        options.serviceNumber = args.value(arg);
+    } else {
+        return std::nullopt;
+    }
+    return true;
+}
+
+/** The options about the gateway's accounts and answers, as readMessageOption. */
+std::optional<bool> readGatewayOption(const std::string& arg, Arguments& args,
+                                      GatewaySimulator& sim, Options& options) {
+    if (arg == "--port") {
+        const std::optional<long long> n = args.number(arg, "port", 0, 65535);
+        if (!n)
+            return false;
+        options.port = static_cast<int>(*n);
+    } else if (arg == "--account") {
+        const std::string v = args.value(arg);
+        const size_t colon = v.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            std::cerr << "gateway-sim: --account wants UID:PWD\n";
+            return false;
+        }
+        sim.addAccount(v.substr(0, colon), v.substr(colon + 1));
+        options.anyAccount = true;
+    } else if (arg == "--next-id") {
+        const std::optional<long long> n = args.number(arg, "id", 1, 2147483647);
+        if (!n)
+            return false;
+        sim.setNextMessageId(static_cast<std::int32_t>(*n));
+    } else if (arg == "--submit-delay-ms") {
+        const std::optional<long long> n = args.number(arg, "delay", 0, 60000);
+        if (!n)
+            return false;
+        GatewaySimulator::Behaviour late;
+        late.delay = std::chrono::milliseconds(*n);
+        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
+    } else if (arg == "--gb2312") {
+        sim.setEncoding(GatewaySimulator::Encoding::Gb2312);
+    } else {
+        return std::nullopt;
+    }
+    return true;
+}
+
+/** Serves https when the files make a server; false (said why) when not. */
+bool readTlsOption(const std::string& arg, Arguments& args, GatewaySimulator& sim) {
+    const std::string cert = args.value(arg);
+    const std::string key = args.value(arg);
+    if (sim.useTls(cert, key))
+        return true;
+    std::cerr << "gateway-sim: cannot serve https with certificate " << cert << " and key " << key
+              << " (missing, unreadable or not a pair)\n";
+    return false;
+}
+
+/**
+ * Reads the command line, setting up `sim` as each option comes; the exit status when the
+ * program ends here (help, version, a bad option).
+ */
+std::optional<int> readOptions(int argc, char** argv, GatewaySimulator& sim, Options& options) {
+    Arguments args(argc, argv);
+    while (!args.atEnd()) {
+        const std::string arg = args.next();
+        if (arg == "-h" || arg == "--help") {
+            usage(std::cout);
+            return 0;
+        }
+        if (arg == "-v" || arg == "--version") {
+            std::cout << "gateway-sim " SMSCLIENT_VERSION "\n";
+            return 0;
+        }
+        std::optional<bool> good = readMessageOption(arg, args, options);
+        if (!good)
+            good = readGatewayOption(arg, args, sim, options);
+        if (!good && arg == "--tls")
+            good = readTlsOption(arg, args, sim);
+        if (!good) {
+            std::cerr << "gateway-sim: unknown option: " << arg << "\n";
+            usage(std::cerr);
+        }
+        if (!good || !*good)
+            return 2;
+    }
+    return std::nullopt;
+}
+
+/** Numbers the simulator gives incoming messages (SvrID), from 5001 on. */
+class IncomingMessages {
+public:
+    IncomingMessages(GatewaySimulator& sim, std::string serviceNumber)
+        : m_sim(sim), m_serviceNumber(std::move(serviceNumber)) {}
+    void queue(const std::string& from, const std::string& text) {
+        m_sim.queueMO({m_serviceNumber, from, text, nowText(), std::to_string(m_svrId++)});
+    }
+
+private:
+    GatewaySimulator& m_sim;
+    const std::string m_serviceNumber;
+    int m_svrId = 5001;
+};
+
+/** The messages of --mo and --demo-mo, waiting for the first poll. */
+void queueFirstMessages(IncomingMessages& incoming, const Options& options) {
+    for (const auto& [from, text] : options.mo)
+        incoming.queue(from, text);
+    for (long long k = 0; k < options.demoCount; ++k)
+        incoming.queue("1380013800" + std::to_string(k % 10),
+                       "测试上行短信 " + std::to_string(k + 1));
+}
+
+/** Until SIGINT or SIGTERM, queueing a message every --mo-every seconds. */
+void serveUntilStopped(IncomingMessages& incoming, const Options& options) {
+    long long ticks = 0;
+    long long sample = options.demoCount;
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (options.moEvery > 0 && ++ticks % (options.moEvery * 10) == 0) {
+            ++sample;
+            incoming.queue("1390013900" + std::to_string(sample % 10),
+                           "定时上行短信 " + std::to_string(sample));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     GatewaySimulator sim;
-    int port = 0;
-    bool anyAccount = false;
-    std::string serviceNumber = "10657000";
-    std::vector<std::pair<std::string, std::string>> mo;
-    long long demoCount = 0;
-    long long moEvery = 0;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::cerr << "gateway-sim: " << arg << " needs a value\n";
-                std::exit(2);
-            }
-            out = argv[++i];
-        };
-        std::string v;
-        long long n = 0;
-        if (arg == "-h" || arg == "--help") {
-            usage(std::cout);
-            return 0;
-        } else if (arg == "-v" || arg == "--version") {
-            std::cout << "gateway-sim " SMSCLIENT_VERSION "\n";
-            return 0;
-        } else if (arg == "--port") {
-            value(v);
-            if (!parseInt(v, n) || n < 0 || n > 65535) {
-                std::cerr << "gateway-sim: bad port: " << v << "\n";
-                return 2;
-            }
-            port = static_cast<int>(n);
-        } else if (arg == "--account") {
-            value(v);
-            const size_t colon = v.find(':');
-            if (colon == std::string::npos || colon == 0) {
-                std::cerr << "gateway-sim: --account wants UID:PWD\n";
-                return 2;
-            }
-            sim.addAccount(v.substr(0, colon), v.substr(colon + 1));
-            anyAccount = true;
-        } else if (arg == "--mo") {
-            value(v);
-            const size_t colon = v.find(':');
-            if (colon == std::string::npos) {
-                std::cerr << "gateway-sim: --mo wants FROM:TEXT\n";
-                return 2;
-            }
-            mo.emplace_back(v.substr(0, colon), v.substr(colon + 1));
-        } else if (arg == "--demo-mo") {
-            value(v);
-            if (!parseInt(v, n) || n < 0 || n > 1000) {
-                std::cerr << "gateway-sim: bad count: " << v << "\n";
-                return 2;
-            }
-            demoCount = n;
-        } else if (arg == "--mo-every") {
-            value(v);
-            if (!parseInt(v, n) || n < 1 || n > 86400) {
-                std::cerr << "gateway-sim: bad interval: " << v << "\n";
-                return 2;
-            }
-            moEvery = n;
-        } else if (arg == "--service-number") {
-            value(serviceNumber);
-        } else if (arg == "--next-id") {
-            value(v);
-            if (!parseInt(v, n) || n < 1 || n > 2147483647) {
-                std::cerr << "gateway-sim: bad id: " << v << "\n";
-                return 2;
-            }
-            sim.setNextMessageId(static_cast<std::int32_t>(n));
-        } else if (arg == "--submit-delay-ms") {
-            value(v);
-            if (!parseInt(v, n) || n < 0 || n > 60000) {
-                std::cerr << "gateway-sim: bad delay: " << v << "\n";
-                return 2;
-            }
-            GatewaySimulator::Behaviour late;
-            late.delay = std::chrono::milliseconds(n);
-            sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
-        } else if (arg == "--gb2312") {
-            sim.setEncoding(GatewaySimulator::Encoding::Gb2312);
-        } else if (arg == "--tls") {
-            std::string cert, key;
-            value(cert);
-            value(key);
-            if (!sim.useTls(cert, key)) {
-                std::cerr << "gateway-sim: cannot serve https with certificate " << cert
-                          << " and key " << key << " (missing, unreadable or not a pair)\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "gateway-sim: unknown option: " << arg << "\n";
-            usage(std::cerr);
-            return 2;
-        }
-    }
-    if (!anyAccount)
+    Options options;
+    if (const std::optional<int> status = readOptions(argc, argv, sim, options))
+        return *status;
+    if (!options.anyAccount)
         sim.addAccount("demo", "demo");
-
-    int svr = 5001;
-    for (const auto& [from, text] : mo)
-        sim.queueMO({serviceNumber, from, text, nowText(), std::to_string(svr++)});
-    for (long long k = 0; k < demoCount; ++k)
-        sim.queueMO({serviceNumber, "1380013800" + std::to_string(k % 10),
-                     "测试上行短信 " + std::to_string(k + 1), nowText(), std::to_string(svr++)});
+    IncomingMessages incoming(sim, options.serviceNumber);
+    queueFirstMessages(incoming, options);
 
     // The log lines are the program's record; a long run must not keep every request besides.
     sim.setRecording(false);
@@ -177,8 +269,8 @@ int main(int argc, char** argv) {
         std::cout << nowText() << " " << line << std::endl;
     });
 
-    if (!sim.start(port)) {
-        std::cerr << "gateway-sim: cannot listen on 127.0.0.1:" << port << "\n";
+    if (!sim.start(options.port)) {
+        std::cerr << "gateway-sim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
     std::signal(SIGINT, onSignal);
@@ -188,17 +280,7 @@ int main(int argc, char** argv) {
         std::cout << "gateway-sim listening on " << sim.host()
                   << " (gateway host setting: " << sim.host() << ")" << std::endl;
     }
-    long long ticks = 0;
-    long long sample = demoCount;
-    while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (moEvery > 0 && ++ticks % (moEvery * 10) == 0) {
-            ++sample;
-            sim.queueMO({serviceNumber, "1390013900" + std::to_string(sample % 10),
-                         "定时上行短信 " + std::to_string(sample), nowText(),
-                         std::to_string(svr++)});
-        }
-    }
+    serveUntilStopped(incoming, options);
     sim.stop();
     std::cout << "gateway-sim stopped" << std::endl;
     return 0;

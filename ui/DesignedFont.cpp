@@ -1,12 +1,12 @@
 #include "DesignedFont.h"
 
-QStringList SongtiFamilies() {
+QStringList songtiFamilies() {
     return {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC")};
 }
 
 QFont SongtiFont(double pointSize) {
     QFont font;
-    font.setFamilies(SongtiFamilies());
+    font.setFamilies(songtiFamilies());
     font.setPointSizeF(pointSize);
     return font;
 }

@@ -135,8 +135,8 @@ QMenu* frmMain::createLogContextMenu() {
     return menu;
 }
 
-void frmMain::requestClose(int iUnloadMode) {
-    m_dispatcher.QueryUnload(iUnloadMode);
+void frmMain::requestClose(int unloadMode) {
+    m_dispatcher.QueryUnload(unloadMode);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -178,10 +178,10 @@ void frmMain::Form_Resize() {
 // ---------------------------------------------------------------------------------------------
 // DispatcherHost
 
-void frmMain::showLog(const QString&, const QString& sNewLine) {
+void frmMain::showLog(const QString&, const QString& newLine) {
     // The box keeps its own lines, the failure reasons among them, under the same 4 KB rule.
-    m_view->append(sNewLine);
-    m_file.append(m_clock.now(), sNewLine.mid(sNewLine.indexOf(u'\uFF1A') + 1));
+    m_view->append(newLine);
+    m_file.append(m_clock.now(), newLine.mid(newLine.indexOf(u'\uFF1A') + 1));
     // A refusal is shown in the dialog that follows it at once, never in a later one.
     m_gatewayRefusal.clear();
 }

@@ -29,7 +29,7 @@ public:
 
     Dispatcher& dispatcher() { return m_dispatcher; }
     /** A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal). */
-    void requestClose(int iUnloadMode);
+    void requestClose(int unloadMode);
     /** The log box's context menu: the standard items, then one that opens the log file. */
     QMenu* createLogContextMenu();
     const ActivityFile& activityFile() const { return m_file; }
@@ -62,7 +62,7 @@ protected:
 
 private:
     // DispatcherHost
-    void showLog(const QString& sLogText, const QString& sNewLine) override;
+    void showLog(const QString& logText, const QString& newLine) override;
     void setCounter(const QString& key, const QString& value) override;
     void setLogStyleChecked(bool checked) override;
     bool showDBSettingDialog() override;

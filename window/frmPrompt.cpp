@@ -27,7 +27,7 @@ frmPrompt::frmPrompt(QWidget* parent)
     placeDesigned();
 
     connect(cmdYES, &QPushButton::clicked, this, [this] {
-        m_bAnswer = true;
+        m_answer = true;
         accept();
     });
     connect(cmdESC, &QPushButton::clicked, this, &QDialog::reject);
@@ -70,12 +70,12 @@ void frmPrompt::fitText() {
 }
 
 bool frmPrompt::Prompt(const QString& sPrompt) {
-    m_bAnswer = false;
+    m_answer = false;
     lblPrompt->setText(sPrompt);
     fitText();
     CenterForm(this);
     exec();
-    return m_bAnswer;
+    return m_answer;
 }
 
 void frmPrompt::showEvent(QShowEvent* event) {

@@ -28,5 +28,5 @@ private:
     /** The designed ones, grown where the question does not fit them in this machine's face. */
     void fitText();
 
-    bool m_bAnswer = false;
+    bool m_answer = false;
 };
