@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 /*
  * Lock rules the compiler checks. Built by clang with -Wthread-safety (the `threads` preset), a
@@ -10,9 +11,9 @@
  * called without it, or one that EXCLUDES it called with it held, is a warning there (an error
  * in that preset). Other compilers see the plain std::mutex and nothing of the rules.
  *
- * The analysis knows a mutex by the expression that names it (`m_lock`, `d->lock`): state guarded
- * by a lock that lives in another object cannot name it, and is reached through a function that
- * REQUIRES the lock instead.
+ * The analysis knows a mutex by the expression that names it (`m_lock`, `d->lock`): a field of
+ * one object cannot name the lock of another that guards it. Such state lives beside its lock
+ * instead (the session pool keeps its sessions' shared state in its own `states`).
  */
 #if defined(__clang__)
 #define THREAD_ANNOTATION(x) __attribute__((x))
@@ -36,7 +37,7 @@
 #define ACQUIRE(...) THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 /** The function lets go of these locks (none named: the object itself). */
 #define RELEASE(...) THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-/** The function holds the locks afterwards exactly when it returns its first argument (a bool). */
+/** The function holds the locks afterwards exactly when it returns its first argument. */
 #define TRY_ACQUIRE(...) THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 /** The function returns a reference to lock `x`. */
 #define RETURN_CAPABILITY(x) THREAD_ANNOTATION(lock_returned(x))
@@ -76,7 +77,7 @@ private:
     std::timed_mutex m_native;
 };
 
-/** Whether a scoped lock takes the lock or is handed one already held. */
+/** Tells a MutexLock that it is handed a lock the caller holds already (after a try-lock). */
 struct AdoptLock {};
 inline constexpr AdoptLock adoptLock{};
 
@@ -141,8 +142,9 @@ public:
         return m_native.wait_until(held.lock, deadline) == std::cv_status::no_timeout;
     }
 
-    // The predicate waits: `done` names the caller's lock, which the analysis cannot match with
-    // `mutex` here; the caller's REQUIRES is checked, and so is the lambda's own body.
+    // The waits with a predicate are not checked inside: `done` names the caller's lock, which
+    // the analysis cannot match with `mutex` here. The call is checked against REQUIRES(mutex),
+    // and the lambda's body against its own REQUIRES.
 
     /** Waits until `done()` holds. */
     template <class Predicate>
