@@ -83,8 +83,8 @@ public:
      * request. An address the checks refuse is answered without a request, through collect()
      * as any other. With no free session the call is refused with false.
      */
-    bool submit(qint64 tag, qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
-                const QString& sExtAddr);
+    bool submit(qint64 tag, qint64 msgId, const QString& desAddr, const QString& content,
+                const QString& extAddr);
 
     /**
      * As submit(), but with every session busy the submission waits here for the first session
@@ -92,8 +92,8 @@ public:
      * At most as many wait as there are sessions that may submit; false when that many do, or
      * when none may submit.
      */
-    bool queue(qint64 tag, qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
-               const QString& sExtAddr);
+    bool queue(qint64 tag, qint64 msgId, const QString& desAddr, const QString& content,
+               const QString& extAddr);
     /** Room for queue(). */
     bool canQueue() const;
     /** Submissions waiting for a session. */
@@ -106,7 +106,7 @@ public:
      * session takes another request: where the caller must note an answer before more go out.
      * Called from the pool's threads.
      */
-    void setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
+    void setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook);
 
     /**
      * The results that have arrived, in the order they arrived. When none is waiting, waits up

@@ -12,12 +12,12 @@ SubmitAhead::~SubmitAhead() {
         return;
     {
         // Nobody is left to take an answer: what has not gone out never does.
-        std::unique_lock held(m_lock);
+        const MutexLock held(m_lock);
         std::erase_if(m_sent, [](const Sent& s) { return !s.started; });
-        m_changed.wait(held, [this] { return allAnswered(); });
+        m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return allAnswered(); });
         m_quit = true;
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
     m_thread.join();
 }
 
@@ -28,7 +28,7 @@ bool SubmitAhead::allAnswered() const {
 bool SubmitAhead::send(const Message& m, const QString& url) {
     {
         // Only the caller adds requests: the room seen here is still there below.
-        std::lock_guard held(m_lock);
+        const MutexLock held(m_lock);
         if (static_cast<int>(m_sent.size()) >= Depth)
             return false;
     }
@@ -56,54 +56,40 @@ bool SubmitAhead::send(const Message& m, const QString& url) {
         }
     }
     {
-        std::lock_guard held(m_lock);
+        const MutexLock held(m_lock);
         m_sent.push_back(std::move(s));
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
     return true;
 }
 
+SubmitAhead::Sent* SubmitAhead::nextToSend() {
+    for (Sent& s : m_sent)
+        if (!s.started)
+            return s.held ? nullptr : &s;
+    return nullptr;
+}
+
+SubmitAhead::Sent& SubmitAhead::onWire() {
+    return *std::find_if(m_sent.begin(), m_sent.end(),
+                         [](const Sent& e) { return e.started && !e.answered; });
+}
+
 void SubmitAhead::transfers() {
-    // The oldest request not yet made, once the one before it has its answer; none after a
-    // request that failed (the caller decides whether to go on: a stop may have abandoned it).
-    const auto next = [this]() -> Sent* {
-        for (Sent& s : m_sent)
-            if (!s.started)
-                return s.held ? nullptr : &s;
-        return nullptr;
-    };
-    // The one on the wire: only this thread answers, and the caller withdraws only unstarted
-    // ones, so it stays put while the lock is let go.
-    const auto onWire = [this]() -> Sent& {
-        return *std::find_if(m_sent.begin(), m_sent.end(),
-                             [](const Sent& e) { return e.started && !e.answered; });
-    };
-    std::unique_lock held(m_lock);
+    UniqueLock held(m_lock);
     for (;;) {
-        m_changed.wait(held, [&] { return m_quit || next(); });
+        m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return m_quit || nextToSend(); });
         if (m_quit)
             return;
-        Sent* s = next();
+        Sent* s = nextToSend();
         s->started = true;
-        QByteArray url = s->url;
+        const QByteArray url = s->url;
         held.unlock();
-        std::optional<GatewayFailure> failure;
-        try {
-            m_http.start(url);
-        } catch (const GatewayFailure& f) {
-            failure = f;
-        }
+        std::optional<GatewayFailure> failure = startRequest(url);
         // One after the other while requests wait: each goes out the moment the answer before
         // it is in, before the caller is told of that answer.
         for (;;) {
-            HttpFetcher::Reply reply;
-            if (!failure) {
-                try {
-                    reply = m_http.wait();
-                } catch (const GatewayFailure& f) {
-                    failure = f;
-                }
-            }
+            HttpFetcher::Reply reply = waitForReply(failure);
             held.lock();
             if (m_answerHook) {
                 const std::function<void(qint64, qint32)> hook = m_answerHook;
@@ -114,35 +100,56 @@ void SubmitAhead::transfers() {
                 held.lock();
                 m_inHook = false;
             }
-            Sent* done = &onWire();
-            done->reply = std::move(reply);
-            done->failure = std::exchange(failure, std::nullopt);
-            done->answered = true;
-            // A stop may have abandoned it: what waits behind it waits for the caller's word.
-            if (done->failure)
-                for (Sent& e : m_sent)
-                    if (!e.started)
-                        e.held = true;
-            Sent* following = m_quit ? nullptr : next();
-            if (following) {
-                following->started = true;
-                url = following->url;
-            }
+            const std::optional<QByteArray> following =
+                keepAnswer(std::move(reply), std::exchange(failure, std::nullopt));
             held.unlock();
-            if (following) {
-                try {
-                    m_http.start(url);
-                } catch (const GatewayFailure& f) {
-                    failure = f;
-                }
-            }
-            m_changed.notify_all();
+            if (following)
+                failure = startRequest(*following);
+            m_changed.notifyAll();
             held.lock();
             if (!following)
                 break;
             held.unlock();
         }
     }
+}
+
+std::optional<QByteArray> SubmitAhead::keepAnswer(HttpFetcher::Reply reply,
+                                                  std::optional<GatewayFailure> failure) {
+    Sent& done = onWire();
+    done.reply = std::move(reply);
+    done.failure = std::move(failure);
+    done.answered = true;
+    // A stop may have abandoned it: what waits behind it waits for the caller's word.
+    if (done.failure)
+        for (Sent& e : m_sent)
+            if (!e.started)
+                e.held = true;
+    Sent* following = m_quit ? nullptr : nextToSend();
+    if (!following)
+        return std::nullopt;
+    following->started = true;
+    return following->url;
+}
+
+std::optional<GatewayFailure> SubmitAhead::startRequest(const QByteArray& url) {
+    try {
+        m_http.start(url);
+    } catch (const GatewayFailure& f) {
+        return f;
+    }
+    return std::nullopt;
+}
+
+HttpFetcher::Reply SubmitAhead::waitForReply(std::optional<GatewayFailure>& failure) {
+    if (failure)
+        return {};
+    try {
+        return m_http.wait();
+    } catch (const GatewayFailure& f) {
+        failure = f;
+    }
+    return {};
 }
 
 qint32 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
@@ -156,20 +163,20 @@ qint32 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
     }
 }
 
-void SubmitAhead::setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook) {
-    std::unique_lock held(m_lock);
+void SubmitAhead::setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook) {
+    const MutexLock held(m_lock);
     // Once this returns the old hook is not running and is never called again.
-    m_changed.wait(held, [this] { return !m_inHook; });
+    m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return !m_inHook; });
     m_answerHook = std::move(hook);
 }
 
 bool SubmitAhead::sent(const Message& m) const {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     return !m_sent.empty() && m_sent.front().message == m;
 }
 
 bool SubmitAhead::withdraw(const Message& m) {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     const auto it = std::find_if(m_sent.begin(), m_sent.end(),
                                  [&](const Sent& s) { return s.message == m && !s.started; });
     if (it == m_sent.end())
@@ -179,21 +186,22 @@ bool SubmitAhead::withdraw(const Message& m) {
 }
 
 void SubmitAhead::settle() {
-    std::unique_lock held(m_lock);
+    const MutexLock held(m_lock);
     // The caller goes on after a failed request: what waits behind it goes out now.
     for (Sent& s : m_sent)
         s.held = false;
-    m_changed.notify_all();
-    m_changed.wait(held, [this] { return allAnswered(); });
+    m_changed.notifyAll();
+    m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return allAnswered(); });
 }
 
 HttpFetcher::Reply SubmitAhead::take() {
-    std::unique_lock held(m_lock);
+    UniqueLock held(m_lock);
     if (!m_sent.empty() && m_sent.front().held) {
         m_sent.front().held = false; // asked for: it goes out now
-        m_changed.notify_all();
+        m_changed.notifyAll();
     }
-    m_changed.wait(held, [this] { return m_sent.empty() || m_sent.front().answered; });
+    m_changed.wait(m_lock,
+                   [this]() REQUIRES(m_lock) { return m_sent.empty() || m_sent.front().answered; });
     if (m_sent.empty())
         throw GatewayFailure{TransportErrorBase + CURLE_FAILED_INIT,
                              QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};

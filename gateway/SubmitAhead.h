@@ -2,12 +2,11 @@
 
 #include "GatewayFailure.h"
 #include "HttpFetcher.h"
+#include "common/ThreadAnnotations.h"
 
 #include <QString>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -28,7 +27,7 @@ public:
 
     SubmitAhead(HttpFetcher& http, const Fetch& fetch) : m_http(http), m_fetch(fetch) {}
     /** Waits for the requests sent, then ends the transfer thread. */
-    ~SubmitAhead();
+    ~SubmitAhead() EXCLUDES(m_lock);
     SubmitAhead(const SubmitAhead&) = delete;
     SubmitAhead& operator=(const SubmitAhead&) = delete;
 
@@ -40,26 +39,26 @@ public:
 
     /** Sends the request for `m` after those sent before; false, and nothing sent, while Depth
      *  answers wait here. */
-    bool send(const Message& m, const QString& url);
+    bool send(const Message& m, const QString& url) EXCLUDES(m_lock);
     /** The oldest request sent here is for `m`, and its answer has not been taken. */
-    bool sent(const Message& m) const;
+    bool sent(const Message& m) const EXCLUDES(m_lock);
     /** That answer, waited for if need be; throws GatewayFailure as the request would. */
-    HttpFetcher::Reply take();
+    HttpFetcher::Reply take() EXCLUDES(m_lock);
     /**
      * Takes back the request for `m` if it is still waiting behind another, unsent; false when
      * it has gone out (its answer then comes as any other).
      */
-    bool withdraw(const Message& m);
+    bool withdraw(const Message& m) EXCLUDES(m_lock);
     /**
      * Told of each answer's result (MsgID, result as SubmitMsg will report it) on the transfer
      * thread, before the request behind it goes out: where the caller notes an answer first.
      */
-    void setAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
+    void setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook) EXCLUDES(m_lock);
     /**
      * Every request sent here is answered now and its answer kept for take(): the handle is
      * free for another request.
      */
-    void settle();
+    void settle() EXCLUDES(m_lock);
 
 private:
     struct Sent {
@@ -72,23 +71,43 @@ private:
         HttpFetcher::Reply reply;
         std::optional<GatewayFailure> failure;
     };
-    void transfers();
-    /** With the lock held. */
-    bool allAnswered() const;
+    /** The transfer thread's loop. */
+    void transfers() EXCLUDES(m_lock);
+    bool allAnswered() const REQUIRES(m_lock);
+    /**
+     * The oldest request not yet made, once the one before it has its answer; none after a
+     * request that failed (the caller decides whether to go on: a stop may have abandoned it).
+     */
+    Sent* nextToSend() REQUIRES(m_lock);
+    /**
+     * The one on the wire: only the transfer thread answers, and the caller withdraws only
+     * unstarted ones, so it stays put while the lock is let go.
+     */
+    Sent& onWire() REQUIRES(m_lock);
+    /**
+     * Keeps the answer of the request on the wire; returns the address of the request behind
+     * it, now marked started, if one is to go out at once.
+     */
+    std::optional<QByteArray> keepAnswer(HttpFetcher::Reply reply,
+                                         std::optional<GatewayFailure> failure) REQUIRES(m_lock);
+    /** Starts a request on the handle; its failure to start, if any. */
+    std::optional<GatewayFailure> startRequest(const QByteArray& url) EXCLUDES(m_lock);
+    /** The answer of the request started, unless it failed already (`failure`, then set). */
+    HttpFetcher::Reply waitForReply(std::optional<GatewayFailure>& failure) EXCLUDES(m_lock);
     /** The result SubmitMsg reads from this reply (or failure). */
     static qint32 resultOf(const HttpFetcher::Reply& reply,
                            const std::optional<GatewayFailure>& failure);
 
-    HttpFetcher& m_http;
+    HttpFetcher& m_http; ///< the transfer thread's from a request's start to its answer
     const Fetch& m_fetch;
 
-    // The transfer thread, started with the first request it is given.
+    // The caller's only: the transfer thread, started with the first request it is given.
     std::thread m_thread;
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    // Guarded by the lock: oldest first.
-    std::deque<Sent> m_sent;
-    bool m_quit = false;
-    std::function<void(qint64, qint32)> m_answerHook;
-    bool m_inHook = false; ///< the transfer thread is in the hook
+    // Guarded by the lock.
+    mutable Mutex m_lock;
+    CondVar m_changed;
+    std::deque<Sent> m_sent GUARDED_BY(m_lock); ///< oldest first
+    bool m_quit GUARDED_BY(m_lock) = false;
+    std::function<void(qint64, qint32)> m_answerHook GUARDED_BY(m_lock);
+    bool m_inHook GUARDED_BY(m_lock) = false; ///< the transfer thread is in the hook
 };

@@ -43,11 +43,11 @@ ClaimJournal::~ClaimJournal() {
 }
 
 void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when) {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     // Rows of earlier slices still on the wire stay named; answered ones are in their rows, and
     // one too old to give back (the pass gave it back itself) is no longer this station's.
     const qint64 ms = when.toMSecsSinceEpoch();
-    m_slice.removeIf([&](const Row& r) {
+    m_slice.removeIf([&](const Row& r) REQUIRES(m_lock) {
         return m_answeredIds.contains(r.msgId) || ms - r.claimedMs >= TakeBackSecs * 1000LL;
     });
     m_answers.clear();
@@ -59,7 +59,7 @@ void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when)
 }
 
 void ClaimJournal::answered(qint64 msgId, qint32 rc) {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     if (m_answeredIds.contains(msgId))
         return;
     m_answeredIds.insert(msgId);
@@ -77,7 +77,7 @@ QVector<qint64> ClaimJournal::young(const QVector<Row>& rows, const QDateTime& n
 }
 
 QVector<qint64> ClaimJournal::unsubmitted(const QDateTime& now) const {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     QVector<Row> open;
     for (const Row& r : m_slice)
         if (!m_answeredIds.contains(r.msgId))
@@ -86,9 +86,10 @@ QVector<qint64> ClaimJournal::unsubmitted(const QDateTime& now) const {
 }
 
 void ClaimJournal::forgetUnsubmitted() {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     const qsizetype before = m_slice.size();
-    m_slice.removeIf([&](const Row& r) { return !m_answeredIds.contains(r.msgId); });
+    m_slice.removeIf([&](const Row& r)
+                         REQUIRES(m_lock) { return !m_answeredIds.contains(r.msgId); });
     if (m_slice.size() != before)
         write();
 }
@@ -111,7 +112,7 @@ QVector<QPair<qint64, qint32>> ClaimJournal::leftOverAnswers(const QDateTime& no
 }
 
 void ClaimJournal::forgetLeftOver() {
-    std::lock_guard held(m_lock);
+    const MutexLock held(m_lock);
     if (m_leftOver.isEmpty() && m_leftAnswers.isEmpty())
         return;
     m_leftOver.clear();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "common/ThreadAnnotations.h"
+
 #include <QDateTime>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVector>
 #include <memory>
-#include <mutex>
 
 /**
  * The rows this station has claimed and not yet answered, in a file beside its spool, so that
@@ -41,21 +42,21 @@ public:
      * A new slice was claimed at `when`; every answer so far has been written to its row, so
      * only the rows without one stay beside it.
      */
-    void claimed(const QVector<qint64>& msgIds, const QDateTime& when);
+    void claimed(const QVector<qint64>& msgIds, const QDateTime& when) EXCLUDES(m_lock);
     /**
      * The gateway has answered for a claimed row (in any order; a second report of the same
      * answer is ignored). Safe from any thread: gateway sessions report each answer here before
      * they take another request.
      */
-    void answered(qint64 msgId, qint32 rc);
+    void answered(qint64 msgId, qint32 rc) EXCLUDES(m_lock);
 
     /**
      * Claimed rows without an answer that are still young enough to give back: with no request
      * in flight, the rows that never went on the wire.
      */
-    QVector<qint64> unsubmitted(const QDateTime& now) const;
+    QVector<qint64> unsubmitted(const QDateTime& now) const EXCLUDES(m_lock);
     /** Those rows have been given back: only the answered ones stay recorded. */
-    void forgetUnsubmitted();
+    void forgetUnsubmitted() EXCLUDES(m_lock);
 
     /** What an earlier run left claimed without an answer the gateway took (read at opening),
      *  still young enough to give back. */
@@ -64,7 +65,7 @@ public:
      *  enough to write. */
     QVector<QPair<qint64, qint32>> leftOverAnswers(const QDateTime& now) const;
     /** Those rows have been given back (or are too old to): the file no longer names them. */
-    void forgetLeftOver();
+    void forgetLeftOver() EXCLUDES(m_lock);
 
 private:
     struct Row {
@@ -75,18 +76,19 @@ private:
         qint64 msgId = 0;
         qint32 rc = 0;
     };
-    void write();
-    void append(const QByteArray& text);
+    void write() REQUIRES(m_lock);
+    void append(const QByteArray& text) REQUIRES(m_lock);
     static QVector<qint64> young(const QVector<Row>& rows, const QDateTime& now);
 
     QString m_file;
-    int m_fd = -1;
+    // The station's thread's only (write() reads them with the lock held).
     QVector<Row> m_leftOver; ///< from the last run
     QVector<Answer> m_leftAnswers;
-    QVector<Row> m_slice; ///< claimed and, at the last claim, without an answer
-    // Guarded by m_lock with the file's writes: answers come from the sessions' threads too.
-    mutable std::mutex m_lock;
-    QVector<Answer> m_answers;  ///< since the last claim
-    QSet<qint64> m_answeredIds; ///< of m_answers
-    qint64 m_size = 0;          ///< of the file, where the next answer goes
+    // Guarded by the lock with the file's writes: answers come from the sessions' threads too.
+    mutable Mutex m_lock;
+    QVector<Row> m_slice GUARDED_BY(m_lock); ///< claimed and, at the last claim, without an answer
+    QVector<Answer> m_answers GUARDED_BY(m_lock);  ///< since the last claim
+    QSet<qint64> m_answeredIds GUARDED_BY(m_lock); ///< of m_answers
+    int m_fd GUARDED_BY(m_lock) = -1;
+    qint64 m_size GUARDED_BY(m_lock) = 0; ///< of the file, where the next answer goes
 };

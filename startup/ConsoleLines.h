@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/ThreadAnnotations.h"
+
 #include <QString>
 #include <QTextStream>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 /**
@@ -27,24 +27,25 @@ public:
     ConsoleLines& operator=(const ConsoleLines&) = delete;
 
     /** Queues one line (a newline is added). */
-    void add(const QString& line);
+    void add(const QString& line) EXCLUDES(m_pendingMx);
     /** Writes what is waiting, in order, before returning. */
-    void flush();
+    void flush() EXCLUDES(m_writeMx);
     /**
      * As flush(), but gives up after `wait` when another thread holds the stream (a write
      * blocked on a full pipe must not hold the forced end); false when it gave up.
      */
-    bool flushWithin(std::chrono::milliseconds wait);
+    bool flushWithin(std::chrono::milliseconds wait) EXCLUDES(m_writeMx);
 
 private:
-    void writeLocked();
-    void writerLoop();
+    void writeLocked() REQUIRES(m_writeMx) EXCLUDES(m_pendingMx);
+    void writerLoop() EXCLUDES(m_pendingMx, m_writeMx);
 
-    QTextStream& m_out;
-    std::timed_mutex m_writeMx; ///< held while the stream is written: groups never interleave
-    std::mutex m_pendingMx;
-    std::condition_variable m_wake;
-    QString m_pending;
-    bool m_ending = false;
+    TimedMutex m_writeMx; ///< held while the stream is written: groups never interleave
+    QTextStream& m_out GUARDED_BY(m_writeMx);
+    // Guarded by the pending lock: the station's thread queues, the writer takes.
+    Mutex m_pendingMx;
+    CondVar m_wake;
+    QString m_pending GUARDED_BY(m_pendingMx);
+    bool m_ending GUARDED_BY(m_pendingMx) = false;
     std::thread m_writer;
 };

@@ -43,7 +43,7 @@ TerminationSignals::TerminationSignals(QObject* parent, int stopDeadlineMs, int 
     if (::pipe2(m_deadlineFds, O_CLOEXEC) != 0)
         return;
     g_deadlineWrite = m_deadlineFds[1];
-    m_thread = new Thread;
+    m_thread = std::make_unique<Thread>();
     m_thread->thread = std::thread([this] { deadlineLoop(); });
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
@@ -67,7 +67,7 @@ TerminationSignals::~TerminationSignals() {
         const char q = 'Q';
         [[maybe_unused]] const ssize_t n = ::write(m_deadlineFds[1], &q, 1);
         m_thread->thread.join();
-        delete m_thread;
+        m_thread.reset();
     }
     for (int fd : m_deadlineFds)
         if (fd >= 0)
@@ -75,7 +75,7 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::setLastWords(std::function<void()> lastWords) {
-    const std::lock_guard lock(m_lastWordsMx);
+    const MutexLock lock(m_lastWordsMx);
     m_lastWords = std::move(lastWords);
 }
 
@@ -117,7 +117,7 @@ void TerminationSignals::deadlineLoop() {
             // (a database or peer that does not answer). The last words put on disk what
             // only this process knows, and write the log lines still waiting.
             {
-                const std::lock_guard lock(m_lastWordsMx);
+                const MutexLock lock(m_lastWordsMx);
                 if (m_lastWords)
                     m_lastWords();
             }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/ThreadAnnotations.h"
+
 #include <QObject>
 #include <functional>
-#include <mutex>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -28,7 +30,7 @@ public:
     ~TerminationSignals() override;
 
     /** Runs on the deadline's thread just before the forced end; must be thread-safe. */
-    void setLastWords(std::function<void()> lastWords);
+    void setLastWords(std::function<void()> lastWords) EXCLUDES(m_lastWordsMx);
     /** Status of the forced end (default 0, as after an ordinary stop). */
     void setExitStatus(int status);
     /** Starts the deadline without a signal, e.g. once the window has closed. */
@@ -39,14 +41,15 @@ signals:
 
 private:
     void readSignal();
-    void deadlineLoop();
+    void deadlineLoop() EXCLUDES(m_lastWordsMx);
 
     QSocketNotifier* m_notifier = nullptr;
     int m_deadlineMs;
     int m_abandonMs;
-    std::mutex m_lastWordsMx;
-    std::function<void()> m_lastWords;
+    // The deadline's thread runs the last words the station's thread sets.
+    Mutex m_lastWordsMx;
+    std::function<void()> m_lastWords GUARDED_BY(m_lastWordsMx);
     struct Thread;
-    Thread* m_thread = nullptr;
+    std::unique_ptr<Thread> m_thread;
     int m_deadlineFds[2] = {-1, -1}; ///< 'S' starts the countdown, 'Q' ends the thread
 };

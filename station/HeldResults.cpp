@@ -12,28 +12,28 @@ HeldResults::HeldResults(Spool& spool, DispatcherHost& host)
 void HeldResults::spoolOutcome(const Outcome& o) {
     Spool::Entry e;
     e.kind = Spool::Kind::Outcome;
-    e.iMsgID = o.iMsgID;
+    e.iMsgID = o.msgId;
     e.rc = o.rc;
     m_spool.add(e);
 }
 
-void HeldResults::recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write) {
-    recordOutcomes({{iMsgID, rc}}, write);
+void HeldResults::recordOutcome(qint64 msgId, qint32 rc, const std::function<void()>& write) {
+    recordOutcomes({{msgId, rc}}, write);
 }
 
 void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
                                  const std::function<void()>& write) {
     {
-        const std::lock_guard lock(m_writingMx);
+        const MutexLock lock(m_writingMx);
         m_writing.clear();
-        for (const auto& [iMsgID, rc] : outcomes)
-            m_writing.push_back(Outcome{iMsgID, rc});
+        for (const auto& [msgId, rc] : outcomes)
+            m_writing.push_back(Outcome{msgId, rc});
     }
     try {
         write();
     } catch (...) {
         {
-            const std::lock_guard lock(m_writingMx);
+            const MutexLock lock(m_writingMx);
             // Unless the stop deadline has spooled them already.
             for (const Outcome& o : m_writing)
                 spoolOutcome(o);
@@ -42,7 +42,7 @@ void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
         report();
         throw;
     }
-    const std::lock_guard lock(m_writingMx);
+    const MutexLock lock(m_writingMx);
     m_writing.clear();
 }
 
@@ -61,7 +61,7 @@ void HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write
 }
 
 void HeldResults::secureForExit() {
-    const std::lock_guard lock(m_writingMx);
+    const MutexLock lock(m_writingMx);
     for (const Outcome& o : m_writing)
         spoolOutcome(o);
     m_writing.clear();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/ThreadAnnotations.h"
 #include "spool/Spool.h"
 
 #include <QPair>
 #include <QString>
 #include <QVector>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,20 +37,21 @@ public:
      * throws), the result goes to the spool before the error goes on to the caller, so a later
      * connection writes it before the upkeep could return the row and send it a second time.
      */
-    void recordOutcome(qint64 iMsgID, qint32 rc, const std::function<void()>& write);
+    void recordOutcome(qint64 msgId, qint32 rc, const std::function<void()>& write)
+        EXCLUDES(m_writingMx);
     /**
      * The same for results that `write` writes together (one transaction): should it throw,
      * every one of them goes to the spool. Pairs of MsgID and result.
      */
     void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
-                        const std::function<void()>& write);
+                        const std::function<void()>& write) EXCLUDES(m_writingMx);
     /** One try each for the kept results; a row that still refuses takes the upkeep's road. */
-    void storeOutcomes(const std::function<void(qint64 iMsgID, qint32 rc)>& write);
+    void storeOutcomes(const std::function<void(qint64 msgId, qint32 rc)>& write);
     /**
      * From the stop deadline's thread, while the window thread is held inside `write`: the
      * results being written go to the spool.
      */
-    void secureForExit();
+    void secureForExit() EXCLUDES(m_writingMx);
 
     /**
      * Keeps the messages of one gateway reply, all in one flush to disk when the spool has a
@@ -86,7 +87,7 @@ public:
 
 private:
     struct Outcome {
-        qint64 iMsgID = 0;
+        qint64 msgId = 0;
         qint32 rc = 0;
     };
     void spoolOutcome(const Outcome& o);
@@ -95,6 +96,7 @@ private:
     Spool& m_spool;
     DispatcherHost& m_host;
     DispatcherObserver* m_observer;
-    std::mutex m_writingMx;
-    std::vector<Outcome> m_writing; ///< being written; empty when none
+    // The stop deadline's thread spools what the station's thread is writing.
+    Mutex m_writingMx;
+    std::vector<Outcome> m_writing GUARDED_BY(m_writingMx); ///< being written; empty when none
 };

@@ -1,11 +1,11 @@
 #include "StatementDeadline.h"
 
+#include "common/ThreadAnnotations.h"
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <dirent.h>
 #include <map>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -34,8 +34,8 @@ public:
         return w;
     }
 
-    unsigned long long add(Watch w) {
-        const std::lock_guard lock(m_mx);
+    unsigned long long add(Watch w) EXCLUDES(m_mx) {
+        const MutexLock lock(m_mx);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { loop(); });
         const unsigned long long id = ++m_next;
@@ -44,15 +44,15 @@ public:
         const bool sooner = w.deadline < m_sleepsUntil;
         m_watches.emplace(id, std::move(w));
         if (sooner)
-            m_cv.notify_all();
+            m_cv.notifyAll();
         return id;
     }
-    void remove(unsigned long long id) {
-        const std::lock_guard lock(m_mx);
+    void remove(unsigned long long id) EXCLUDES(m_mx) {
+        const MutexLock lock(m_mx);
         m_watches.erase(id);
     }
-    bool fired(unsigned long long id) {
-        const std::lock_guard lock(m_mx);
+    bool fired(unsigned long long id) EXCLUDES(m_mx) {
+        const MutexLock lock(m_mx);
         const auto it = m_watches.find(id);
         return it != m_watches.end() && it->second.fired;
     }
@@ -60,16 +60,16 @@ public:
 private:
     ~Watchdog() {
         {
-            const std::lock_guard lock(m_mx);
+            const MutexLock lock(m_mx);
             m_quit = true;
-            m_cv.notify_all();
+            m_cv.notifyAll();
         }
         if (m_thread.joinable())
             m_thread.join();
     }
 
-    void loop() {
-        std::unique_lock lock(m_mx);
+    void loop() EXCLUDES(m_mx) {
+        const MutexLock lock(m_mx);
         while (!m_quit) {
             auto next = SteadyClock::time_point::max();
             const auto now = SteadyClock::now();
@@ -88,21 +88,22 @@ private:
             }
             m_sleepsUntil = next;
             if (next == SteadyClock::time_point::max())
-                m_cv.wait(lock);
+                m_cv.wait(m_mx);
             else
-                m_cv.wait_until(lock, next);
+                m_cv.waitUntil(m_mx, next);
         }
     }
 
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    std::map<unsigned long long, Watch> m_watches;
-    unsigned long long m_next = 0;
-    /** When the waiting watchdog wakes by itself; set under the lock before each wait, and
-     *  awake it rescans every watch before it waits again (min: not started yet). */
-    SteadyClock::time_point m_sleepsUntil = SteadyClock::time_point::min();
-    bool m_quit = false;
-    std::thread m_thread;
+    // Guarded by the lock: every connection's thread adds and removes watches.
+    Mutex m_mx;
+    CondVar m_cv;
+    std::map<unsigned long long, Watch> m_watches GUARDED_BY(m_mx);
+    unsigned long long m_next GUARDED_BY(m_mx) = 0;
+    /** When the waiting watchdog wakes by itself; set before each wait, and awake it rescans
+     *  every watch before it waits again (min: not started yet). */
+    SteadyClock::time_point m_sleepsUntil GUARDED_BY(m_mx) = SteadyClock::time_point::min();
+    bool m_quit GUARDED_BY(m_mx) = false;
+    std::thread m_thread GUARDED_BY(m_mx); ///< started by the first watch
 };
 
 } // namespace
