@@ -137,7 +137,9 @@ TEST_F(Smsclientd, ReadyWithTheGatewayAwayAndTheStatusSaysSo) {
         },
         10000))
         << notify.messages.join(u'|').toStdString() << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("数据库已连接!")));
+    // The console's writer thread hands the line to standard output a few milliseconds after
+    // the notification may already be out.
+    EXPECT_TRUE(waitFor([&] { return out.contains(QStringLiteral("数据库已连接!")); }, 5000));
     EXPECT_FALSE(out.contains(QStringLiteral("短信网关已登录!")));
     ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
     ASSERT_TRUE(proc.waitForFinished(5000));
