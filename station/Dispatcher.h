@@ -3,10 +3,10 @@
 #include "CounterTally.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
-#include "StoreFileIdentity.h"
 #include "spool/Spool.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
+#include "store/StoreFileIdentity.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ClaimSql.h"
 
-#include "station/DispatcherSql.h"
+#include "store/DispatcherSql.h"
 
 namespace ClaimSql {
 
@@ -8,8 +8,8 @@ QString selectPending() {
     return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0");
 }
 
-QString claimPending(int iDBType, const QDateTime& now) {
-    switch (iDBType) {
+QString claimPending(int dbType, const QDateTime& now) {
+    switch (dbType) {
     case DispatcherSql::Access:
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=Now() WHERE CurrStatu=0");
     case DispatcherSql::SqlServer:
@@ -65,9 +65,9 @@ QString idList(const QVector<qint64>& ids) {
 }
 } // namespace
 
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids) {
+QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids) {
     QString when;
-    switch (iDBType) {
+    switch (dbType) {
     case DispatcherSql::Access:
         when = QStringLiteral("Now()");
         break;

@@ -2,8 +2,8 @@
 
 #include "gateway/GatewayDefaults.h"
 #include "gateway/GatewaySessionPool.h"
-#include "station/ConfigNumber.h"
 #include "store/ConfigKeys.h"
+#include "store/ConfigNumber.h"
 #include "store/coConfig.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The upkeep tick: hung claims back to pending, and once a day expire, time out and archive.
 #include "DispatcherRig.h"
-#include "station/DispatcherSql.h"
+#include "store/DispatcherSql.h"
 
 #include <gtest/gtest.h>
 
