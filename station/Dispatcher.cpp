@@ -18,15 +18,11 @@
 #include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
 #include "station/send/SendSessions.h"
-#include "store/ConfigKeys.h"
 #include "store/ConfigNumber.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/DispatcherSql.h"
-#include "store/EmbeddedTables.h"
 #include "store/GatewayCAFile.h"
-#include "store/MessageSchema.h"
-#include "store/Recordset.h"
 #include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 
@@ -78,12 +74,12 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyChunkMs)),
+      m_store(*this, clock, m_paths, [this] { catchUp(); }),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
-      m_reconnect(std::make_unique<ReconnectPacer>()),
       m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
@@ -216,10 +212,10 @@ void Dispatcher::giveBackUnsubmitted() {
     // Claimed for this pass and never sent: pending again now, not after another station's
     // upkeep a minute later.
     const QVector<qint64> ids = m_claims->unsubmitted(m_clock.now());
-    if (ids.isEmpty() || !m_objConn || !m_objConn->isOpen())
+    if (ids.isEmpty() || !m_store.isOpen())
         return;
     try {
-        conn().Execute(ClaimSql::releaseClaims(ids));
+        m_store.conn().Execute(ClaimSql::releaseClaims(ids));
         m_claims->forgetUnsubmitted();
     } catch (const std::exception& e) {
         m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
@@ -234,7 +230,7 @@ void Dispatcher::takeBackLeftOverClaims() {
     const auto answers = m_claims->leftOverAnswers(m_clock.now());
     for (const auto& [iMsgID, rc] : answers) {
         try {
-            conn().Execute(DispatcherSql::claimedOutcomeStatement(iMsgID, rc));
+            m_store.conn().Execute(DispatcherSql::claimedOutcomeStatement(iMsgID, rc));
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(iMsgID) + QStringLiteral(" could not be stored: ") +
@@ -254,7 +250,7 @@ void Dispatcher::takeBackLeftOverClaims() {
         return;
     }
     try {
-        const int n = conn().run(ClaimSql::releaseClaims(ids), {}).numRowsAffected();
+        const int n = m_store.conn().run(ClaimSql::releaseClaims(ids), {}).numRowsAffected();
         m_claims->forgetLeftOver();
         if (n > 0)
             m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "
@@ -293,15 +289,15 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
 
-    if (!m_bDBConnected) {
+    if (!m_store.connected()) {
         for (;;) {
-            ConnectDB();
+            m_store.ConnectDB();
             if (m_bUnloaded)
                 return;
-            if (m_bDBConnected)
+            if (m_store.connected())
                 break;
-            if (m_bDBConfigured) {
-                m_tmrInit->setInterval(m_reconnect->retryMs());
+            if (m_store.configured()) {
+                m_tmrInit->setInterval(m_store.pacer().retryMs());
                 m_tmrInit->setEnabled(true);
                 return;
             }
@@ -312,7 +308,7 @@ void Dispatcher::tmrInit_Timer() {
                 UnloadMe();
                 return;
             }
-            m_sConnStr.clear();
+            m_store.forgetConnStr();
         }
     }
 
@@ -343,103 +339,13 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrCheckDB->setEnabled(true);
 }
 
-void Dispatcher::ConnectDB() {
-    m_bDBConnected = false;
-    using TryLog = ReconnectPacer::TryLog;
-    const TryLog shown = m_reconnect->tryLog(m_clock.now());
-    if (shown == TryLog::Shown)
-        WriteLog(QStringLiteral("正在连接数据库......"));
-    if (m_bUnloaded)
-        return;
-    bool tablesCreated = false; // the first run on an embedded store
-    QString reason;
-    try {
-        if (m_sConnStr.isEmpty())
-            m_sConnStr = GetConnStr();
-        {
-            const coConfig config(m_paths);
-            const double n = configNumber(config.LocalConfig(
-                ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
-            m_iBatchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
-        }
-        m_objConn.reset();
-        m_objConn = std::make_unique<Connection>(m_paths.programFolder);
-        m_objConn->Open(m_sConnStr);
-        tablesCreated = EmbeddedTables::createMissing(*m_objConn);
-        for (const QString& sql : DispatcherSql::sessionSettings(m_objConn->engine())) {
-            try {
-                m_objConn->Execute(sql);
-            } catch (const std::exception& e) {
-                // Only slower without it.
-                m_host.diagnostic(sql + QStringLiteral(" was refused: ") + failureText(e));
-            }
-        }
-        m_bDBConnected = true;
-    } catch (const std::exception& e) {
-        reason = failureText(e);
-        if (shown == TryLog::Shown)
-            m_host.diagnostic(QStringLiteral("database connection failed: ") + reason);
-    }
-    if (!m_bDBConnected) {
-        m_reconnect->connectFailed();
-        if (shown != TryLog::Shown)
-            return;
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            reason += u' ' + hint;
-        }
-        WriteLog(QStringLiteral("数据库连接失败！"));
-        m_host.failureReason(DispatcherHost::Failure::Database, reason.trimmed());
-        return;
-    }
-    m_reconnect->connected();
-    m_started->database = SettingsSnapshot::read(m_paths).database;
-    if (shown == TryLog::QuietUnlessConnected)
-        WriteLog(QStringLiteral("正在连接数据库......"));
-    if (tablesCreated)
-        WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
-                 QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
-    addMissingIndexes();
-    if (m_objConn->isSQLite())
-        m_storeFile.remember(m_objConn->database().databaseName());
+void Dispatcher::catchUp() {
     storeHeldOutcomes();
     storeHeldIncoming();
     takeBackLeftOverClaims();
-    if (shown != TryLog::Quiet)
-        WriteLog(QStringLiteral("数据库已连接!"));
-    m_observer->databaseConnected(true);
-}
-
-void Dispatcher::addMissingIndexes() {
-    // A store made before the indexes existed gets them once; later connections find them.
-    const SchemaKind kind = m_objConn->isSQLite() ? SchemaKind::SQLite : m_objConn->engine();
-    try {
-        for (const QString& name : MessageSchema::addMissingIndexes(*m_objConn, kind))
-            m_host.diagnostic(QStringLiteral("added the index ") + name +
-                              QStringLiteral(" to the existing message tables (the claim, the "
-                                             "counters and the upkeep use it)"));
-    } catch (const std::exception& e) {
-        // The station works without them, only slower as the tables grow.
-        m_host.diagnostic(QStringLiteral("the message tables' indexes could not be added: ") +
-                          failureText(e));
-    }
-}
-
-QString Dispatcher::GetConnStr() {
-    coConfig config(m_paths);
-    const QString s = config.ConnectString();
-    if (!config.LocalConfig(QStringLiteral("DBType"), QStringLiteral("Database")).isEmpty())
-        m_bDBConfigured = true;
-    m_iDBType = config.DBType();
-    return s;
 }
 
 void Dispatcher::DisconnectDB() {
-    m_sConnStr.clear();
-    m_storeFile.forget();
-    m_bDBConfigured = false;
-    m_bDBConnected = false;
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
@@ -448,10 +354,8 @@ void Dispatcher::DisconnectDB() {
     m_tmrDaily->setEnabled(false);
     if (m_daily)
         m_daily->next = 0;
-    m_observer->databaseConnected(false);
     m_tally.invalidate();
-    // Dropping the object closes the connection and rolls back anything uncommitted.
-    m_objConn.reset();
+    m_store.DisconnectDB();
 }
 
 void Dispatcher::LogonGateway() {
@@ -552,12 +456,6 @@ void Dispatcher::LogoutGateway() {
     m_tmrSend->setEnabled(false);
 }
 
-Connection& Dispatcher::conn() {
-    if (!m_objConn || !m_objConn->isOpen())
-        throw DbError(QStringLiteral("没有打开的数据库连接"));
-    return *m_objConn;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Send cycle
 
@@ -571,13 +469,13 @@ void Dispatcher::tmrSend_Timer() {
     m_bStopSend = false;
     // A store file deleted or replaced under the station: connect again, to the file that now
     // has the name.
-    if (const QString change = m_storeFile.change(); !change.isEmpty()) {
+    if (const QString change = m_store.fileChange(); !change.isEmpty()) {
         m_host.diagnostic(change + QStringLiteral("; connecting again"));
         sendPassFailed(change);
         return;
     }
     try {
-        auto counted = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
+        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) {
             int above = 0;
             qint64 highest = 0;
@@ -588,8 +486,9 @@ void Dispatcher::tmrSend_Timer() {
             m_tally.claimed(above, highest);
         };
         const auto claim = journalled(std::move(counted), *m_claims);
-        m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
-        m_reconnect->worked();
+        m_sendPass->run(*claim,
+                        m_store.batchSize() > 0 ? m_store.batchSize() : SendPass::DefaultBatchSize);
+        m_store.pacer().worked();
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
@@ -628,7 +527,7 @@ void Dispatcher::sendYield() {
 
 void Dispatcher::recordOutcome(qint64 iMsgID, qint32 rc) {
     m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
-    m_reconnect->worked();
+    m_store.pacer().worked();
 }
 
 void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
@@ -639,7 +538,7 @@ void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) 
     // One commit for the group: a commit per row cost the store a lock, a page re-read and a
     // sync each, on the station's one thread.
     m_held->recordOutcomes(outcomes, [&] {
-        Connection& c = conn();
+        Connection& c = m_store.conn();
         try {
             if (c.engine() == SchemaKind::PostgreSQL) {
                 // A round trip per row was most of a server station's time (the commit no
@@ -661,7 +560,7 @@ void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) 
         }
         for (const auto& outcome : outcomes)
             m_tally.resultWritten(outcome.second);
-        m_reconnect->worked();
+        m_store.pacer().worked();
     });
 }
 
@@ -673,8 +572,8 @@ void Dispatcher::writeOutcome(const SubmitOutcome& o) {
 int Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
     // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (o.rc > 0)
-        return conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
-    return conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
+        return m_store.conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
+    return m_store.conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
 }
 
 void Dispatcher::storeHeldOutcomes() {
@@ -695,15 +594,16 @@ void Dispatcher::sendPassFailed(const QString& description) {
     // A connection that got nothing done is tried again after a growing wait, with one line
     // per try: the store that takes connections and refuses writes must not flood the log.
     // A connection the operator's command has closed already is no failure of the store.
-    const int waitMs = m_bDBConnected ? m_reconnect->passFailed() : ReconnectPacer::AfterWorkMs;
-    const bool backingOff = m_reconnect->failuresInARow() > 1;
+    const int waitMs =
+        m_store.connected() ? m_store.pacer().passFailed() : ReconnectPacer::AfterWorkMs;
+    const bool backingOff = m_store.pacer().failuresInARow() > 1;
     WriteLog(QStringLiteral("数据库操作失败！") + description);
     if (!backingOff)
         WriteLog(QStringLiteral("断开与数据库的连接！"));
     if (waitMs > ReconnectPacer::AfterWorkMs)
         m_host.diagnostic(QStringLiteral("the database failed right after connecting (%1 time(s) "
                                          "in a row); next try in %2 s")
-                              .arg(m_reconnect->failuresInARow())
+                              .arg(m_store.pacer().failuresInARow())
                               .arg(waitMs / 1000));
     m_tmrSend->setEnabled(false);
     DisconnectDB();
@@ -720,18 +620,10 @@ void Dispatcher::tmrCheckDB_Timer() {
     if (m_bUnloaded)
         return;
     const QDateTime now = m_clock.now();
-    const auto run = [this](const QString& sql) {
-        try {
-            conn().Execute(sql);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-
-    const SchemaKind engine = m_objConn ? m_objConn->engine() : SchemaKind::Unknown;
-    if (!run(DispatcherSql::resetHungClaims(m_iDBType, engine, now)) &&
-        DispatcherSql::mayResetAllClaims(m_iDBType, engine))
+    const auto run = [this](const QString& sql) { return m_store.tryExecute(sql); };
+    const SchemaKind engine = m_store.engine();
+    if (!run(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
+        DispatcherSql::mayResetAllClaims(m_store.dbType(), engine))
         run(DispatcherSql::resetAllClaims());
 
     const QDate today = now.date();
@@ -740,8 +632,8 @@ void Dispatcher::tmrCheckDB_Timer() {
         m_dLastCheckDate = today;
         // These two read only pending and claimed rows (by the status index), whatever the
         // table holds, and run before any send pass could take a stale row.
-        run(DispatcherSql::expirePending(m_iDBType, today));
-        run(DispatcherSql::timeOutClaims(m_iDBType, today));
+        run(DispatcherSql::expirePending(m_store.dbType(), today));
+        run(DispatcherSql::timeOutClaims(m_store.dbType(), today));
         m_daily = DailyPass{today, 0};
         // The first range at once: a day's few rows are done within the tick.
         dailyChunk();
@@ -761,10 +653,7 @@ void Dispatcher::dailyChunk() {
     // the next start's pass takes what is left.
     qint64 first = 0;
     try {
-        Recordset rs;
-        rs.Open(DispatcherSql::lowestMsgIDFrom(m_daily->next), conn());
-        const QVariant v = rs.Field0();
-        rs.Close();
+        const QVariant v = m_store.value(DispatcherSql::lowestMsgIDFrom(m_daily->next));
         first = v.isNull() ? -1 : v.toLongLong();
     } catch (const std::exception&) {
         first = -1;
@@ -779,11 +668,11 @@ void Dispatcher::dailyChunk() {
         return DispatcherSql::inRange(sql, first, last);
     };
     try {
-        Connection& c = conn();
+        Connection& c = m_store.conn();
         c.BeginTrans();
         try {
-            c.Execute(ranged(DispatcherSql::archiveFinished(m_iDBType, day)));
-            c.Execute(ranged(DispatcherSql::deleteFinished(m_iDBType, day)));
+            c.Execute(ranged(DispatcherSql::archiveFinished(m_store.dbType(), day)));
+            c.Execute(ranged(DispatcherSql::deleteFinished(m_store.dbType(), day)));
             c.CommitTrans();
         } catch (...) {
             c.RollbackTrans();
@@ -810,7 +699,7 @@ void Dispatcher::endDailyPass() {
 void Dispatcher::recountForUpkeep() {
     // The one exact count of the tick: what applications and other stations changed shows
     // within a minute. Unchanged counters are not written again.
-    if (!m_objConn || !m_objConn->isOpen())
+    if (!m_store.isOpen())
         return;
     recountTally();
     if (m_shownCounters != m_tally.values())
@@ -821,10 +710,9 @@ void Dispatcher::recountForUpkeep() {
 // Incoming messages
 
 void Dispatcher::storeHeldIncoming() {
-    const HeldResults::IncomingStore store =
-        IncomingStore::on([this]() -> Connection& { return conn(); },
-                          [this] { return m_objConn && m_objConn->isOpen(); },
-                          [this](const QString& text) { m_host.diagnostic(text); });
+    const HeldResults::IncomingStore store = IncomingStore::on(
+        [this]() -> Connection& { return m_store.conn(); }, [this] { return m_store.isOpen(); },
+        [this](const QString& text) { m_host.diagnostic(text); });
     const int stored = m_held->storeIncoming(store);
     m_tally.incomingStored(stored);
     for (int i = 0; i < stored; ++i)
@@ -911,13 +799,9 @@ void Dispatcher::RefreshCounters() {
 void Dispatcher::recountTally() {
     m_tally.recount(
         [this](const QString& sql) {
-            Recordset rs;
-            rs.Open(sql, conn());
-            const qint64 v = rs.Field0().toLongLong(); // NULL (MAX of no rows) reads 0
-            rs.Close();
-            return v;
+            return m_store.value(sql).toLongLong(); // NULL (MAX of no rows) reads 0
         },
-        m_iDBType, m_clock.now().date());
+        m_store.dbType(), m_clock.now().date());
 }
 
 void Dispatcher::showChangedCounters() {
@@ -969,7 +853,7 @@ void Dispatcher::reloadSettings() {
     m_host.setLogStyleChecked(m_bLogStyle);
     // As the menu's settings commands do, each side starts again only when its settings changed.
     const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
-    const bool db = m_bDBConnected && now.database != m_started->database;
+    const bool db = m_store.connected() && now.database != m_store.startedOn();
     const bool gw = m_bGWLogon && now.gateway != m_started->gateway;
     QStringList changed;
     if (db)
@@ -985,7 +869,7 @@ void Dispatcher::reloadSettings() {
     if (gw)
         LogoutGateway();
     // A side that is away tries the new settings now rather than at its next retry.
-    if (db || gw || !m_bDBConnected || !m_bGWLogon)
+    if (db || gw || !m_store.connected() || !m_bGWLogon)
         restartInit();
 }
 
@@ -1015,16 +899,10 @@ void Dispatcher::mnuExit_Click() {
 void Dispatcher::ResendFailed() {
     // Many rows change class: the counters are counted afresh where they are shown next.
     m_tally.invalidate();
-    try {
-        conn().Execute(DispatcherSql::resendFailed());
-    } catch (const std::exception&) {
-    }
+    m_store.tryExecute(DispatcherSql::resendFailed());
 }
 
 void Dispatcher::CancelPending() {
     m_tally.invalidate();
-    try {
-        conn().Execute(DispatcherSql::cancelPending());
-    } catch (const std::exception&) {
-    }
+    m_store.tryExecute(DispatcherSql::cancelPending());
 }

@@ -3,10 +3,11 @@
 #include "CounterTally.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "PartHost.h"
+#include "StoreLink.h"
 #include "spool/Spool.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
-#include "store/StoreFileIdentity.h"
 
 #include <QDate>
 #include <QObject>
@@ -20,7 +21,6 @@ class Clock;
 class Connection;
 class DispatcherHost;
 class HeldResults;
-class ReconnectPacer;
 class SendPass;
 class SendSessions;
 class Spool;
@@ -32,7 +32,7 @@ class coSMSClient;
  * cycles, the activity log, the counters, the menu commands and closing. It owns the one
  * database connection and the one gateway client; the host shows what it reports.
  */
-class Dispatcher : public QObject, private SendPassHost {
+class Dispatcher : public QObject, private SendPassHost, private PartHost {
     Q_OBJECT
 public:
     /** The application title, used in the exit question. */
@@ -96,16 +96,16 @@ public:
     DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
     const QString& logText() const { return m_sLogText; }
     bool logStyle() const { return m_bLogStyle; }
-    bool dbConnected() const { return m_bDBConnected; }
-    bool dbConfigured() const { return m_bDBConfigured; }
+    bool dbConnected() const { return m_store.connected(); }
+    bool dbConfigured() const { return m_store.configured(); }
     bool gwLogon() const { return m_bGWLogon; }
     bool gwConfigured() const { return m_bGWConfigured; }
     bool stopSend() const { return m_bStopSend; }
     bool sendPassRunning() const { return m_bInSendPass; }
     bool unloaded() const { return m_bUnloaded; }
-    int dbType() const { return m_iDBType; }
+    int dbType() const { return m_store.dbType(); }
     /** [Database] BatchSize as read at the last connection. */
-    int batchSize() const { return m_iBatchSize; }
+    int batchSize() const { return m_store.batchSize(); }
     QDate lastCheckDate() const { return m_dLastCheckDate; }
     /** Incoming messages not yet stored because the database refused them or was away. */
     int heldIncomingCount() const;
@@ -132,10 +132,6 @@ private:
         qint32 rc = 0;
     };
 
-    void ConnectDB();
-    QString GetConnStr();
-    /** Adds the bundled schema's indexes that the connected store lacks (diagnostics only). */
-    void addMissingIndexes();
     void DisconnectDB();
     void LogonGateway();
     void LogoutGateway();
@@ -151,8 +147,8 @@ private:
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
-    /** The open connection; throws DbError when there is none. */
-    Connection& conn();
+    /** Once connected: what waited for the store goes in. */
+    void catchUp();
     void storeHeldIncoming();
     /** Holds, stores, counts and logs the messages of one reply. */
     void takeIncomingReply();
@@ -160,7 +156,7 @@ private:
     void sendPassFailed(const QString& description);
 
     // What the send pass asks of its dispatcher.
-    Connection& sendConnection() override { return conn(); }
+    Connection& sendConnection() override { return m_store.conn(); }
     coSMSClient* sendClient() override { return m_objSMSClient.get(); }
     // The pass yields right after the row's line: one yield per row, not two.
     void sendLog(const QString& text) override { appendLog(text); }
@@ -192,6 +188,18 @@ private:
     void submitStarting() override { m_observer->submitStarting(); }
     void submitDone(qint64 iMsgID, qint32 rc) override;
     void writeOutcome(const SubmitOutcome& o);
+
+    // What the parts need from their dispatcher.
+    void logLine(const QString& text) override { WriteLog(text); }
+    bool closing() const override { return m_bUnloaded; }
+    void diagnostic(const QString& text) override { m_host.diagnostic(text); }
+    void failureReason(DispatcherHost::Failure failure, const QString& reason) override {
+        m_host.failureReason(failure, reason);
+    }
+    void setCounter(const QString& key, const QString& value) override {
+        m_host.setCounter(key, value);
+    }
+    DispatcherObserver& observer() override { return *m_observer; }
     /** The row's statement alone; the caller moves the counters once it is committed. */
     int writeOutcomeRow(const SubmitOutcome& o); ///< rows changed, -1 unknown
 
@@ -209,16 +217,9 @@ private:
     // A client released while one of its own events is still on the stack is kept here, logged
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
-    std::unique_ptr<Connection> m_objConn;
-    /** The embedded store's file as the connection opened it. */
-    StoreFileIdentity m_storeFile;
+    StoreLink m_store;
     std::unique_ptr<SendPass> m_sendPass;
     std::unique_ptr<SendSessions> m_sendSessions;
-    QString m_sConnStr;
-    int m_iDBType = 0;
-    int m_iBatchSize = 0;
-    bool m_bDBConnected = false;
-    bool m_bDBConfigured = false;
     bool m_bGWLogon = false;
     bool m_bGWConfigured = false;
     bool m_bStopSend = false;
@@ -244,6 +245,5 @@ private:
     qint32 m_iMOAnnounced = 0;
     QVector<Spool::Entry> m_moReply;
     std::unique_ptr<ClaimJournal> m_claims;
-    std::unique_ptr<ReconnectPacer> m_reconnect;
     std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
 };
