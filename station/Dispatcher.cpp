@@ -74,7 +74,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyChunkMs)),
-      m_store(*this, clock, m_paths, [this] { catchUp(); }),
+      m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
@@ -238,7 +238,7 @@ void Dispatcher::takeBackLeftOverClaims() {
         }
     }
     if (!answers.isEmpty())
-        m_tally.invalidate(); // counted afresh at the next showing
+        m_counters.tally().invalidate(); // counted afresh at the next showing
     QVector<qint64> ids = m_claims->leftOver(m_clock.now());
     if (!ids.isEmpty()) {
         // A result the spool holds is written, not sent again: those rows stay as they are.
@@ -354,7 +354,7 @@ void Dispatcher::DisconnectDB() {
     m_tmrDaily->setEnabled(false);
     if (m_daily)
         m_daily->next = 0;
-    m_tally.invalidate();
+    m_counters.tally().invalidate();
     m_store.DisconnectDB();
 }
 
@@ -476,15 +476,7 @@ void Dispatcher::tmrSend_Timer() {
     }
     try {
         auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
-        counted->onClaimed = [this](const QVector<ClaimedRow>& rows) {
-            int above = 0;
-            qint64 highest = 0;
-            for (const ClaimedRow& r : rows) {
-                above += r.iMsgID > m_tally.countedUpTo() ? 1 : 0;
-                highest = std::max<qint64>(highest, r.iMsgID);
-            }
-            m_tally.claimed(above, highest);
-        };
+        counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
         const auto claim = journalled(std::move(counted), *m_claims);
         m_sendPass->run(*claim,
                         m_store.batchSize() > 0 ? m_store.batchSize() : SendPass::DefaultBatchSize);
@@ -559,14 +551,14 @@ void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) 
             throw;
         }
         for (const auto& outcome : outcomes)
-            m_tally.resultWritten(outcome.second);
+            m_counters.tally().resultWritten(outcome.second);
         m_store.pacer().worked();
     });
 }
 
 void Dispatcher::writeOutcome(const SubmitOutcome& o) {
     writeOutcomeRow(o);
-    m_tally.resultWritten(o.rc);
+    m_counters.tally().resultWritten(o.rc);
 }
 
 int Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
@@ -586,7 +578,7 @@ void Dispatcher::storeHeldOutcomes() {
                                   .arg(iMsgID)
                                   .arg(rc));
         else
-            m_tally.resultWritten(rc);
+            m_counters.tally().resultWritten(rc);
     });
 }
 
@@ -640,7 +632,7 @@ void Dispatcher::tmrCheckDB_Timer() {
     } else if (m_daily && !m_tmrDaily->isEnabled()) {
         m_tmrDaily->setEnabled(true); // a pass cut short by a reconnection starts over
     }
-    recountForUpkeep();
+    m_counters.recountForUpkeep();
 }
 
 void Dispatcher::dailyChunk() {
@@ -693,17 +685,7 @@ void Dispatcher::endDailyPass() {
     m_daily.reset();
     m_tmrDaily->setEnabled(false);
     // Many rows changed class or left the table.
-    m_tally.invalidate();
-}
-
-void Dispatcher::recountForUpkeep() {
-    // The one exact count of the tick: what applications and other stations changed shows
-    // within a minute. Unchanged counters are not written again.
-    if (!m_store.isOpen())
-        return;
-    recountTally();
-    if (m_shownCounters != m_tally.values())
-        publishCounters();
+    m_counters.tally().invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -714,7 +696,7 @@ void Dispatcher::storeHeldIncoming() {
         [this]() -> Connection& { return m_store.conn(); }, [this] { return m_store.isOpen(); },
         [this](const QString& text) { m_host.diagnostic(text); });
     const int stored = m_held->storeIncoming(store);
-    m_tally.incomingStored(stored);
+    m_counters.tally().incomingStored(stored);
     for (int i = 0; i < stored; ++i)
         m_observer->incomingStored();
 }
@@ -756,7 +738,7 @@ void Dispatcher::takeIncomingReply() {
     // arrival, in one transaction, and only then leaves the spool, in one commit.
     m_held->holdIncoming(reply);
     storeHeldIncoming();
-    showChangedCounters();
+    m_counters.showChanged();
     for (const Spool::Entry& m : reply)
         WriteLog(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
                  QStringLiteral("的上行短信！"));
@@ -792,34 +774,7 @@ void Dispatcher::appendLog(const QString& text) {
 }
 
 void Dispatcher::RefreshCounters() {
-    recountTally();
-    publishCounters();
-}
-
-void Dispatcher::recountTally() {
-    m_tally.recount(
-        [this](const QString& sql) {
-            return m_store.value(sql).toLongLong(); // NULL (MAX of no rows) reads 0
-        },
-        m_store.dbType(), m_clock.now().date());
-}
-
-void Dispatcher::showChangedCounters() {
-    if (m_tally.recountDue(m_clock.now().date()))
-        recountTally();
-    if (m_shownCounters != m_tally.values())
-        publishCounters();
-}
-
-void Dispatcher::publishCounters() {
-    const StationCounters c = m_tally.values();
-    m_shownCounters = c;
-    m_host.setCounter(QStringLiteral("total"), QString::number(c.total));
-    m_host.setCounter(QStringLiteral("normal"), QString::number(c.pending));
-    m_host.setCounter(QStringLiteral("successed"), QString::number(c.sent));
-    m_host.setCounter(QStringLiteral("failed"), QString::number(c.failed));
-    m_host.setCounter(QStringLiteral("mosms"), QString::number(c.received));
-    m_observer->countersRefreshed(c);
+    m_counters.refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -898,11 +853,11 @@ void Dispatcher::mnuExit_Click() {
 
 void Dispatcher::ResendFailed() {
     // Many rows change class: the counters are counted afresh where they are shown next.
-    m_tally.invalidate();
+    m_counters.tally().invalidate();
     m_store.tryExecute(DispatcherSql::resendFailed());
 }
 
 void Dispatcher::CancelPending() {
-    m_tally.invalidate();
+    m_counters.tally().invalidate();
     m_store.tryExecute(DispatcherSql::cancelPending());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CounterTally.h"
+#include "CounterBoard.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "PartHost.h"
@@ -164,17 +164,7 @@ private:
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint64 iMsgID, qint32 rc) override;
     void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override;
-    void sendRefreshCounters() override { showChangedCounters(); }
-    /**
-     * After this station's own changes (a claimed slice, an incoming reply): the counters as
-     * moved by them, counted afresh only when the last count is stale, and written only where a
-     * number differs from what is shown (a long batch calls this after every slice).
-     */
-    void showChangedCounters();
-    void publishCounters();
-    /** Counts afresh without showing. */
-    void recountTally();
-    void recountForUpkeep();
+    void sendRefreshCounters() override { m_counters.showChanged(); }
     /** One MsgID range of the daily pass; the next follows at the next tick of tmrDaily. */
     void dailyChunk();
     void endDailyPass();
@@ -218,6 +208,7 @@ private:
     // off and silent, until the dispatcher ends.
     std::unique_ptr<coSMSClient> m_releasedClient;
     StoreLink m_store;
+    CounterBoard m_counters;
     std::unique_ptr<SendPass> m_sendPass;
     std::unique_ptr<SendSessions> m_sendSessions;
     bool m_bGWLogon = false;
@@ -232,9 +223,6 @@ private:
     bool m_bUnloaded = false;
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
-    CounterTally m_tally;
-    /** What the status bar and the observer were last given. */
-    std::optional<StationCounters> m_shownCounters;
     /** The daily archive under way: its day and the next MsgID. */
     struct DailyPass {
         QDate day;
