@@ -79,6 +79,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
+      m_outcomes(*this, m_store, *m_held, m_counters.tally()),
       m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
       m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
@@ -340,7 +341,7 @@ void Dispatcher::tmrInit_Timer() {
 }
 
 void Dispatcher::catchUp() {
-    storeHeldOutcomes();
+    m_outcomes.storeHeld();
     storeHeldIncoming();
     takeBackLeftOverClaims();
 }
@@ -515,71 +516,6 @@ void Dispatcher::sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
 
 void Dispatcher::sendYield() {
     m_host.yield();
-}
-
-void Dispatcher::recordOutcome(qint64 iMsgID, qint32 rc) {
-    m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
-    m_store.pacer().worked();
-}
-
-void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
-    if (outcomes.size() == 1) {
-        recordOutcome(outcomes.front().first, outcomes.front().second);
-        return;
-    }
-    // One commit for the group: a commit per row cost the store a lock, a page re-read and a
-    // sync each, on the station's one thread.
-    m_held->recordOutcomes(outcomes, [&] {
-        Connection& c = m_store.conn();
-        try {
-            if (c.engine() == SchemaKind::PostgreSQL) {
-                // A round trip per row was most of a server station's time (the commit no
-                // longer waits for the disk): the group goes in one request, which the server
-                // runs as one transaction. Should it fail, every answer of it is kept and
-                // written again: the statements give the same rows the same values.
-                c.Execute(DispatcherSql::outcomeStatements(outcomes));
-            } else {
-                c.BeginWriteTrans();
-                for (const auto& [iMsgID, rc] : outcomes)
-                    writeOutcomeRow({iMsgID, rc});
-                c.CommitTrans();
-            }
-        } catch (...) {
-            // Closing rolls the group back; what else comes before the failure ends the pass
-            // finds no connection and is kept, rather than land in a transaction never committed.
-            c.Close();
-            throw;
-        }
-        for (const auto& outcome : outcomes)
-            m_counters.tally().resultWritten(outcome.second);
-        m_store.pacer().worked();
-    });
-}
-
-void Dispatcher::writeOutcome(const SubmitOutcome& o) {
-    writeOutcomeRow(o);
-    m_counters.tally().resultWritten(o.rc);
-}
-
-int Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
-    // The designed statements, with the two numbers bound: prepared once, not once per row.
-    if (o.rc > 0)
-        return m_store.conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
-    return m_store.conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
-}
-
-void Dispatcher::storeHeldOutcomes() {
-    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) {
-        // A kept result whose row is gone (archived, deleted, or an SQLite row id past what the
-        // server's MsgID column holds) is named, not dropped without a word.
-        if (writeOutcomeRow({iMsgID, rc}) == 0)
-            m_host.diagnostic(QStringLiteral("the gateway's result for message %1 (%2) matches "
-                                             "no row of MTSMS; it is given up")
-                                  .arg(iMsgID)
-                                  .arg(rc));
-        else
-            m_counters.tally().resultWritten(rc);
-    });
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {

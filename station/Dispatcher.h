@@ -3,6 +3,7 @@
 #include "CounterBoard.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
 #include "spool/Spool.h"
@@ -126,12 +127,6 @@ public:
     void setObserver(DispatcherObserver* observer);
 
 private:
-    /** A submission the gateway answered, with its result for the row. */
-    struct SubmitOutcome {
-        qint64 iMsgID = 0;
-        qint32 rc = 0;
-    };
-
     void DisconnectDB();
     void LogonGateway();
     void LogoutGateway();
@@ -152,7 +147,6 @@ private:
     void storeHeldIncoming();
     /** Holds, stores, counts and logs the messages of one reply. */
     void takeIncomingReply();
-    void storeHeldOutcomes();
     void sendPassFailed(const QString& description);
 
     // What the send pass asks of its dispatcher.
@@ -162,8 +156,10 @@ private:
     void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
     bool sendStopRequested() const override { return m_bStopSend; }
-    void recordOutcome(qint64 iMsgID, qint32 rc) override;
-    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override;
+    void recordOutcome(qint64 msgId, qint32 rc) override { m_outcomes.record(msgId, rc); }
+    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override {
+        m_outcomes.record(outcomes);
+    }
     void sendRefreshCounters() override { m_counters.showChanged(); }
     /** One MsgID range of the daily pass; the next follows at the next tick of tmrDaily. */
     void dailyChunk();
@@ -177,7 +173,6 @@ private:
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
     void submitDone(qint64 iMsgID, qint32 rc) override;
-    void writeOutcome(const SubmitOutcome& o);
 
     // What the parts need from their dispatcher.
     void logLine(const QString& text) override { WriteLog(text); }
@@ -190,8 +185,6 @@ private:
         m_host.setCounter(key, value);
     }
     DispatcherObserver& observer() override { return *m_observer; }
-    /** The row's statement alone; the caller moves the counters once it is committed. */
-    int writeOutcomeRow(const SubmitOutcome& o); ///< rows changed, -1 unknown
 
     DispatcherHost& m_host;
     DispatcherObserver* m_observer = &DispatcherObserver::none();
@@ -223,6 +216,7 @@ private:
     bool m_bUnloaded = false;
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
+    OutcomeWriter m_outcomes;
     /** The daily archive under way: its day and the next MsgID. */
     struct DailyPass {
         QDate day;
