@@ -10,7 +10,6 @@
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
-#include "spool/ClaimJournal.h"
 #include "spool/KeptReply.h"
 #include "spool/Spool.h"
 #include "station/send/ClaimSql.h"
@@ -80,7 +79,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_outcomes(*this, m_store, *m_held, m_counters.tally()),
-      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
+      m_claims(*this, clock, m_paths.iniFile, m_store, *m_spool, m_counters.tally()),
       m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
@@ -128,7 +127,7 @@ void Dispatcher::Form_Activate() {
     // The request behind an answer goes out before the pass hears of that answer: it is in the
     // claim journal by then, so a kill sends again only the request on the wire.
     m_objSMSClient->setAheadAnswerHook(
-        [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
+        [claims = &m_claims.journal()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
     connect(m_objSMSClient.get(), &coSMSClient::OnNewMOMsg, this,
             &Dispatcher::m_objSMSClient_OnNewMOMsg);
     connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
@@ -193,7 +192,7 @@ void Dispatcher::Unload() {
 }
 
 void Dispatcher::finishUnload() {
-    giveBackUnsubmitted();
+    m_claims.giveBackUnsubmitted();
     m_held->reportAtStop();
     // Set first: the client's own log-off may ride on one of the sessions.
     m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
@@ -207,60 +206,6 @@ void Dispatcher::finishUnload() {
     // Every submission has been answered by now, or abandoned by the stop deadline. The
     // log-offs, like the client's, must not hold the stop.
     m_sendSessions->logout();
-}
-
-void Dispatcher::giveBackUnsubmitted() {
-    // Claimed for this pass and never sent: pending again now, not after another station's
-    // upkeep a minute later.
-    const QVector<qint64> ids = m_claims->unsubmitted(m_clock.now());
-    if (ids.isEmpty() || !m_store.isOpen())
-        return;
-    try {
-        m_store.conn().Execute(ClaimSql::releaseClaims(ids));
-        m_claims->forgetUnsubmitted();
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
-                                         "them): ") +
-                          failureText(e));
-    }
-}
-
-void Dispatcher::takeBackLeftOverClaims() {
-    // Answers the last run had and did not write (killed while writing one, with the next
-    // request out): written now, as held results are, not sent again.
-    const auto answers = m_claims->leftOverAnswers(m_clock.now());
-    for (const auto& [iMsgID, rc] : answers) {
-        try {
-            m_store.conn().Execute(DispatcherSql::claimedOutcomeStatement(iMsgID, rc));
-        } catch (const std::exception& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(iMsgID) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
-        }
-    }
-    if (!answers.isEmpty())
-        m_counters.tally().invalidate(); // counted afresh at the next showing
-    QVector<qint64> ids = m_claims->leftOver(m_clock.now());
-    if (!ids.isEmpty()) {
-        // A result the spool holds is written, not sent again: those rows stay as they are.
-        for (const Spool::Entry& e : m_spool->entries(Spool::Kind::Outcome))
-            ids.removeAll(e.iMsgID);
-    }
-    if (ids.isEmpty()) {
-        m_claims->forgetLeftOver();
-        return;
-    }
-    try {
-        const int n = m_store.conn().run(ClaimSql::releaseClaims(ids), {}).numRowsAffected();
-        m_claims->forgetLeftOver();
-        if (n > 0)
-            m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "
-                                             "answered are pending again")
-                                  .arg(n));
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("claims of the last run not given back yet: ") +
-                          failureText(e));
-    }
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
@@ -343,7 +288,7 @@ void Dispatcher::tmrInit_Timer() {
 void Dispatcher::catchUp() {
     m_outcomes.storeHeld();
     storeHeldIncoming();
-    takeBackLeftOverClaims();
+    m_claims.takeBackLeftOver();
 }
 
 void Dispatcher::DisconnectDB() {
@@ -398,8 +343,9 @@ void Dispatcher::LogonGateway() {
     if (shared) {
         // A session takes its next row as soon as its answer is in: the answer is in the claim
         // journal by then, so a kill sends again only the requests on the wire.
-        shared->setAnswerHook(
-            [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
+        shared->setAnswerHook([claims = &m_claims.journal()](qint64 iMsgID, qint32 rc) {
+            claims->answered(iMsgID, rc);
+        });
     }
     m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
         return shared->fetchOnFirst(url);
@@ -478,7 +424,7 @@ void Dispatcher::tmrSend_Timer() {
     try {
         auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
-        const auto claim = journalled(std::move(counted), *m_claims);
+        const auto claim = journalled(std::move(counted), m_claims.journal());
         m_sendPass->run(*claim,
                         m_store.batchSize() > 0 ? m_store.batchSize() : SendPass::DefaultBatchSize);
         m_store.pacer().worked();
@@ -491,7 +437,7 @@ void Dispatcher::tmrSend_Timer() {
 }
 
 void Dispatcher::submitDone(qint64 iMsgID, qint32 rc) {
-    m_claims->answered(iMsgID, rc);
+    m_claims.journal().answered(iMsgID, rc);
     m_observer->submitDone(rc);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClaimHandBack.h"
 #include "CounterBoard.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class ClaimJournal;
 class Clock;
 class Connection;
 class DispatcherHost;
@@ -136,9 +136,6 @@ private:
     /** The rest of the close, once no pass has a request on the wire: claims given back,
      * log-offs. */
     void finishUnload();
-    void giveBackUnsubmitted();
-    /** At each connection: what an earlier run left claimed goes back to pending. */
-    void takeBackLeftOverClaims();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
@@ -226,6 +223,6 @@ private:
     /** The reply the client is handing out: its announced count and the messages so far. */
     qint32 m_iMOAnnounced = 0;
     QVector<Spool::Entry> m_moReply;
-    std::unique_ptr<ClaimJournal> m_claims;
+    ClaimHandBack m_claims;
     std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
 };
