@@ -38,10 +38,6 @@ constexpr int InitFirstMs = 100;
 constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
-// The daily pass: rows per range, and the pause between ranges in which the send pass and
-// everything else runs.
-constexpr qint64 DailyChunkRows = 5000;
-constexpr int DailyChunkMs = 20;
 // The log-off of a stop; the process must end within three seconds whatever the gateway does.
 constexpr int StopLogoutMs = 1000;
 
@@ -72,13 +68,14 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
-      m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyChunkMs)),
+      m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
       m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_outcomes(*this, m_store, *m_held, m_counters.tally()),
+      m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
       m_claims(*this, clock, m_paths.iniFile, m_store, *m_spool, m_counters.tally()),
       m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
@@ -86,7 +83,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
-    m_tmrDaily->onTick = [this] { dailyChunk(); };
+    m_tmrDaily->onTick = [this] { m_daily.archiveRange(); };
 }
 
 Dispatcher::~Dispatcher() {
@@ -295,11 +292,7 @@ void Dispatcher::DisconnectDB() {
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
-    // A daily pass under way starts over at the first upkeep tick after the reconnection (the
-    // database may be another one now); the ranges it moved already are found empty.
-    m_tmrDaily->setEnabled(false);
-    if (m_daily)
-        m_daily->next = 0;
+    m_daily.interrupt();
     m_counters.tally().invalidate();
     m_store.DisconnectDB();
 }
@@ -494,80 +487,12 @@ void Dispatcher::tmrCheckDB_Timer() {
     if (m_bUnloaded)
         return;
     const QDateTime now = m_clock.now();
-    const auto run = [this](const QString& sql) { return m_store.tryExecute(sql); };
     const SchemaKind engine = m_store.engine();
-    if (!run(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
+    if (!m_store.tryExecute(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
         DispatcherSql::mayResetAllClaims(m_store.dbType(), engine))
-        run(DispatcherSql::resetAllClaims());
-
-    const QDate today = now.date();
-    if (today != m_dLastCheckDate) {
-        // Recorded first: a daily pass whose statements fail is not repeated the same day.
-        m_dLastCheckDate = today;
-        // These two read only pending and claimed rows (by the status index), whatever the
-        // table holds, and run before any send pass could take a stale row.
-        run(DispatcherSql::expirePending(m_store.dbType(), today));
-        run(DispatcherSql::timeOutClaims(m_store.dbType(), today));
-        m_daily = DailyPass{today, 0};
-        // The first range at once: a day's few rows are done within the tick.
-        dailyChunk();
-    } else if (m_daily && !m_tmrDaily->isEnabled()) {
-        m_tmrDaily->setEnabled(true); // a pass cut short by a reconnection starts over
-    }
+        m_store.tryExecute(DispatcherSql::resetAllClaims());
+    m_daily.tick(now.date());
     m_counters.recountForUpkeep();
-}
-
-void Dispatcher::dailyChunk() {
-    if (m_bUnloaded || !m_daily)
-        return;
-    // Archive and delete as the designed statements do, one MsgID range at a time with the
-    // event loop served in between (this timer's interval), so the send pass and the
-    // applications wait a moment at most. The archive and delete of a range are one
-    // transaction: a range is copied and removed together or not at all, also at a kill, and
-    // the next start's pass takes what is left.
-    qint64 first = 0;
-    try {
-        const QVariant v = m_store.value(DispatcherSql::lowestMsgIDFrom(m_daily->next));
-        first = v.isNull() ? -1 : v.toLongLong();
-    } catch (const std::exception&) {
-        first = -1;
-    }
-    if (first < 0) {
-        endDailyPass();
-        return;
-    }
-    const qint64 last = first + DailyChunkRows - 1;
-    const QDate day = m_daily->day;
-    const auto ranged = [&](const QString& sql) {
-        return DispatcherSql::inRange(sql, first, last);
-    };
-    try {
-        Connection& c = m_store.conn();
-        c.BeginTrans();
-        try {
-            c.Execute(ranged(DispatcherSql::archiveFinished(m_store.dbType(), day)));
-            c.Execute(ranged(DispatcherSql::deleteFinished(m_store.dbType(), day)));
-            c.CommitTrans();
-        } catch (...) {
-            c.RollbackTrans();
-            throw;
-        }
-    } catch (const std::exception&) {
-        // As with the designed statements: an archive that fails deletes nothing, and today's
-        // pass ends there.
-        endDailyPass();
-        return;
-    }
-    m_daily->next = last + 1;
-    if (!m_bUnloaded && m_daily)
-        m_tmrDaily->setEnabled(true);
-}
-
-void Dispatcher::endDailyPass() {
-    m_daily.reset();
-    m_tmrDaily->setEnabled(false);
-    // Many rows changed class or left the table.
-    m_counters.tally().invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "ClaimHandBack.h"
 #include "CounterBoard.h"
+#include "DailyArchive.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "OutcomeWriter.h"
@@ -107,7 +108,7 @@ public:
     int dbType() const { return m_store.dbType(); }
     /** [Database] BatchSize as read at the last connection. */
     int batchSize() const { return m_store.batchSize(); }
-    QDate lastCheckDate() const { return m_dLastCheckDate; }
+    QDate lastCheckDate() const { return m_daily.lastCheckDate(); }
     /** Incoming messages not yet stored because the database refused them or was away. */
     int heldIncomingCount() const;
     /** Gateway results whose row update failed, kept for the next connection. */
@@ -158,9 +159,6 @@ private:
         m_outcomes.record(outcomes);
     }
     void sendRefreshCounters() override { m_counters.showChanged(); }
-    /** One MsgID range of the daily pass; the next follows at the next tick of tmrDaily. */
-    void dailyChunk();
-    void endDailyPass();
     GatewaySessionPool* sendSessions() override;
     SendPacer* sendPacer() override;
     void sendPause(int ms) override;
@@ -204,7 +202,6 @@ private:
     bool m_bGWLogon = false;
     bool m_bGWConfigured = false;
     bool m_bStopSend = false;
-    QDate m_dLastCheckDate{1899, 12, 30};
     bool m_bActivated = false;
 
     bool m_bLogStyle = false; // check mark of mnuLogStyle
@@ -214,12 +211,7 @@ private:
     std::unique_ptr<Spool> m_spool;
     std::unique_ptr<HeldResults> m_held;
     OutcomeWriter m_outcomes;
-    /** The daily archive under way: its day and the next MsgID. */
-    struct DailyPass {
-        QDate day;
-        qint64 next = 0;
-    };
-    std::optional<DailyPass> m_daily;
+    DailyArchive m_daily;
     /** The reply the client is handing out: its announced count and the messages so far. */
     qint32 m_iMOAnnounced = 0;
     QVector<Spool::Entry> m_moReply;
