@@ -76,6 +76,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_outcomes(*this, m_store, *m_held, m_counters.tally()),
       m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
+      m_incoming(*this, clock, m_store, *m_held, m_counters, *m_spool, this),
       m_claims(*this, clock, m_paths.iniFile, m_store, *m_spool, m_counters.tally()),
       m_started(std::make_unique<SettingsSnapshot>()) {
     if (!m_spool->openMessage().isEmpty())
@@ -158,8 +159,7 @@ void Dispatcher::UnloadMe() {
 
 void Dispatcher::Unload() {
     // A reply cut short whose messages are still gathered goes to the spool, stored next time.
-    if (!m_moReply.isEmpty())
-        m_held->holdIncoming(std::exchange(m_moReply, {}));
+    m_incoming.holdUnfinished();
     m_bUnloaded = true;
     m_observer->unloading();
     // No new request from here on; a pass on the stack below still takes the answers to the
@@ -284,7 +284,7 @@ void Dispatcher::tmrInit_Timer() {
 
 void Dispatcher::catchUp() {
     m_outcomes.storeHeld();
-    storeHeldIncoming();
+    m_incoming.storeHeld();
     m_claims.takeBackLeftOver();
 }
 
@@ -498,20 +498,8 @@ void Dispatcher::tmrCheckDB_Timer() {
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-void Dispatcher::storeHeldIncoming() {
-    const HeldResults::IncomingStore store = IncomingStore::on(
-        [this]() -> Connection& { return m_store.conn(); }, [this] { return m_store.isOpen(); },
-        [this](const QString& text) { m_host.diagnostic(text); });
-    const int stored = m_held->storeIncoming(store);
-    m_counters.tally().incomingStored(stored);
-    for (int i = 0; i < stored; ++i)
-        m_observer->incomingStored();
-}
-
 void Dispatcher::m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) {
-    // A reply left unfinished before this one goes first.
-    takeIncomingReply();
-    m_iMOAnnounced = iMOMsgCount;
+    m_incoming.announced(iMOMsgCount);
 }
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
@@ -519,45 +507,17 @@ void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSo
                                                qint32 iSvrID) {
     if (m_bUnloaded)
         return;
-    // The messages of one reply are gathered, nothing else happens in between; the reply is
-    // taken as a whole once its last message is here, or once the client has given up on the
-    // rest of a reply cut short.
     Spool::Entry e;
     e.sReceiveAddr = sReceiveAddr;
     e.sSourceAddr = sSourceAddr;
     e.sContent = sContent;
     e.sReceiveTime = sReceiveTime;
     e.iSvrID = iSvrID;
-    m_moReply.append(e);
-    if (m_moReply.size() >= m_iMOAnnounced)
-        takeIncomingReply();
-    else if (m_moReply.size() == 1)
-        QTimer::singleShot(0, this, [this] { takeIncomingReply(); });
-}
-
-void Dispatcher::takeIncomingReply() {
-    if (m_moReply.isEmpty() || m_bUnloaded)
-        return;
-    const QVector<Spool::Entry> reply = std::exchange(m_moReply, {});
-    m_iMOAnnounced = 0;
-    // The gateway hands each message out once: the reply goes to the spool (on disk) as a
-    // whole before anything else, is stored once the database can take it, in the order of
-    // arrival, in one transaction, and only then leaves the spool, in one commit.
-    m_held->holdIncoming(reply);
-    storeHeldIncoming();
-    m_counters.showChanged();
-    for (const Spool::Entry& m : reply)
-        WriteLog(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
-                 QStringLiteral("的上行短信！"));
+    m_incoming.received(e);
 }
 
 void Dispatcher::keepIllFormedReply(const QByteArray& body, const QString& why) {
-    // Said at every log level: the messages in it may be read leniently, or may be lost.
-    QString failure;
-    const QString file = KeptReply::keep(m_spool->file(), body, m_clock.now(), failure);
-    WriteLog(QStringLiteral("上行短信应答格式错误（") + why + QStringLiteral("），") +
-             (file.isEmpty() ? QStringLiteral("原文未能保存：") + failure
-                             : QStringLiteral("原文已保存到") + file));
+    m_incoming.keepIllFormed(body, why);
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {

@@ -5,6 +5,7 @@
 #include "DailyArchive.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "IncomingReplies.h"
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
@@ -142,9 +143,6 @@ private:
     void restartInit();
     /** Once connected: what waited for the store goes in. */
     void catchUp();
-    void storeHeldIncoming();
-    /** Holds, stores, counts and logs the messages of one reply. */
-    void takeIncomingReply();
     void sendPassFailed(const QString& description);
 
     // What the send pass asks of its dispatcher.
@@ -212,9 +210,7 @@ private:
     std::unique_ptr<HeldResults> m_held;
     OutcomeWriter m_outcomes;
     DailyArchive m_daily;
-    /** The reply the client is handing out: its announced count and the messages so far. */
-    qint32 m_iMOAnnounced = 0;
-    QVector<Spool::Entry> m_moReply;
+    IncomingReplies m_incoming;
     ClaimHandBack m_claims;
     std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
 };
