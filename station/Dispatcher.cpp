@@ -2,17 +2,12 @@
 
 #include "ActivityLog.h"
 #include "DispatcherHost.h"
-#include "FailureReason.h"
 #include "HeldResults.h"
-#include "IncomingStore.h"
 #include "ReconnectPacer.h"
 #include "SettingsSnapshot.h"
 #include "common/Clock.h"
-#include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
-#include "spool/KeptReply.h"
 #include "spool/Spool.h"
-#include "station/send/ClaimSql.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
@@ -21,14 +16,11 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/DispatcherSql.h"
-#include "store/GatewayCAFile.h"
-#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -38,8 +30,6 @@ constexpr int InitFirstMs = 100;
 constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
-// The log-off of a stop; the process must end within three seconds whatever the gateway does.
-constexpr int StopLogoutMs = 1000;
 
 /** Clears a flag when the scope ends, however it ends. */
 class FlagScope {
@@ -71,14 +61,13 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
       m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
-      m_sendSessions(std::make_unique<SendSessions>()),
       m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
       m_held(std::make_unique<HeldResults>(*m_spool, host)),
       m_outcomes(*this, m_store, *m_held, m_counters.tally()),
       m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
       m_incoming(*this, clock, m_store, *m_held, m_counters, *m_spool, this),
       m_claims(*this, clock, m_paths.iniFile, m_store, *m_spool, m_counters.tally()),
-      m_started(std::make_unique<SettingsSnapshot>()) {
+      m_gateway(*this, clock, m_paths, m_claims.journal()) {
     if (!m_spool->openMessage().isEmpty())
         m_host.diagnostic(m_spool->openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
@@ -92,20 +81,8 @@ Dispatcher::~Dispatcher() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
-    if (m_objSMSClient)
-        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
-    // A client on a pool session logs off through it before the pool goes.
-    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
-        if (c && m_sendSessions->pool()) {
-            c->Logout();
-            c->setFetch({});
-        }
-    // The sessions and the clients' transfer threads report answers to the claim journal until
-    // they end.
-    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
-        if (c)
-            c->setAheadAnswerHook({});
-    m_sendSessions.reset();
+    if (m_gateway.client())
+        disconnect(m_gateway.client(), nullptr, this, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,19 +98,12 @@ void Dispatcher::Form_Activate() {
     if (m_bActivated || m_bUnloaded)
         return;
     m_bActivated = true;
-    m_objSMSClient = std::make_unique<coSMSClient>(m_clock);
-    // The request behind an answer goes out before the pass hears of that answer: it is in the
-    // claim journal by then, so a kill sends again only the request on the wire.
-    m_objSMSClient->setAheadAnswerHook(
-        [claims = &m_claims.journal()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
-    connect(m_objSMSClient.get(), &coSMSClient::OnNewMOMsg, this,
-            &Dispatcher::m_objSMSClient_OnNewMOMsg);
-    connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
+    coSMSClient& client = m_gateway.createClient();
+    connect(&client, &coSMSClient::OnNewMOMsg, this, &Dispatcher::m_objSMSClient_OnNewMOMsg);
+    connect(&client, &coSMSClient::OnReceiveMOMsg, this,
             &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
-    connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
-            &Dispatcher::m_objSMSClient_OnErrorOccur);
-    connect(m_objSMSClient.get(), &coSMSClient::OnIllFormedReply, this,
-            &Dispatcher::keepIllFormedReply);
+    connect(&client, &coSMSClient::OnErrorOccur, this, &Dispatcher::m_objSMSClient_OnErrorOccur);
+    connect(&client, &coSMSClient::OnIllFormedReply, this, &Dispatcher::keepIllFormedReply);
     m_tmrInit->setEnabled(true);
 }
 
@@ -179,8 +149,8 @@ void Dispatcher::Unload() {
     m_tmrDaily->setEnabled(false);
     if (m_bInSendPass) {
         // Nothing fetched now could still be stored: the gateway keeps it for the next run.
-        if (m_objSMSClient)
-            m_objSMSClient->setAutoMOCheck(false);
+        if (m_gateway.client())
+            m_gateway.client()->setAutoMOCheck(false);
         // The pass ends the unload once its answers are recorded (tmrSend_Timer).
     } else {
         finishUnload();
@@ -191,18 +161,9 @@ void Dispatcher::Unload() {
 void Dispatcher::finishUnload() {
     m_claims.giveBackUnsubmitted();
     m_held->reportAtStop();
-    // Set first: the client's own log-off may ride on one of the sessions.
-    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
-    if (m_objSMSClient) {
-        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
-        // A gateway that does not answer must not hold the stop.
-        m_objSMSClient->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
-        m_objSMSClient->Logout();
-        m_releasedClient = std::move(m_objSMSClient);
-    }
-    // Every submission has been answered by now, or abandoned by the stop deadline. The
-    // log-offs, like the client's, must not hold the stop.
-    m_sendSessions->logout();
+    if (m_gateway.client())
+        disconnect(m_gateway.client(), nullptr, this, nullptr);
+    m_gateway.release();
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
@@ -257,14 +218,14 @@ void Dispatcher::tmrInit_Timer() {
 
     RefreshCounters();
 
-    if (!m_bGWLogon) {
+    if (!m_gateway.loggedOn()) {
         for (;;) {
-            LogonGateway();
+            m_gateway.LogonGateway();
             if (m_bUnloaded)
                 return;
-            if (m_bGWLogon)
+            if (m_gateway.loggedOn())
                 break;
-            if (m_bGWConfigured) {
+            if (m_gateway.configured()) {
                 m_tmrInit->setEnabled(true);
                 return;
             }
@@ -297,102 +258,8 @@ void Dispatcher::DisconnectDB() {
     m_store.DisconnectDB();
 }
 
-void Dispatcher::LogonGateway() {
-    m_bGWLogon = false;
-    const coConfig config(m_paths);
-    const QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
-    const QString sUID = config.LocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"));
-    if (!sUID.isEmpty())
-        m_bGWConfigured = true;
-    // No gateway is built in: without a host the account would go nowhere it was meant for.
-    if (sServer.trimmed().isEmpty())
-        m_bGWConfigured = false;
-    const QString sPWD = config.LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"));
-    // A password this station cannot unprotect reads as empty; it must not go out as that.
-    if (m_bGWConfigured) {
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            m_bGWConfigured = false;
-        }
-    }
-    if (!m_bGWConfigured)
-        return;
-    WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
-    if (m_bUnloaded || !m_objSMSClient)
-        return;
-    // A private authority for an https gateway, read afresh with the other gateway settings.
-    const QString caFile = GatewayCAFile(m_paths);
-    m_objSMSClient->setCAFile(caFile);
-    QStringList problems;
-    m_sendSessions->configure(m_paths, problems);
-    for (const QString& p : problems)
-        m_host.diagnostic(p);
-    // With [Gateway] Connections above 1 the client's own requests ride on the first of the
-    // pool's sessions, so the gateway sees exactly that many; logged off first the way it
-    // logged on.
-    m_objSMSClient->Logout();
-    GatewaySessionPool* shared = m_sendSessions->open(caFile);
-    if (shared) {
-        // A session takes its next row as soon as its answer is in: the answer is in the claim
-        // journal by then, so a kill sends again only the requests on the wire.
-        shared->setAnswerHook([claims = &m_claims.journal()](qint64 iMsgID, qint32 rc) {
-            claims->answered(iMsgID, rc);
-        });
-    }
-    m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
-        return shared->fetchOnFirst(url);
-    })
-                                    : coSMSClient::Fetch());
-    qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
-    QString sessionsText;
-    if (rc >= 0) {
-        // The pool's other sessions; the pass runs with those the gateway takes.
-        rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
-        if (rc < 0)
-            m_objSMSClient->Logout();
-        else if (shared && shared->usable() < shared->size())
-            m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending "
-                                             "on %1")
-                                  .arg(shared->usable())
-                                  .arg(shared->size())
-                                  .arg(sessionsText));
-    }
-    if (rc >= 0) {
-        m_bGWLogon = true;
-        m_started->gateway = SettingsSnapshot::read(m_paths).gateway;
-        // Told before the line's yield: whoever reads the line finds the metric set.
-        m_observer->gatewayLoggedOn(true);
-        WriteLog(QStringLiteral("短信网关已登录!"));
-    } else {
-        // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
-        if (rc >= -99)
-            m_bGWConfigured = false;
-        // The activity log names no reason; the operator of a service needs the client's.
-        QString reason = FailureReason::gatewayLogon(rc,
-                                                     !sessionsText.isEmpty() ? sessionsText
-                                                     : m_objSMSClient ? m_objSMSClient->ErrMsg()
-                                                                      : QString(),
-                                                     sPWD);
-        m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
-                          QStringLiteral(" failed: ") + reason);
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            reason += u' ' + hint;
-        }
-        WriteLog(QStringLiteral("短信网关登录失败!"));
-        m_host.failureReason(DispatcherHost::Failure::Gateway, reason);
-    }
-}
-
 void Dispatcher::LogoutGateway() {
-    if (m_objSMSClient)
-        m_objSMSClient->Logout();
-    m_sendSessions->logout();
-    m_bGWConfigured = false;
-    m_bGWLogon = false;
-    m_observer->gatewayLoggedOn(false);
+    m_gateway.LogoutGateway();
     m_tmrSend->setEnabled(false);
 }
 
@@ -435,11 +302,11 @@ void Dispatcher::submitDone(qint64 iMsgID, qint32 rc) {
 }
 
 GatewaySessionPool* Dispatcher::sendSessions() {
-    return m_sendSessions->pool();
+    return m_gateway.sessions().pool();
 }
 
 SendPacer* Dispatcher::sendPacer() {
-    return m_sendSessions->pacer();
+    return m_gateway.sessions().pacer();
 }
 
 void Dispatcher::sendPause(int ms) {
@@ -576,7 +443,7 @@ void Dispatcher::reloadSettings() {
     // As the menu's settings commands do, each side starts again only when its settings changed.
     const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
     const bool db = m_store.connected() && now.database != m_store.startedOn();
-    const bool gw = m_bGWLogon && now.gateway != m_started->gateway;
+    const bool gw = m_gateway.loggedOn() && now.gateway != m_gateway.startedOn();
     QStringList changed;
     if (db)
         changed << QStringLiteral("the database settings changed: reconnecting");
@@ -591,7 +458,7 @@ void Dispatcher::reloadSettings() {
     if (gw)
         LogoutGateway();
     // A side that is away tries the new settings now rather than at its next retry.
-    if (db || gw || !m_store.connected() || !m_bGWLogon)
+    if (db || gw || !m_store.connected() || !m_gateway.loggedOn())
         restartInit();
 }
 

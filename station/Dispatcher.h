@@ -5,6 +5,7 @@
 #include "DailyArchive.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
+#include "GatewayLink.h"
 #include "IncomingReplies.h"
 #include "OutcomeWriter.h"
 #include "PartHost.h"
@@ -25,9 +26,7 @@ class Connection;
 class DispatcherHost;
 class HeldResults;
 class SendPass;
-class SendSessions;
 class Spool;
-struct SettingsSnapshot;
 class coSMSClient;
 
 /**
@@ -101,8 +100,8 @@ public:
     bool logStyle() const { return m_bLogStyle; }
     bool dbConnected() const { return m_store.connected(); }
     bool dbConfigured() const { return m_store.configured(); }
-    bool gwLogon() const { return m_bGWLogon; }
-    bool gwConfigured() const { return m_bGWConfigured; }
+    bool gwLogon() const { return m_gateway.loggedOn(); }
+    bool gwConfigured() const { return m_gateway.configured(); }
     bool stopSend() const { return m_bStopSend; }
     bool sendPassRunning() const { return m_bInSendPass; }
     bool unloaded() const { return m_bUnloaded; }
@@ -121,7 +120,7 @@ public:
      * does not answer: the gateway result being written goes to the spool.
      */
     void secureForExit();
-    coSMSClient* smsClient() const { return m_objSMSClient.get(); }
+    coSMSClient* smsClient() const { return m_gateway.client(); }
     const ProgramPaths& paths() const { return m_paths; }
 
     /** Who hears of connections, submissions and counters (a service manager, metrics); null
@@ -130,7 +129,6 @@ public:
 
 private:
     void DisconnectDB();
-    void LogonGateway();
     void LogoutGateway();
     void ResendFailed();
     void CancelPending();
@@ -147,7 +145,7 @@ private:
 
     // What the send pass asks of its dispatcher.
     Connection& sendConnection() override { return m_store.conn(); }
-    coSMSClient* sendClient() override { return m_objSMSClient.get(); }
+    coSMSClient* sendClient() override { return m_gateway.client(); }
     // The pass yields right after the row's line: one yield per row, not two.
     void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override;
@@ -189,16 +187,9 @@ private:
     std::unique_ptr<DispatchTimer> m_tmrCheckDB;
     std::unique_ptr<DispatchTimer> m_tmrDaily;
 
-    std::unique_ptr<coSMSClient> m_objSMSClient;
-    // A client released while one of its own events is still on the stack is kept here, logged
-    // off and silent, until the dispatcher ends.
-    std::unique_ptr<coSMSClient> m_releasedClient;
     StoreLink m_store;
     CounterBoard m_counters;
     std::unique_ptr<SendPass> m_sendPass;
-    std::unique_ptr<SendSessions> m_sendSessions;
-    bool m_bGWLogon = false;
-    bool m_bGWConfigured = false;
     bool m_bStopSend = false;
     bool m_bActivated = false;
 
@@ -212,5 +203,5 @@ private:
     DailyArchive m_daily;
     IncomingReplies m_incoming;
     ClaimHandBack m_claims;
-    std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
+    GatewayLink m_gateway;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispatcherHost.h"
+#include "store/UnreadableSecrets.h"
 
 #include <QString>
 
@@ -27,4 +28,13 @@ public:
     virtual void setCounter(const QString& key, const QString& value) = 0;
     /** Who hears of connections, stored messages and counters; never null. */
     virtual DispatcherObserver& observer() = 0;
+
+    /** The hint on protected values of `section` this station cannot unprotect, given to
+     * diagnostic first; empty when there is none. */
+    QString secretsHint(const QString& iniFile, const QString& section) {
+        const QString hint = unreadableSecretsHint(iniFile, section);
+        if (!hint.isEmpty())
+            diagnostic(hint);
+        return hint;
+    }
 };

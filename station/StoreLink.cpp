@@ -12,7 +12,6 @@
 #include "store/DispatcherSql.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
-#include "store/UnreadableSecrets.h"
 #include "store/coConfig.h"
 
 #include <exception>
@@ -90,11 +89,9 @@ int StoreLink::readBatchSize() const {
 }
 
 void StoreLink::reportFailure(QString reason) {
-    if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
-        !hint.isEmpty()) {
-        m_host.diagnostic(hint);
+    if (const QString hint = m_host.secretsHint(m_paths.iniFile, QStringLiteral("Database"));
+        !hint.isEmpty())
         reason += u' ' + hint;
-    }
     m_host.logLine(QStringLiteral("数据库连接失败！"));
     m_host.failureReason(DispatcherHost::Failure::Database, reason.trimmed());
 }
