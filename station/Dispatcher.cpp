@@ -3,8 +3,6 @@
 #include "ActivityLog.h"
 #include "DispatcherHost.h"
 #include "HeldResults.h"
-#include "ReconnectPacer.h"
-#include "SettingsSnapshot.h"
 #include "common/Clock.h"
 #include "gateway/coSMSClient.h"
 #include "spool/Spool.h"
@@ -16,6 +14,8 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/DispatcherSql.h"
+#include "store/ReconnectPacer.h"
+#include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
 
 #include <QEventLoop>

@@ -3,12 +3,12 @@
 #include "DispatcherObserver.h"
 #include "FailureReason.h"
 #include "PartHost.h"
-#include "SettingsSnapshot.h"
 #include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
 #include "spool/ClaimJournal.h"
 #include "station/send/SendSessions.h"
 #include "store/GatewayCAFile.h"
+#include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
 
 namespace {

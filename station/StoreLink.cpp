@@ -2,7 +2,6 @@
 
 #include "DispatcherObserver.h"
 #include "PartHost.h"
-#include "SettingsSnapshot.h"
 #include "common/Clock.h"
 #include "station/send/SendPass.h"
 #include "store/ConfigKeys.h"
@@ -12,6 +11,7 @@
 #include "store/DispatcherSql.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
+#include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
 
 #include <exception>

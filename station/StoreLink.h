@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReconnectPacer.h"
 #include "store/MessageSchema.h"
+#include "store/ReconnectPacer.h"
 #include "store/StoreFileIdentity.h"
 
 #include <QString>
