@@ -1,15 +1,11 @@
 #include "Dispatcher.h"
 
 #include "ActivityLog.h"
-#include "DispatcherHost.h"
-#include "HeldResults.h"
 #include "common/Clock.h"
 #include "gateway/coSMSClient.h"
-#include "spool/Spool.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
-#include "station/send/SendSessions.h"
 #include "store/ConfigNumber.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
@@ -61,15 +57,14 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
       m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
-      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
-      m_held(std::make_unique<HeldResults>(*m_spool, host)),
-      m_outcomes(*this, m_store, *m_held, m_counters.tally()),
+      m_spool(Spool::fileFor(m_paths.iniFile)), m_held(m_spool, host),
+      m_outcomes(*this, m_store, m_held, m_counters.tally()),
       m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
-      m_incoming(*this, clock, m_store, *m_held, m_counters, *m_spool, this),
-      m_claims(*this, clock, m_paths.iniFile, m_store, *m_spool, m_counters.tally()),
+      m_incoming(*this, clock, m_store, m_held, m_counters, m_spool, this),
+      m_claims(*this, clock, m_paths.iniFile, m_store, m_spool, m_counters.tally()),
       m_gateway(*this, clock, m_paths, m_claims.journal()) {
-    if (!m_spool->openMessage().isEmpty())
-        m_host.diagnostic(m_spool->openMessage());
+    if (!m_spool.openMessage().isEmpty())
+        m_host.diagnostic(m_spool.openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
@@ -81,23 +76,26 @@ Dispatcher::~Dispatcher() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
-    if (m_gateway.client())
-        disconnect(m_gateway.client(), nullptr, this, nullptr);
+    detachClient();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Window events and closing
 
 void Dispatcher::Form_Load() {
+    readLogStyle();
+}
+
+void Dispatcher::readLogStyle() {
     const coConfig config(m_paths);
-    m_bLogStyle = configNumber(config.LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    m_logStyle = configNumber(config.LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
+    m_host.setLogStyleChecked(m_logStyle);
 }
 
 void Dispatcher::Form_Activate() {
-    if (m_bActivated || m_bUnloaded)
+    if (m_activated || m_unloaded)
         return;
-    m_bActivated = true;
+    m_activated = true;
     coSMSClient& client = m_gateway.createClient();
     connect(&client, &coSMSClient::OnNewMOMsg, this, &Dispatcher::m_objSMSClient_OnNewMOMsg);
     connect(&client, &coSMSClient::OnReceiveMOMsg, this,
@@ -107,16 +105,16 @@ void Dispatcher::Form_Activate() {
     m_tmrInit->setEnabled(true);
 }
 
-bool Dispatcher::QueryUnload(int iUnloadMode) {
-    if (m_bUnloaded)
+bool Dispatcher::QueryUnload(int unloadMode) {
+    if (m_unloaded)
         return true;
-    if (iUnloadMode < 2) {
+    if (unloadMode < 2) {
         const QString question =
             QStringLiteral("确定要退出【") + applicationTitle() + QStringLiteral("】吗？");
         if (!m_host.Prompt(question))
             return false;
         // A shutdown may have come while the question was open.
-        if (m_bUnloaded)
+        if (m_unloaded)
             return true;
     }
     Unload();
@@ -130,7 +128,7 @@ void Dispatcher::UnloadMe() {
 void Dispatcher::Unload() {
     // A reply cut short whose messages are still gathered goes to the spool, stored next time.
     m_incoming.holdUnfinished();
-    m_bUnloaded = true;
+    m_unloaded = true;
     m_observer->unloading();
     // No new request from here on; a pass on the stack below still takes the answers to the
     // requests it has on the wire.
@@ -138,7 +136,7 @@ void Dispatcher::Unload() {
     {
         coConfig config(m_paths);
         if (!config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
-                                   m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0")))
+                                   m_logStyle ? QStringLiteral("1") : QStringLiteral("0")))
             m_host.diagnostic(QStringLiteral("LogStyle was not written back: no new settings file "
                                              "could be made beside ") +
                               m_paths.iniFile + QStringLiteral("; it is left as it was"));
@@ -147,7 +145,7 @@ void Dispatcher::Unload() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
-    if (m_bInSendPass) {
+    if (m_inSendPass) {
         // Nothing fetched now could still be stored: the gateway keeps it for the next run.
         if (m_gateway.client())
             m_gateway.client()->setAutoMOCheck(false);
@@ -160,34 +158,26 @@ void Dispatcher::Unload() {
 
 void Dispatcher::finishUnload() {
     m_claims.giveBackUnsubmitted();
-    m_held->reportAtStop();
+    m_held.reportAtStop();
+    detachClient();
+    m_gateway.release();
+}
+
+void Dispatcher::detachClient() {
     if (m_gateway.client())
         disconnect(m_gateway.client(), nullptr, this, nullptr);
-    m_gateway.release();
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
     m_observer = observer ? observer : &DispatcherObserver::none();
-    m_held->setObserver(m_observer);
-}
-
-int Dispatcher::heldIncomingCount() const {
-    return m_held->incomingCount();
-}
-
-int Dispatcher::heldOutcomeCount() const {
-    return m_held->outcomeCount();
-}
-
-void Dispatcher::secureForExit() {
-    m_held->secureForExit();
+    m_held.setObserver(m_observer);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up pass, database and gateway
 
 void Dispatcher::tmrInit_Timer() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     m_tmrInit->setInterval(InitRetryMs);
     m_tmrInit->setEnabled(false);
@@ -196,7 +186,7 @@ void Dispatcher::tmrInit_Timer() {
     if (!m_store.connected()) {
         for (;;) {
             m_store.ConnectDB();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (m_store.connected())
                 break;
@@ -206,7 +196,7 @@ void Dispatcher::tmrInit_Timer() {
                 return;
             }
             const bool canceled = m_host.showDBSettingDialog();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (canceled) {
                 UnloadMe();
@@ -221,7 +211,7 @@ void Dispatcher::tmrInit_Timer() {
     if (!m_gateway.loggedOn()) {
         for (;;) {
             m_gateway.LogonGateway();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (m_gateway.loggedOn())
                 break;
@@ -230,7 +220,7 @@ void Dispatcher::tmrInit_Timer() {
                 return;
             }
             const bool canceled = m_host.showGWSettingDialog();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (canceled) {
                 UnloadMe();
@@ -269,9 +259,9 @@ void Dispatcher::LogoutGateway() {
 void Dispatcher::tmrSend_Timer() {
     // A tick while a pass is running starts no nested pass: the nested one could submit rows
     // that the upkeep returned to pending while this pass still holds them.
-    if (m_bInSendPass || m_bUnloaded)
+    if (m_inSendPass || m_unloaded)
         return;
-    FlagScope running(m_bInSendPass);
+    FlagScope running(m_inSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     // A store file deleted or replaced under the station: connect again, to the file that now
@@ -292,21 +282,13 @@ void Dispatcher::tmrSend_Timer() {
         sendPassFailed(failureText(e));
     }
     // A close that came during the pass: its answers are in, the rest is given back now.
-    if (m_bUnloaded)
+    if (m_unloaded)
         finishUnload();
 }
 
-void Dispatcher::submitDone(qint64 iMsgID, qint32 rc) {
-    m_claims.journal().answered(iMsgID, rc);
+void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
+    m_claims.journal().answered(msgId, rc);
     m_observer->submitDone(rc);
-}
-
-GatewaySessionPool* Dispatcher::sendSessions() {
-    return m_gateway.sessions().pool();
-}
-
-SendPacer* Dispatcher::sendPacer() {
-    return m_gateway.sessions().pacer();
 }
 
 void Dispatcher::sendPause(int ms) {
@@ -314,14 +296,6 @@ void Dispatcher::sendPause(int ms) {
     QEventLoop wait;
     QTimer::singleShot(ms, Qt::PreciseTimer, &wait, &QEventLoop::quit);
     wait.exec();
-}
-
-void Dispatcher::sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
-    m_objSMSClient_OnErrorOccur(iErrNum, sErrMsg);
-}
-
-void Dispatcher::sendYield() {
-    m_host.yield();
 }
 
 void Dispatcher::sendPassFailed(const QString& description) {
@@ -341,7 +315,7 @@ void Dispatcher::sendPassFailed(const QString& description) {
                               .arg(waitMs / 1000));
     m_tmrSend->setEnabled(false);
     DisconnectDB();
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     m_tmrInit->setInterval(waitMs);
     m_tmrInit->setEnabled(true);
@@ -351,7 +325,7 @@ void Dispatcher::sendPassFailed(const QString& description) {
 // Upkeep cycle
 
 void Dispatcher::tmrCheckDB_Timer() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     const QDateTime now = m_clock.now();
     const SchemaKind engine = m_store.engine();
@@ -365,31 +339,21 @@ void Dispatcher::tmrCheckDB_Timer() {
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-void Dispatcher::m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) {
-    m_incoming.announced(iMOMsgCount);
-}
-
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
                                                QString sContent, QString sReceiveTime,
                                                qint32 iSvrID) {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
-    Spool::Entry e;
-    e.sReceiveAddr = sReceiveAddr;
-    e.sSourceAddr = sSourceAddr;
-    e.sContent = sContent;
-    e.sReceiveTime = sReceiveTime;
-    e.iSvrID = iSvrID;
-    m_incoming.received(e);
-}
-
-void Dispatcher::keepIllFormedReply(const QByteArray& body, const QString& why) {
-    m_incoming.keepIllFormed(body, why);
+    m_incoming.received({.sReceiveAddr = sReceiveAddr,
+                         .sSourceAddr = sSourceAddr,
+                         .sContent = sContent,
+                         .sReceiveTime = sReceiveTime,
+                         .iSvrID = iSvrID});
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {
     Q_UNUSED(iErrNum);
-    if (m_bLogStyle && !m_bUnloaded)
+    if (m_logStyle && !m_unloaded)
         WriteLog(sErrMsg);
 }
 
@@ -403,12 +367,8 @@ void Dispatcher::WriteLog(const QString& text) {
 
 void Dispatcher::appendLog(const QString& text) {
     const QString line = ActivityLog::stampedLine(m_clock.now(), text);
-    m_sLogText = ActivityLog::append(m_sLogText, line);
-    m_host.showLog(m_sLogText, line);
-}
-
-void Dispatcher::RefreshCounters() {
-    m_counters.refresh();
+    m_logText = ActivityLog::append(m_logText, line);
+    m_host.showLog(m_logText, line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,25 +381,23 @@ void Dispatcher::restartInit() {
 }
 
 void Dispatcher::mnuDBSetting_Click() {
-    if (m_bUnloaded || m_host.showDBSettingDialog() || m_bUnloaded)
+    if (m_unloaded || m_host.showDBSettingDialog() || m_unloaded)
         return;
     DisconnectDB();
     restartInit();
 }
 
 void Dispatcher::mnuGWSetting_Click() {
-    if (m_bUnloaded || m_host.showGWSettingDialog() || m_bUnloaded)
+    if (m_unloaded || m_host.showGWSettingDialog() || m_unloaded)
         return;
     LogoutGateway();
     restartInit();
 }
 
 void Dispatcher::reloadSettings() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
-    m_bLogStyle =
-        configNumber(coConfig(m_paths).LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    readLogStyle();
     // As the menu's settings commands do, each side starts again only when its settings changed.
     const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
     const bool db = m_store.connected() && now.database != m_store.startedOn();
@@ -467,8 +425,8 @@ void Dispatcher::mnuBrowAccount_Click() {
 }
 
 void Dispatcher::mnuLogStyle_Click() {
-    m_bLogStyle = !m_bLogStyle;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    m_logStyle = !m_logStyle;
+    m_host.setLogStyleChecked(m_logStyle);
 }
 
 void Dispatcher::mnuResend_Click() {

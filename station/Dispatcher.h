@@ -6,33 +6,27 @@
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "GatewayLink.h"
+#include "HeldResults.h"
 #include "IncomingReplies.h"
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
-#include "spool/Spool.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
-#include <QDate>
 #include <QObject>
 #include <QString>
-#include <QVector>
 #include <memory>
-#include <optional>
 
 class Clock;
-class Connection;
-class DispatcherHost;
-class HeldResults;
 class SendPass;
-class Spool;
-class coSMSClient;
 
 /**
- * Everything the main window does, without the window: start-up, the send, upkeep and intake
- * cycles, the activity log, the counters, the menu commands and closing. It owns the one
- * database connection and the one gateway client; the host shows what it reports.
+ * Everything the main window does, without the window: the start-up pass, the send, upkeep and
+ * intake cycles, the menu commands, the close and the activity log. It keeps the timers and the
+ * order of things and hands the work to its parts: the store and gateway links, the counters,
+ * the outcome writer, the claim hand-back, the daily archive and the incoming replies. The host
+ * shows what it reports.
  */
 class Dispatcher : public QObject, private SendPassHost, private PartHost {
     Q_OBJECT
@@ -56,7 +50,7 @@ public:
      * shutdown or a termination signal. Returns true when the close was accepted; the dispatcher
      * has then unloaded and told the host.
      */
-    bool QueryUnload(int iUnloadMode);
+    bool QueryUnload(int unloadMode);
     /** The program unloads its own window (reason 1). */
     void UnloadMe();
 
@@ -80,46 +74,48 @@ public:
     void tmrCheckDB_Timer();
 
     // Gateway client events.
-    void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount);
+    void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) { m_incoming.announced(iMOMsgCount); }
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
                                        QString sReceiveTime, qint32 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
     /** Keeps a reply of incoming messages that is not well-formed beside the spool. */
-    void keepIllFormedReply(const QByteArray& body, const QString& why);
+    void keepIllFormedReply(const QByteArray& body, const QString& why) {
+        m_incoming.keepIllFormed(body, why);
+    }
 
     /** Appends one time-stamped line to the activity log and yields to the event loop. */
     void WriteLog(const QString& text);
     /** Counts the tables afresh and shows the counters. */
-    void RefreshCounters();
+    void RefreshCounters() { m_counters.refresh(); }
 
     // State, for hosts and tests.
     DispatchTimer& tmrInit() { return *m_tmrInit; }
     DispatchTimer& tmrSend() { return *m_tmrSend; }
     DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
-    const QString& logText() const { return m_sLogText; }
-    bool logStyle() const { return m_bLogStyle; }
+    const QString& logText() const { return m_logText; }
+    bool logStyle() const { return m_logStyle; }
     bool dbConnected() const { return m_store.connected(); }
     bool dbConfigured() const { return m_store.configured(); }
     bool gwLogon() const { return m_gateway.loggedOn(); }
     bool gwConfigured() const { return m_gateway.configured(); }
     bool stopSend() const { return m_bStopSend; }
-    bool sendPassRunning() const { return m_bInSendPass; }
-    bool unloaded() const { return m_bUnloaded; }
+    bool sendPassRunning() const { return m_inSendPass; }
+    bool unloaded() const { return m_unloaded; }
     int dbType() const { return m_store.dbType(); }
     /** [Database] BatchSize as read at the last connection. */
     int batchSize() const { return m_store.batchSize(); }
     QDate lastCheckDate() const { return m_daily.lastCheckDate(); }
     /** Incoming messages not yet stored because the database refused them or was away. */
-    int heldIncomingCount() const;
+    int heldIncomingCount() const { return m_held.incomingCount(); }
     /** Gateway results whose row update failed, kept for the next connection. */
-    int heldOutcomeCount() const;
+    int heldOutcomeCount() const { return m_held.outcomeCount(); }
     /** Where those wait: the spool beside the settings file. */
-    const Spool& spool() const { return *m_spool; }
+    const Spool& spool() const { return m_spool; }
     /**
      * For the stop deadline, on its thread, when the window thread is held by a database that
      * does not answer: the gateway result being written goes to the spool.
      */
-    void secureForExit();
+    void secureForExit() { m_held.secureForExit(); }
     coSMSClient* smsClient() const { return m_gateway.client(); }
     const ProgramPaths& paths() const { return m_paths; }
 
@@ -141,6 +137,9 @@ private:
     void restartInit();
     /** Once connected: what waited for the store goes in. */
     void catchUp();
+    void readLogStyle();
+    /** The client's events no longer reach the dispatcher. */
+    void detachClient();
     void sendPassFailed(const QString& description);
 
     // What the send pass asks of its dispatcher.
@@ -148,26 +147,28 @@ private:
     coSMSClient* sendClient() override { return m_gateway.client(); }
     // The pass yields right after the row's line: one yield per row, not two.
     void sendLog(const QString& text) override { appendLog(text); }
-    void sendYield() override;
+    void sendYield() override { m_host.yield(); }
     bool sendStopRequested() const override { return m_bStopSend; }
     void recordOutcome(qint64 msgId, qint32 rc) override { m_outcomes.record(msgId, rc); }
     void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override {
         m_outcomes.record(outcomes);
     }
     void sendRefreshCounters() override { m_counters.showChanged(); }
-    GatewaySessionPool* sendSessions() override;
-    SendPacer* sendPacer() override;
+    GatewaySessionPool* sendSessions() override { return m_gateway.sessions().pool(); }
+    SendPacer* sendPacer() override { return m_gateway.sessions().pacer(); }
     void sendPause(int ms) override;
-    void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
+    void sendGatewayReport(qint32 errorNumber, const QString& errorText) override {
+        m_objSMSClient_OnErrorOccur(errorNumber, errorText);
+    }
     /** WriteLog without its yield. */
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint64 iMsgID, qint32 rc) override;
+    void submitDone(qint64 msgId, qint32 rc) override;
 
     // What the parts need from their dispatcher.
     void logLine(const QString& text) override { WriteLog(text); }
-    bool closing() const override { return m_bUnloaded; }
+    bool closing() const override { return m_unloaded; }
     void diagnostic(const QString& text) override { m_host.diagnostic(text); }
     void failureReason(DispatcherHost::Failure failure, const QString& reason) override {
         m_host.failureReason(failure, reason);
@@ -191,14 +192,14 @@ private:
     CounterBoard m_counters;
     std::unique_ptr<SendPass> m_sendPass;
     bool m_bStopSend = false;
-    bool m_bActivated = false;
+    bool m_activated = false;
 
-    bool m_bLogStyle = false; // check mark of mnuLogStyle
-    QString m_sLogText;       // text of txtLog
-    bool m_bInSendPass = false;
-    bool m_bUnloaded = false;
-    std::unique_ptr<Spool> m_spool;
-    std::unique_ptr<HeldResults> m_held;
+    bool m_logStyle = false; // check mark of mnuLogStyle
+    QString m_logText;       // text of txtLog
+    bool m_inSendPass = false;
+    bool m_unloaded = false;
+    Spool m_spool;
+    HeldResults m_held;
     OutcomeWriter m_outcomes;
     DailyArchive m_daily;
     IncomingReplies m_incoming;

@@ -6,7 +6,6 @@
 #include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
 #include "spool/ClaimJournal.h"
-#include "station/send/SendSessions.h"
 #include "store/GatewayCAFile.h"
 #include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
@@ -104,11 +103,11 @@ GatewaySessionPool* GatewayLink::openSessions(const QString& caFile) {
     return shared;
 }
 
-qint32 GatewayLink::logonSessions(const QString& sUID, const QString& sPWD, const QString& sServer,
-                                  const QString& caFile, GatewaySessionPool* shared,
-                                  QString& text) {
+qint32 GatewayLink::logonSessions(const QString& uid, const QString& password,
+                                  const QString& server, const QString& caFile,
+                                  GatewaySessionPool* shared, QString& text) {
     // The pool's other sessions; the pass runs with those the gateway takes.
-    const qint32 rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, text);
+    const qint32 rc = m_sendSessions->logon(uid, password, server, caFile, text);
     if (rc < 0)
         m_objSMSClient->Logout();
     else if (shared && shared->usable() < shared->size())
@@ -119,7 +118,7 @@ qint32 GatewayLink::logonSessions(const QString& sUID, const QString& sPWD, cons
     return rc;
 }
 
-void GatewayLink::reportRefusal(qint32 rc, const QString& sServer, const QString& sPWD,
+void GatewayLink::reportRefusal(qint32 rc, const QString& server, const QString& password,
                                 const QString& sessionsText) {
     // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
     if (rc >= -99)
@@ -129,8 +128,8 @@ void GatewayLink::reportRefusal(qint32 rc, const QString& sServer, const QString
                                                  !sessionsText.isEmpty() ? sessionsText
                                                  : m_objSMSClient        ? m_objSMSClient->ErrMsg()
                                                                          : QString(),
-                                                 sPWD);
-    m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer + QStringLiteral(" failed: ") +
+                                                 password);
+    m_host.diagnostic(QStringLiteral("gateway log-on to ") + server + QStringLiteral(" failed: ") +
                       reason);
     if (const QString hint = m_host.secretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
         !hint.isEmpty())

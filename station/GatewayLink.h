@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/send/SendSessions.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,7 +10,6 @@ class ClaimJournal;
 class Clock;
 class GatewaySessionPool;
 class PartHost;
-class SendSessions;
 class coSMSClient;
 struct ProgramPaths;
 
@@ -45,9 +46,9 @@ private:
     /** The pool of [Gateway] Connections above 1 (null for one), the client's requests on it. */
     GatewaySessionPool* openSessions(const QString& caFile);
     /** The pool's other sessions, once the client is on; 0 or more when the pass can send. */
-    qint32 logonSessions(const QString& sUID, const QString& sPWD, const QString& sServer,
+    qint32 logonSessions(const QString& uid, const QString& password, const QString& server,
                          const QString& caFile, GatewaySessionPool* shared, QString& text);
-    void reportRefusal(qint32 rc, const QString& sServer, const QString& sPWD,
+    void reportRefusal(qint32 rc, const QString& server, const QString& password,
                        const QString& sessionsText);
     /** Notes each answer in the claim journal, before the next request goes out. */
     std::function<void(qint64, qint32)> answerHook() const;
