@@ -32,7 +32,20 @@ void ClaimHandBack::giveBackUnsubmitted() {
 }
 
 void ClaimHandBack::takeBackLeftOver() {
-    writeLeftOverAnswers();
+    // Answers the last run had and did not write (killed while writing one, with the next
+    // request out): written now, as held results are, not sent again.
+    const auto answers = m_journal.leftOverAnswers(m_clock.now());
+    for (const auto& [msgId, rc] : answers) {
+        try {
+            m_store.conn().Execute(DispatcherSql::claimedOutcomeStatement(msgId, rc));
+        } catch (const std::exception& e) {
+            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
+                              QString::number(msgId) + QStringLiteral(" could not be stored: ") +
+                              failureText(e));
+        }
+    }
+    if (!answers.isEmpty())
+        m_tally.invalidate(); // counted afresh at the next showing
     QVector<qint64> ids = m_journal.leftOver(m_clock.now());
     if (!ids.isEmpty()) {
         // A result the spool holds is written, not sent again: those rows stay as they are.
@@ -54,21 +67,4 @@ void ClaimHandBack::takeBackLeftOver() {
         m_host.diagnostic(QStringLiteral("claims of the last run not given back yet: ") +
                           failureText(e));
     }
-}
-
-void ClaimHandBack::writeLeftOverAnswers() {
-    // Answers the last run had and did not write (killed while writing one, with the next
-    // request out): written now, as held results are, not sent again.
-    const auto answers = m_journal.leftOverAnswers(m_clock.now());
-    for (const auto& [msgId, rc] : answers) {
-        try {
-            m_store.conn().Execute(DispatcherSql::claimedOutcomeStatement(msgId, rc));
-        } catch (const std::exception& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(msgId) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
-        }
-    }
-    if (!answers.isEmpty())
-        m_tally.invalidate(); // counted afresh at the next showing
 }

@@ -29,8 +29,6 @@ public:
     void takeBackLeftOver();
 
 private:
-    void writeLeftOverAnswers();
-
     PartHost& m_host;
     const Clock& m_clock;
     StoreLink& m_store;

@@ -35,7 +35,13 @@ void DailyArchive::archiveRange() {
     // Archive and delete as the designed statements do. The archive and delete of a range are
     // one transaction: a range is copied and removed together or not at all, also at a kill,
     // and the next start's pass takes what is left.
-    const qint64 first = nextFirst();
+    qint64 first = -1;
+    try {
+        const QVariant v = m_store.value(DispatcherSql::lowestMsgIDFrom(m_pass->next));
+        first = v.isNull() ? -1 : v.toLongLong();
+    } catch (const std::exception&) {
+        // Read as no rows left: today's pass ends.
+    }
     if (first < 0) {
         end();
         return;
@@ -65,15 +71,6 @@ void DailyArchive::archiveRange() {
     m_pass->next = last + 1;
     if (!m_host.closing() && m_pass)
         m_timer.setEnabled(true);
-}
-
-qint64 DailyArchive::nextFirst() {
-    try {
-        const QVariant v = m_store.value(DispatcherSql::lowestMsgIDFrom(m_pass->next));
-        return v.isNull() ? -1 : v.toLongLong();
-    } catch (const std::exception&) {
-        return -1;
-    }
 }
 
 void DailyArchive::interrupt() {

@@ -33,8 +33,6 @@ public:
     QDate lastCheckDate() const { return m_dLastCheckDate; }
 
 private:
-    /** MTSMS's lowest MsgID from the pass's next on; -1 for none or when it cannot be read. */
-    qint64 nextFirst();
     void end();
 
     PartHost& m_host;

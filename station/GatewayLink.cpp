@@ -69,8 +69,18 @@ void GatewayLink::LogonGateway() {
     GatewaySessionPool* shared = openSessions(caFile);
     qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
     QString sessionsText;
-    if (rc >= 0)
-        rc = logonSessions(sUID, sPWD, sServer, caFile, shared, sessionsText);
+    if (rc >= 0) {
+        // The pool's other sessions; the pass runs with those the gateway takes.
+        rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
+        if (rc < 0)
+            m_objSMSClient->Logout();
+        else if (shared && shared->usable() < shared->size())
+            m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending "
+                                             "on %1")
+                                  .arg(shared->usable())
+                                  .arg(shared->size())
+                                  .arg(sessionsText));
+    }
     if (rc < 0) {
         reportRefusal(rc, sServer, sPWD, sessionsText);
         return;
@@ -101,21 +111,6 @@ GatewaySessionPool* GatewayLink::openSessions(const QString& caFile) {
     })
                                     : coSMSClient::Fetch());
     return shared;
-}
-
-qint32 GatewayLink::logonSessions(const QString& uid, const QString& password,
-                                  const QString& server, const QString& caFile,
-                                  GatewaySessionPool* shared, QString& text) {
-    // The pool's other sessions; the pass runs with those the gateway takes.
-    const qint32 rc = m_sendSessions->logon(uid, password, server, caFile, text);
-    if (rc < 0)
-        m_objSMSClient->Logout();
-    else if (shared && shared->usable() < shared->size())
-        m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending on %1")
-                              .arg(shared->usable())
-                              .arg(shared->size())
-                              .arg(text));
-    return rc;
 }
 
 void GatewayLink::reportRefusal(qint32 rc, const QString& server, const QString& password,

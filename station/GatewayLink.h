@@ -45,9 +45,6 @@ public:
 private:
     /** The pool of [Gateway] Connections above 1 (null for one), the client's requests on it. */
     GatewaySessionPool* openSessions(const QString& caFile);
-    /** The pool's other sessions, once the client is on; 0 or more when the pass can send. */
-    qint32 logonSessions(const QString& uid, const QString& password, const QString& server,
-                         const QString& caFile, GatewaySessionPool* shared, QString& text);
     void reportRefusal(qint32 rc, const QString& server, const QString& password,
                        const QString& sessionsText);
     /** Notes each answer in the claim journal, before the next request goes out. */

@@ -2,8 +2,6 @@
 
 #include "spool/Spool.h"
 
-#include <QByteArray>
-#include <QString>
 #include <QVector>
 
 class Clock;

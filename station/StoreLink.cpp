@@ -65,7 +65,12 @@ void StoreLink::ConnectDB() {
 bool StoreLink::open() {
     if (m_sConnStr.isEmpty())
         m_sConnStr = GetConnStr();
-    m_batchSize = readBatchSize();
+    {
+        const coConfig config(m_paths);
+        const double n = configNumber(config.LocalConfig(
+            ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
+        m_batchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
+    }
     m_objConn.reset();
     m_objConn = std::make_unique<Connection>(m_paths.programFolder);
     m_objConn->Open(m_sConnStr);
@@ -79,13 +84,6 @@ bool StoreLink::open() {
         }
     }
     return tablesCreated;
-}
-
-int StoreLink::readBatchSize() const {
-    const coConfig config(m_paths);
-    const double n = configNumber(config.LocalConfig(ConfigKeys::name(ConfigKeys::BatchSize.key),
-                                                     QStringLiteral("Database")));
-    return n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
 }
 
 void StoreLink::reportFailure(QString reason) {

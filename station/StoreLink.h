@@ -59,7 +59,6 @@ public:
 
 private:
     QString GetConnStr();
-    int readBatchSize() const;
     /** Opens m_objConn with the session settings; true when it created the tables. Throws. */
     bool open();
     /** Adds the bundled schema's indexes that the connected store lacks (diagnostics only). */
