@@ -188,6 +188,8 @@ private:
     std::unique_ptr<DispatchTimer> m_tmrCheckDB;
     std::unique_ptr<DispatchTimer> m_tmrDaily;
 
+    // Each part after what it uses, so it ends first: the gateway link, whose sessions note
+    // their answers in the claim journal, before all.
     StoreLink m_store;
     CounterBoard m_counters;
     std::unique_ptr<SendPass> m_sendPass;
