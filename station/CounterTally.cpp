@@ -1,11 +1,11 @@
 #include "CounterTally.h"
 
-#include "DispatcherSql.h"
+#include "store/DispatcherSql.h"
 
 #include <algorithm>
 #include <exception>
 
-void CounterTally::recount(const Count& count, int iDBType, const QDate& today) {
+void CounterTally::recount(const Count& count, int dbType, const QDate& today) {
     StationCounters v;
     m_day = today;
     m_due = true;
@@ -17,7 +17,7 @@ void CounterTally::recount(const Count& count, int iDBType, const QDate& today) 
         v.failed = static_cast<qint32>(count(DispatcherSql::countFailed()));
         v.pending = static_cast<qint32>(count(DispatcherSql::countPending()));
         v.total = v.pending + v.sent + v.failed;
-        v.received = static_cast<qint32>(count(DispatcherSql::countReceivedSince(iDBType, today)));
+        v.received = static_cast<qint32>(count(DispatcherSql::countReceivedSince(dbType, today)));
         m_due = false;
     } catch (const std::exception&) {
         // The panels show what was counted so far, and 0 for the rest.

@@ -23,7 +23,7 @@ public:
      * messages; where a count fails, it and the ones after it read 0 and the next publish
      * counts again.
      */
-    void recount(const Count& count, int iDBType, const QDate& today);
+    void recount(const Count& count, int dbType, const QDate& today);
     /**
      * This station claimed rows up to `highestMsgID`, `above` of them above the last count's
      * mark: inserted since, they are pending now. Rows between that another station took stay

@@ -1,39 +1,22 @@
 #include "Dispatcher.h"
 
 #include "ActivityLog.h"
-#include "ConfigNumber.h"
-#include "DispatcherHost.h"
-#include "DispatcherSql.h"
-#include "FailureReason.h"
-#include "HeldResults.h"
-#include "IncomingStore.h"
-#include "ReconnectPacer.h"
-#include "SettingsSnapshot.h"
 #include "common/Clock.h"
-#include "gateway/GatewaySessionPool.h"
 #include "gateway/coSMSClient.h"
-#include "spool/ClaimJournal.h"
-#include "spool/KeptReply.h"
-#include "spool/Spool.h"
-#include "station/send/ClaimSql.h"
 #include "station/send/ClaimStrategy.h"
 #include "station/send/JournalledClaim.h"
 #include "station/send/SendPass.h"
-#include "station/send/SendSessions.h"
-#include "store/ConfigKeys.h"
+#include "store/ConfigNumber.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
-#include "store/EmbeddedTables.h"
-#include "store/GatewayCAFile.h"
-#include "store/MessageSchema.h"
-#include "store/Recordset.h"
-#include "store/UnreadableSecrets.h"
+#include "store/DispatcherSql.h"
+#include "store/ReconnectPacer.h"
+#include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
 
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -43,12 +26,6 @@ constexpr int InitFirstMs = 100;
 constexpr int InitRetryMs = 30000;
 constexpr int SendMs = 500;
 constexpr int CheckDBMs = 60000;
-// The daily pass: rows per range, and the pause between ranges in which the send pass and
-// everything else runs.
-constexpr qint64 DailyChunkRows = 5000;
-constexpr int DailyChunkMs = 20;
-// The log-off of a stop; the process must end within three seconds whatever the gateway does.
-constexpr int StopLogoutMs = 1000;
 
 /** Clears a flag when the scope ends, however it ends. */
 class FlagScope {
@@ -77,20 +54,21 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrInit(timers.create(QStringLiteral("tmrInit"), InitFirstMs)),
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
-      m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyChunkMs)),
+      m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
+      m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
-      m_sendSessions(std::make_unique<SendSessions>()),
-      m_spool(std::make_unique<Spool>(Spool::fileFor(m_paths.iniFile))),
-      m_held(std::make_unique<HeldResults>(*m_spool, host)),
-      m_claims(std::make_unique<ClaimJournal>(ClaimJournal::fileFor(m_paths.iniFile))),
-      m_reconnect(std::make_unique<ReconnectPacer>()),
-      m_started(std::make_unique<SettingsSnapshot>()) {
-    if (!m_spool->openMessage().isEmpty())
-        m_host.diagnostic(m_spool->openMessage());
+      m_spool(Spool::fileFor(m_paths.iniFile)), m_held(m_spool, host),
+      m_outcomes(*this, m_store, m_held, m_counters.tally()),
+      m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
+      m_incoming(*this, clock, m_store, m_held, m_counters, m_spool, this),
+      m_claims(*this, clock, m_paths.iniFile, m_store, m_spool, m_counters.tally()),
+      m_gateway(*this, clock, m_paths, m_claims.journal()) {
+    if (!m_spool.openMessage().isEmpty())
+        m_host.diagnostic(m_spool.openMessage());
     m_tmrInit->onTick = [this] { tmrInit_Timer(); };
     m_tmrSend->onTick = [this] { tmrSend_Timer(); };
     m_tmrCheckDB->onTick = [this] { tmrCheckDB_Timer(); };
-    m_tmrDaily->onTick = [this] { dailyChunk(); };
+    m_tmrDaily->onTick = [this] { m_daily.archiveRange(); };
 }
 
 Dispatcher::~Dispatcher() {
@@ -98,61 +76,45 @@ Dispatcher::~Dispatcher() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
-    if (m_objSMSClient)
-        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
-    // A client on a pool session logs off through it before the pool goes.
-    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
-        if (c && m_sendSessions->pool()) {
-            c->Logout();
-            c->setFetch({});
-        }
-    // The sessions and the clients' transfer threads report answers to the claim journal until
-    // they end.
-    for (coSMSClient* c : {m_objSMSClient.get(), m_releasedClient.get()})
-        if (c)
-            c->setAheadAnswerHook({});
-    m_sendSessions.reset();
+    detachClient();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Window events and closing
 
 void Dispatcher::Form_Load() {
+    readLogStyle();
+}
+
+void Dispatcher::readLogStyle() {
     const coConfig config(m_paths);
-    m_bLogStyle = configNumber(config.LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    m_logStyle = configNumber(config.LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
+    m_host.setLogStyleChecked(m_logStyle);
 }
 
 void Dispatcher::Form_Activate() {
-    if (m_bActivated || m_bUnloaded)
+    if (m_activated || m_unloaded)
         return;
-    m_bActivated = true;
-    m_objSMSClient = std::make_unique<coSMSClient>(m_clock);
-    // The request behind an answer goes out before the pass hears of that answer: it is in the
-    // claim journal by then, so a kill sends again only the request on the wire.
-    m_objSMSClient->setAheadAnswerHook(
-        [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
-    connect(m_objSMSClient.get(), &coSMSClient::OnNewMOMsg, this,
-            &Dispatcher::m_objSMSClient_OnNewMOMsg);
-    connect(m_objSMSClient.get(), &coSMSClient::OnReceiveMOMsg, this,
+    m_activated = true;
+    coSMSClient& client = m_gateway.createClient();
+    connect(&client, &coSMSClient::OnNewMOMsg, this, &Dispatcher::m_objSMSClient_OnNewMOMsg);
+    connect(&client, &coSMSClient::OnReceiveMOMsg, this,
             &Dispatcher::m_objSMSClient_OnReceiveMOMsg);
-    connect(m_objSMSClient.get(), &coSMSClient::OnErrorOccur, this,
-            &Dispatcher::m_objSMSClient_OnErrorOccur);
-    connect(m_objSMSClient.get(), &coSMSClient::OnIllFormedReply, this,
-            &Dispatcher::keepIllFormedReply);
+    connect(&client, &coSMSClient::OnErrorOccur, this, &Dispatcher::m_objSMSClient_OnErrorOccur);
+    connect(&client, &coSMSClient::OnIllFormedReply, this, &Dispatcher::keepIllFormedReply);
     m_tmrInit->setEnabled(true);
 }
 
-bool Dispatcher::QueryUnload(int iUnloadMode) {
-    if (m_bUnloaded)
+bool Dispatcher::QueryUnload(int unloadMode) {
+    if (m_unloaded)
         return true;
-    if (iUnloadMode < 2) {
+    if (unloadMode < 2) {
         const QString question =
             QStringLiteral("确定要退出【") + applicationTitle() + QStringLiteral("】吗？");
         if (!m_host.Prompt(question))
             return false;
         // A shutdown may have come while the question was open.
-        if (m_bUnloaded)
+        if (m_unloaded)
             return true;
     }
     Unload();
@@ -165,9 +127,8 @@ void Dispatcher::UnloadMe() {
 
 void Dispatcher::Unload() {
     // A reply cut short whose messages are still gathered goes to the spool, stored next time.
-    if (!m_moReply.isEmpty())
-        m_held->holdIncoming(std::exchange(m_moReply, {}));
-    m_bUnloaded = true;
+    m_incoming.holdUnfinished();
+    m_unloaded = true;
     m_observer->unloading();
     // No new request from here on; a pass on the stack below still takes the answers to the
     // requests it has on the wire.
@@ -175,7 +136,7 @@ void Dispatcher::Unload() {
     {
         coConfig config(m_paths);
         if (!config.setLocalConfig(QStringLiteral("LogStyle"), QString(),
-                                   m_bLogStyle ? QStringLiteral("1") : QStringLiteral("0")))
+                                   m_logStyle ? QStringLiteral("1") : QStringLiteral("0")))
             m_host.diagnostic(QStringLiteral("LogStyle was not written back: no new settings file "
                                              "could be made beside ") +
                               m_paths.iniFile + QStringLiteral("; it is left as it was"));
@@ -184,10 +145,10 @@ void Dispatcher::Unload() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
-    if (m_bInSendPass) {
+    if (m_inSendPass) {
         // Nothing fetched now could still be stored: the gateway keeps it for the next run.
-        if (m_objSMSClient)
-            m_objSMSClient->setAutoMOCheck(false);
+        if (m_gateway.client())
+            m_gateway.client()->setAutoMOCheck(false);
         // The pass ends the unload once its answers are recorded (tmrSend_Timer).
     } else {
         finishUnload();
@@ -196,141 +157,70 @@ void Dispatcher::Unload() {
 }
 
 void Dispatcher::finishUnload() {
-    giveBackUnsubmitted();
-    m_held->reportAtStop();
-    // Set first: the client's own log-off may ride on one of the sessions.
-    m_sendSessions->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
-    if (m_objSMSClient) {
-        disconnect(m_objSMSClient.get(), nullptr, this, nullptr);
-        // A gateway that does not answer must not hold the stop.
-        m_objSMSClient->setRequestTimeouts(StopLogoutMs, StopLogoutMs);
-        m_objSMSClient->Logout();
-        m_releasedClient = std::move(m_objSMSClient);
-    }
-    // Every submission has been answered by now, or abandoned by the stop deadline. The
-    // log-offs, like the client's, must not hold the stop.
-    m_sendSessions->logout();
+    m_claims.giveBackUnsubmitted();
+    m_held.reportAtStop();
+    detachClient();
+    m_gateway.release();
 }
 
-void Dispatcher::giveBackUnsubmitted() {
-    // Claimed for this pass and never sent: pending again now, not after another station's
-    // upkeep a minute later.
-    const QVector<qint64> ids = m_claims->unsubmitted(m_clock.now());
-    if (ids.isEmpty() || !m_objConn || !m_objConn->isOpen())
-        return;
-    try {
-        conn().Execute(ClaimSql::releaseClaims(ids));
-        m_claims->forgetUnsubmitted();
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("claimed messages not given back (the upkeep returns "
-                                         "them): ") +
-                          failureText(e));
-    }
-}
-
-void Dispatcher::takeBackLeftOverClaims() {
-    // Answers the last run had and did not write (killed while writing one, with the next
-    // request out): written now, as held results are, not sent again.
-    const auto answers = m_claims->leftOverAnswers(m_clock.now());
-    for (const auto& [iMsgID, rc] : answers) {
-        try {
-            conn().Execute(DispatcherSql::claimedOutcomeStatement(iMsgID, rc));
-        } catch (const std::exception& e) {
-            m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
-                              QString::number(iMsgID) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
-        }
-    }
-    if (!answers.isEmpty())
-        m_tally.invalidate(); // counted afresh at the next showing
-    QVector<qint64> ids = m_claims->leftOver(m_clock.now());
-    if (!ids.isEmpty()) {
-        // A result the spool holds is written, not sent again: those rows stay as they are.
-        for (const Spool::Entry& e : m_spool->entries(Spool::Kind::Outcome))
-            ids.removeAll(e.iMsgID);
-    }
-    if (ids.isEmpty()) {
-        m_claims->forgetLeftOver();
-        return;
-    }
-    try {
-        const int n = conn().run(ClaimSql::releaseClaims(ids), {}).numRowsAffected();
-        m_claims->forgetLeftOver();
-        if (n > 0)
-            m_host.diagnostic(QStringLiteral("%1 message(s) claimed by the last run and not "
-                                             "answered are pending again")
-                                  .arg(n));
-    } catch (const std::exception& e) {
-        m_host.diagnostic(QStringLiteral("claims of the last run not given back yet: ") +
-                          failureText(e));
-    }
+void Dispatcher::detachClient() {
+    if (m_gateway.client())
+        disconnect(m_gateway.client(), nullptr, this, nullptr);
 }
 
 void Dispatcher::setObserver(DispatcherObserver* observer) {
     m_observer = observer ? observer : &DispatcherObserver::none();
-    m_held->setObserver(m_observer);
-}
-
-int Dispatcher::heldIncomingCount() const {
-    return m_held->incomingCount();
-}
-
-int Dispatcher::heldOutcomeCount() const {
-    return m_held->outcomeCount();
-}
-
-void Dispatcher::secureForExit() {
-    m_held->secureForExit();
+    m_held.setObserver(m_observer);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up pass, database and gateway
 
 void Dispatcher::tmrInit_Timer() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     m_tmrInit->setInterval(InitRetryMs);
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
 
-    if (!m_bDBConnected) {
+    if (!m_store.connected()) {
         for (;;) {
-            ConnectDB();
-            if (m_bUnloaded)
+            m_store.ConnectDB();
+            if (m_unloaded)
                 return;
-            if (m_bDBConnected)
+            if (m_store.connected())
                 break;
-            if (m_bDBConfigured) {
-                m_tmrInit->setInterval(m_reconnect->retryMs());
+            if (m_store.configured()) {
+                m_tmrInit->setInterval(m_store.pacer().retryMs());
                 m_tmrInit->setEnabled(true);
                 return;
             }
             const bool canceled = m_host.showDBSettingDialog();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (canceled) {
                 UnloadMe();
                 return;
             }
-            m_sConnStr.clear();
+            m_store.forgetConnStr();
         }
     }
 
     RefreshCounters();
 
-    if (!m_bGWLogon) {
+    if (!m_gateway.loggedOn()) {
         for (;;) {
-            LogonGateway();
-            if (m_bUnloaded)
+            m_gateway.LogonGateway();
+            if (m_unloaded)
                 return;
-            if (m_bGWLogon)
+            if (m_gateway.loggedOn())
                 break;
-            if (m_bGWConfigured) {
+            if (m_gateway.configured()) {
                 m_tmrInit->setEnabled(true);
                 return;
             }
             const bool canceled = m_host.showGWSettingDialog();
-            if (m_bUnloaded)
+            if (m_unloaded)
                 return;
             if (canceled) {
                 UnloadMe();
@@ -343,219 +233,24 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrCheckDB->setEnabled(true);
 }
 
-void Dispatcher::ConnectDB() {
-    m_bDBConnected = false;
-    using TryLog = ReconnectPacer::TryLog;
-    const TryLog shown = m_reconnect->tryLog(m_clock.now());
-    if (shown == TryLog::Shown)
-        WriteLog(QStringLiteral("正在连接数据库......"));
-    if (m_bUnloaded)
-        return;
-    bool tablesCreated = false; // the first run on an embedded store
-    QString reason;
-    try {
-        if (m_sConnStr.isEmpty())
-            m_sConnStr = GetConnStr();
-        {
-            const coConfig config(m_paths);
-            const double n = configNumber(config.LocalConfig(
-                ConfigKeys::name(ConfigKeys::BatchSize.key), QStringLiteral("Database")));
-            m_iBatchSize = n >= 1 && n <= 1e9 ? static_cast<int>(n) : SendPass::DefaultBatchSize;
-        }
-        m_objConn.reset();
-        m_objConn = std::make_unique<Connection>(m_paths.programFolder);
-        m_objConn->Open(m_sConnStr);
-        tablesCreated = EmbeddedTables::createMissing(*m_objConn);
-        for (const QString& sql : DispatcherSql::sessionSettings(m_objConn->engine())) {
-            try {
-                m_objConn->Execute(sql);
-            } catch (const std::exception& e) {
-                // Only slower without it.
-                m_host.diagnostic(sql + QStringLiteral(" was refused: ") + failureText(e));
-            }
-        }
-        m_bDBConnected = true;
-    } catch (const std::exception& e) {
-        reason = failureText(e);
-        if (shown == TryLog::Shown)
-            m_host.diagnostic(QStringLiteral("database connection failed: ") + reason);
-    }
-    if (!m_bDBConnected) {
-        m_reconnect->connectFailed();
-        if (shown != TryLog::Shown)
-            return;
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Database"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            reason += u' ' + hint;
-        }
-        WriteLog(QStringLiteral("数据库连接失败！"));
-        m_host.failureReason(DispatcherHost::Failure::Database, reason.trimmed());
-        return;
-    }
-    m_reconnect->connected();
-    m_started->database = SettingsSnapshot::read(m_paths).database;
-    if (shown == TryLog::QuietUnlessConnected)
-        WriteLog(QStringLiteral("正在连接数据库......"));
-    if (tablesCreated)
-        WriteLog(QStringLiteral("数据表不存在，已在") + m_objConn->database().databaseName() +
-                 QStringLiteral("中创建数据表MTSMS、MTSMS_HIS和MOSMS！"));
-    addMissingIndexes();
-    if (m_objConn->isSQLite())
-        m_storeFile.remember(m_objConn->database().databaseName());
-    storeHeldOutcomes();
-    storeHeldIncoming();
-    takeBackLeftOverClaims();
-    if (shown != TryLog::Quiet)
-        WriteLog(QStringLiteral("数据库已连接!"));
-    m_observer->databaseConnected(true);
-}
-
-void Dispatcher::addMissingIndexes() {
-    // A store made before the indexes existed gets them once; later connections find them.
-    const SchemaKind kind = m_objConn->isSQLite() ? SchemaKind::SQLite : m_objConn->engine();
-    try {
-        for (const QString& name : MessageSchema::addMissingIndexes(*m_objConn, kind))
-            m_host.diagnostic(QStringLiteral("added the index ") + name +
-                              QStringLiteral(" to the existing message tables (the claim, the "
-                                             "counters and the upkeep use it)"));
-    } catch (const std::exception& e) {
-        // The station works without them, only slower as the tables grow.
-        m_host.diagnostic(QStringLiteral("the message tables' indexes could not be added: ") +
-                          failureText(e));
-    }
-}
-
-QString Dispatcher::GetConnStr() {
-    coConfig config(m_paths);
-    const QString s = config.ConnectString();
-    if (!config.LocalConfig(QStringLiteral("DBType"), QStringLiteral("Database")).isEmpty())
-        m_bDBConfigured = true;
-    m_iDBType = config.DBType();
-    return s;
+void Dispatcher::catchUp() {
+    m_outcomes.storeHeld();
+    m_incoming.storeHeld();
+    m_claims.takeBackLeftOver();
 }
 
 void Dispatcher::DisconnectDB() {
-    m_sConnStr.clear();
-    m_storeFile.forget();
-    m_bDBConfigured = false;
-    m_bDBConnected = false;
     m_bStopSend = true;
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
-    // A daily pass under way starts over at the first upkeep tick after the reconnection (the
-    // database may be another one now); the ranges it moved already are found empty.
-    m_tmrDaily->setEnabled(false);
-    if (m_daily)
-        m_daily->next = 0;
-    m_observer->databaseConnected(false);
-    m_tally.invalidate();
-    // Dropping the object closes the connection and rolls back anything uncommitted.
-    m_objConn.reset();
-}
-
-void Dispatcher::LogonGateway() {
-    m_bGWLogon = false;
-    const coConfig config(m_paths);
-    const QString sServer = config.LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
-    const QString sUID = config.LocalConfig(QStringLiteral("UID"), QStringLiteral("Gateway"));
-    if (!sUID.isEmpty())
-        m_bGWConfigured = true;
-    // No gateway is built in: without a host the account would go nowhere it was meant for.
-    if (sServer.trimmed().isEmpty())
-        m_bGWConfigured = false;
-    const QString sPWD = config.LocalConfig(QStringLiteral("PWD"), QStringLiteral("Gateway"));
-    // A password this station cannot unprotect reads as empty; it must not go out as that.
-    if (m_bGWConfigured) {
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            m_bGWConfigured = false;
-        }
-    }
-    if (!m_bGWConfigured)
-        return;
-    WriteLog(QStringLiteral("正在登录短信网关") + sServer + QStringLiteral("......"));
-    if (m_bUnloaded || !m_objSMSClient)
-        return;
-    // A private authority for an https gateway, read afresh with the other gateway settings.
-    const QString caFile = GatewayCAFile(m_paths);
-    m_objSMSClient->setCAFile(caFile);
-    QStringList problems;
-    m_sendSessions->configure(m_paths, problems);
-    for (const QString& p : problems)
-        m_host.diagnostic(p);
-    // With [Gateway] Connections above 1 the client's own requests ride on the first of the
-    // pool's sessions, so the gateway sees exactly that many; logged off first the way it
-    // logged on.
-    m_objSMSClient->Logout();
-    GatewaySessionPool* shared = m_sendSessions->open(caFile);
-    if (shared) {
-        // A session takes its next row as soon as its answer is in: the answer is in the claim
-        // journal by then, so a kill sends again only the requests on the wire.
-        shared->setAnswerHook(
-            [claims = m_claims.get()](qint64 iMsgID, qint32 rc) { claims->answered(iMsgID, rc); });
-    }
-    m_objSMSClient->setFetch(shared ? coSMSClient::Fetch([shared](const QByteArray& url) {
-        return shared->fetchOnFirst(url);
-    })
-                                    : coSMSClient::Fetch());
-    qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);
-    QString sessionsText;
-    if (rc >= 0) {
-        // The pool's other sessions; the pass runs with those the gateway takes.
-        rc = m_sendSessions->logon(sUID, sPWD, sServer, caFile, sessionsText);
-        if (rc < 0)
-            m_objSMSClient->Logout();
-        else if (shared && shared->usable() < shared->size())
-            m_host.diagnostic(QStringLiteral("the gateway took %1 of %2 sessions (%3); sending "
-                                             "on %1")
-                                  .arg(shared->usable())
-                                  .arg(shared->size())
-                                  .arg(sessionsText));
-    }
-    if (rc >= 0) {
-        m_bGWLogon = true;
-        m_started->gateway = SettingsSnapshot::read(m_paths).gateway;
-        // Told before the line's yield: whoever reads the line finds the metric set.
-        m_observer->gatewayLoggedOn(true);
-        WriteLog(QStringLiteral("短信网关已登录!"));
-    } else {
-        // -99..-1: the account itself was refused, so ask for it; -100 and below: try again later.
-        if (rc >= -99)
-            m_bGWConfigured = false;
-        // The activity log names no reason; the operator of a service needs the client's.
-        QString reason = FailureReason::gatewayLogon(rc,
-                                                     !sessionsText.isEmpty() ? sessionsText
-                                                     : m_objSMSClient ? m_objSMSClient->ErrMsg()
-                                                                      : QString(),
-                                                     sPWD);
-        m_host.diagnostic(QStringLiteral("gateway log-on to ") + sServer +
-                          QStringLiteral(" failed: ") + reason);
-        if (const QString hint = unreadableSecretsHint(m_paths.iniFile, QStringLiteral("Gateway"));
-            !hint.isEmpty()) {
-            m_host.diagnostic(hint);
-            reason += u' ' + hint;
-        }
-        WriteLog(QStringLiteral("短信网关登录失败!"));
-        m_host.failureReason(DispatcherHost::Failure::Gateway, reason);
-    }
+    m_daily.interrupt();
+    m_counters.tally().invalidate();
+    m_store.DisconnectDB();
 }
 
 void Dispatcher::LogoutGateway() {
-    if (m_objSMSClient)
-        m_objSMSClient->Logout();
-    m_sendSessions->logout();
-    m_bGWConfigured = false;
-    m_bGWLogon = false;
-    m_observer->gatewayLoggedOn(false);
+    m_gateway.LogoutGateway();
     m_tmrSend->setEnabled(false);
-}
-
-Connection& Dispatcher::conn() {
-    if (!m_objConn || !m_objConn->isOpen())
-        throw DbError(QStringLiteral("没有打开的数据库连接"));
-    return *m_objConn;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -564,51 +259,36 @@ Connection& Dispatcher::conn() {
 void Dispatcher::tmrSend_Timer() {
     // A tick while a pass is running starts no nested pass: the nested one could submit rows
     // that the upkeep returned to pending while this pass still holds them.
-    if (m_bInSendPass || m_bUnloaded)
+    if (m_inSendPass || m_unloaded)
         return;
-    FlagScope running(m_bInSendPass);
+    FlagScope running(m_inSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
     m_bStopSend = false;
     // A store file deleted or replaced under the station: connect again, to the file that now
     // has the name.
-    if (const QString change = m_storeFile.change(); !change.isEmpty()) {
+    if (const QString change = m_store.fileChange(); !change.isEmpty()) {
         m_host.diagnostic(change + QStringLiteral("; connecting again"));
         sendPassFailed(change);
         return;
     }
     try {
-        auto counted = ClaimStrategy::forEngine(conn().engine(), m_iDBType);
-        counted->onClaimed = [this](const QVector<ClaimedRow>& rows) {
-            int above = 0;
-            qint64 highest = 0;
-            for (const ClaimedRow& r : rows) {
-                above += r.iMsgID > m_tally.countedUpTo() ? 1 : 0;
-                highest = std::max<qint64>(highest, r.iMsgID);
-            }
-            m_tally.claimed(above, highest);
-        };
-        const auto claim = journalled(std::move(counted), *m_claims);
-        m_sendPass->run(*claim, m_iBatchSize > 0 ? m_iBatchSize : SendPass::DefaultBatchSize);
-        m_reconnect->worked();
+        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
+        counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
+        const auto claim = journalled(std::move(counted), m_claims.journal());
+        m_sendPass->run(*claim,
+                        m_store.batchSize() > 0 ? m_store.batchSize() : SendPass::DefaultBatchSize);
+        m_store.pacer().worked();
     } catch (const std::exception& e) {
         sendPassFailed(failureText(e));
     }
     // A close that came during the pass: its answers are in, the rest is given back now.
-    if (m_bUnloaded)
+    if (m_unloaded)
         finishUnload();
 }
 
-void Dispatcher::submitDone(qint64 iMsgID, qint32 rc) {
-    m_claims->answered(iMsgID, rc);
+void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
+    m_claims.journal().answered(msgId, rc);
     m_observer->submitDone(rc);
-}
-
-GatewaySessionPool* Dispatcher::sendSessions() {
-    return m_sendSessions->pool();
-}
-
-SendPacer* Dispatcher::sendPacer() {
-    return m_sendSessions->pacer();
 }
 
 void Dispatcher::sendPause(int ms) {
@@ -618,96 +298,24 @@ void Dispatcher::sendPause(int ms) {
     wait.exec();
 }
 
-void Dispatcher::sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
-    m_objSMSClient_OnErrorOccur(iErrNum, sErrMsg);
-}
-
-void Dispatcher::sendYield() {
-    m_host.yield();
-}
-
-void Dispatcher::recordOutcome(qint64 iMsgID, qint32 rc) {
-    m_held->recordOutcome(iMsgID, rc, [&] { writeOutcome({iMsgID, rc}); });
-    m_reconnect->worked();
-}
-
-void Dispatcher::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
-    if (outcomes.size() == 1) {
-        recordOutcome(outcomes.front().first, outcomes.front().second);
-        return;
-    }
-    // One commit for the group: a commit per row cost the store a lock, a page re-read and a
-    // sync each, on the station's one thread.
-    m_held->recordOutcomes(outcomes, [&] {
-        Connection& c = conn();
-        try {
-            if (c.engine() == SchemaKind::PostgreSQL) {
-                // A round trip per row was most of a server station's time (the commit no
-                // longer waits for the disk): the group goes in one request, which the server
-                // runs as one transaction. Should it fail, every answer of it is kept and
-                // written again: the statements give the same rows the same values.
-                c.Execute(DispatcherSql::outcomeStatements(outcomes));
-            } else {
-                c.BeginWriteTrans();
-                for (const auto& [iMsgID, rc] : outcomes)
-                    writeOutcomeRow({iMsgID, rc});
-                c.CommitTrans();
-            }
-        } catch (...) {
-            // Closing rolls the group back; what else comes before the failure ends the pass
-            // finds no connection and is kept, rather than land in a transaction never committed.
-            c.Close();
-            throw;
-        }
-        for (const auto& outcome : outcomes)
-            m_tally.resultWritten(outcome.second);
-        m_reconnect->worked();
-    });
-}
-
-void Dispatcher::writeOutcome(const SubmitOutcome& o) {
-    writeOutcomeRow(o);
-    m_tally.resultWritten(o.rc);
-}
-
-int Dispatcher::writeOutcomeRow(const SubmitOutcome& o) {
-    // The designed statements, with the two numbers bound: prepared once, not once per row.
-    if (o.rc > 0)
-        return conn().ExecuteRepeated(DispatcherSql::markSentBound(), {o.rc, o.iMsgID});
-    return conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {o.iMsgID});
-}
-
-void Dispatcher::storeHeldOutcomes() {
-    m_held->storeOutcomes([this](qint64 iMsgID, qint32 rc) {
-        // A kept result whose row is gone (archived, deleted, or an SQLite row id past what the
-        // server's MsgID column holds) is named, not dropped without a word.
-        if (writeOutcomeRow({iMsgID, rc}) == 0)
-            m_host.diagnostic(QStringLiteral("the gateway's result for message %1 (%2) matches "
-                                             "no row of MTSMS; it is given up")
-                                  .arg(iMsgID)
-                                  .arg(rc));
-        else
-            m_tally.resultWritten(rc);
-    });
-}
-
 void Dispatcher::sendPassFailed(const QString& description) {
     // A connection that got nothing done is tried again after a growing wait, with one line
     // per try: the store that takes connections and refuses writes must not flood the log.
     // A connection the operator's command has closed already is no failure of the store.
-    const int waitMs = m_bDBConnected ? m_reconnect->passFailed() : ReconnectPacer::AfterWorkMs;
-    const bool backingOff = m_reconnect->failuresInARow() > 1;
+    const int waitMs =
+        m_store.connected() ? m_store.pacer().passFailed() : ReconnectPacer::AfterWorkMs;
+    const bool backingOff = m_store.pacer().failuresInARow() > 1;
     WriteLog(QStringLiteral("数据库操作失败！") + description);
     if (!backingOff)
         WriteLog(QStringLiteral("断开与数据库的连接！"));
     if (waitMs > ReconnectPacer::AfterWorkMs)
         m_host.diagnostic(QStringLiteral("the database failed right after connecting (%1 time(s) "
                                          "in a row); next try in %2 s")
-                              .arg(m_reconnect->failuresInARow())
+                              .arg(m_store.pacer().failuresInARow())
                               .arg(waitMs / 1000));
     m_tmrSend->setEnabled(false);
     DisconnectDB();
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     m_tmrInit->setInterval(waitMs);
     m_tmrInit->setEnabled(true);
@@ -717,175 +325,35 @@ void Dispatcher::sendPassFailed(const QString& description) {
 // Upkeep cycle
 
 void Dispatcher::tmrCheckDB_Timer() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
     const QDateTime now = m_clock.now();
-    const auto run = [this](const QString& sql) {
-        try {
-            conn().Execute(sql);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-
-    const SchemaKind engine = m_objConn ? m_objConn->engine() : SchemaKind::Unknown;
-    if (!run(DispatcherSql::resetHungClaims(m_iDBType, engine, now)) &&
-        DispatcherSql::mayResetAllClaims(m_iDBType, engine))
-        run(DispatcherSql::resetAllClaims());
-
-    const QDate today = now.date();
-    if (today != m_dLastCheckDate) {
-        // Recorded first: a daily pass whose statements fail is not repeated the same day.
-        m_dLastCheckDate = today;
-        // These two read only pending and claimed rows (by the status index), whatever the
-        // table holds, and run before any send pass could take a stale row.
-        run(DispatcherSql::expirePending(m_iDBType, today));
-        run(DispatcherSql::timeOutClaims(m_iDBType, today));
-        m_daily = DailyPass{today, 0};
-        // The first range at once: a day's few rows are done within the tick.
-        dailyChunk();
-    } else if (m_daily && !m_tmrDaily->isEnabled()) {
-        m_tmrDaily->setEnabled(true); // a pass cut short by a reconnection starts over
-    }
-    recountForUpkeep();
-}
-
-void Dispatcher::dailyChunk() {
-    if (m_bUnloaded || !m_daily)
-        return;
-    // Archive and delete as the designed statements do, one MsgID range at a time with the
-    // event loop served in between (this timer's interval), so the send pass and the
-    // applications wait a moment at most. The archive and delete of a range are one
-    // transaction: a range is copied and removed together or not at all, also at a kill, and
-    // the next start's pass takes what is left.
-    qint64 first = 0;
-    try {
-        Recordset rs;
-        rs.Open(DispatcherSql::lowestMsgIDFrom(m_daily->next), conn());
-        const QVariant v = rs.Field0();
-        rs.Close();
-        first = v.isNull() ? -1 : v.toLongLong();
-    } catch (const std::exception&) {
-        first = -1;
-    }
-    if (first < 0) {
-        endDailyPass();
-        return;
-    }
-    const qint64 last = first + DailyChunkRows - 1;
-    const QDate day = m_daily->day;
-    const auto ranged = [&](const QString& sql) {
-        return DispatcherSql::inRange(sql, first, last);
-    };
-    try {
-        Connection& c = conn();
-        c.BeginTrans();
-        try {
-            c.Execute(ranged(DispatcherSql::archiveFinished(m_iDBType, day)));
-            c.Execute(ranged(DispatcherSql::deleteFinished(m_iDBType, day)));
-            c.CommitTrans();
-        } catch (...) {
-            c.RollbackTrans();
-            throw;
-        }
-    } catch (const std::exception&) {
-        // As with the designed statements: an archive that fails deletes nothing, and today's
-        // pass ends there.
-        endDailyPass();
-        return;
-    }
-    m_daily->next = last + 1;
-    if (!m_bUnloaded && m_daily)
-        m_tmrDaily->setEnabled(true);
-}
-
-void Dispatcher::endDailyPass() {
-    m_daily.reset();
-    m_tmrDaily->setEnabled(false);
-    // Many rows changed class or left the table.
-    m_tally.invalidate();
-}
-
-void Dispatcher::recountForUpkeep() {
-    // The one exact count of the tick: what applications and other stations changed shows
-    // within a minute. Unchanged counters are not written again.
-    if (!m_objConn || !m_objConn->isOpen())
-        return;
-    recountTally();
-    if (m_shownCounters != m_tally.values())
-        publishCounters();
+    const SchemaKind engine = m_store.engine();
+    if (!m_store.tryExecute(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
+        DispatcherSql::mayResetAllClaims(m_store.dbType(), engine))
+        m_store.tryExecute(DispatcherSql::resetAllClaims());
+    m_daily.tick(now.date());
+    m_counters.recountForUpkeep();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Incoming messages
 
-void Dispatcher::storeHeldIncoming() {
-    const HeldResults::IncomingStore store =
-        IncomingStore::on([this]() -> Connection& { return conn(); },
-                          [this] { return m_objConn && m_objConn->isOpen(); },
-                          [this](const QString& text) { m_host.diagnostic(text); });
-    const int stored = m_held->storeIncoming(store);
-    m_tally.incomingStored(stored);
-    for (int i = 0; i < stored; ++i)
-        m_observer->incomingStored();
-}
-
-void Dispatcher::m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) {
-    // A reply left unfinished before this one goes first.
-    takeIncomingReply();
-    m_iMOAnnounced = iMOMsgCount;
-}
-
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
                                                QString sContent, QString sReceiveTime,
                                                qint32 iSvrID) {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
-    // The messages of one reply are gathered, nothing else happens in between; the reply is
-    // taken as a whole once its last message is here, or once the client has given up on the
-    // rest of a reply cut short.
-    Spool::Entry e;
-    e.sReceiveAddr = sReceiveAddr;
-    e.sSourceAddr = sSourceAddr;
-    e.sContent = sContent;
-    e.sReceiveTime = sReceiveTime;
-    e.iSvrID = iSvrID;
-    m_moReply.append(e);
-    if (m_moReply.size() >= m_iMOAnnounced)
-        takeIncomingReply();
-    else if (m_moReply.size() == 1)
-        QTimer::singleShot(0, this, [this] { takeIncomingReply(); });
-}
-
-void Dispatcher::takeIncomingReply() {
-    if (m_moReply.isEmpty() || m_bUnloaded)
-        return;
-    const QVector<Spool::Entry> reply = std::exchange(m_moReply, {});
-    m_iMOAnnounced = 0;
-    // The gateway hands each message out once: the reply goes to the spool (on disk) as a
-    // whole before anything else, is stored once the database can take it, in the order of
-    // arrival, in one transaction, and only then leaves the spool, in one commit.
-    m_held->holdIncoming(reply);
-    storeHeldIncoming();
-    showChangedCounters();
-    for (const Spool::Entry& m : reply)
-        WriteLog(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
-                 QStringLiteral("的上行短信！"));
-}
-
-void Dispatcher::keepIllFormedReply(const QByteArray& body, const QString& why) {
-    // Said at every log level: the messages in it may be read leniently, or may be lost.
-    QString failure;
-    const QString file = KeptReply::keep(m_spool->file(), body, m_clock.now(), failure);
-    WriteLog(QStringLiteral("上行短信应答格式错误（") + why + QStringLiteral("），") +
-             (file.isEmpty() ? QStringLiteral("原文未能保存：") + failure
-                             : QStringLiteral("原文已保存到") + file));
+    m_incoming.received({.sReceiveAddr = sReceiveAddr,
+                         .sSourceAddr = sSourceAddr,
+                         .sContent = sContent,
+                         .sReceiveTime = sReceiveTime,
+                         .iSvrID = iSvrID});
 }
 
 void Dispatcher::m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg) {
     Q_UNUSED(iErrNum);
-    if (m_bLogStyle && !m_bUnloaded)
+    if (m_logStyle && !m_unloaded)
         WriteLog(sErrMsg);
 }
 
@@ -899,43 +367,8 @@ void Dispatcher::WriteLog(const QString& text) {
 
 void Dispatcher::appendLog(const QString& text) {
     const QString line = ActivityLog::stampedLine(m_clock.now(), text);
-    m_sLogText = ActivityLog::append(m_sLogText, line);
-    m_host.showLog(m_sLogText, line);
-}
-
-void Dispatcher::RefreshCounters() {
-    recountTally();
-    publishCounters();
-}
-
-void Dispatcher::recountTally() {
-    m_tally.recount(
-        [this](const QString& sql) {
-            Recordset rs;
-            rs.Open(sql, conn());
-            const qint64 v = rs.Field0().toLongLong(); // NULL (MAX of no rows) reads 0
-            rs.Close();
-            return v;
-        },
-        m_iDBType, m_clock.now().date());
-}
-
-void Dispatcher::showChangedCounters() {
-    if (m_tally.recountDue(m_clock.now().date()))
-        recountTally();
-    if (m_shownCounters != m_tally.values())
-        publishCounters();
-}
-
-void Dispatcher::publishCounters() {
-    const StationCounters c = m_tally.values();
-    m_shownCounters = c;
-    m_host.setCounter(QStringLiteral("total"), QString::number(c.total));
-    m_host.setCounter(QStringLiteral("normal"), QString::number(c.pending));
-    m_host.setCounter(QStringLiteral("successed"), QString::number(c.sent));
-    m_host.setCounter(QStringLiteral("failed"), QString::number(c.failed));
-    m_host.setCounter(QStringLiteral("mosms"), QString::number(c.received));
-    m_observer->countersRefreshed(c);
+    m_logText = ActivityLog::append(m_logText, line);
+    m_host.showLog(m_logText, line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -948,29 +381,27 @@ void Dispatcher::restartInit() {
 }
 
 void Dispatcher::mnuDBSetting_Click() {
-    if (m_bUnloaded || m_host.showDBSettingDialog() || m_bUnloaded)
+    if (m_unloaded || m_host.showDBSettingDialog() || m_unloaded)
         return;
     DisconnectDB();
     restartInit();
 }
 
 void Dispatcher::mnuGWSetting_Click() {
-    if (m_bUnloaded || m_host.showGWSettingDialog() || m_bUnloaded)
+    if (m_unloaded || m_host.showGWSettingDialog() || m_unloaded)
         return;
     LogoutGateway();
     restartInit();
 }
 
 void Dispatcher::reloadSettings() {
-    if (m_bUnloaded)
+    if (m_unloaded)
         return;
-    m_bLogStyle =
-        configNumber(coConfig(m_paths).LocalConfig(QStringLiteral("LogStyle"), QString())) != 0.0;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    readLogStyle();
     // As the menu's settings commands do, each side starts again only when its settings changed.
     const SettingsSnapshot now = SettingsSnapshot::read(m_paths);
-    const bool db = m_bDBConnected && now.database != m_started->database;
-    const bool gw = m_bGWLogon && now.gateway != m_started->gateway;
+    const bool db = m_store.connected() && now.database != m_store.startedOn();
+    const bool gw = m_gateway.loggedOn() && now.gateway != m_gateway.startedOn();
     QStringList changed;
     if (db)
         changed << QStringLiteral("the database settings changed: reconnecting");
@@ -985,7 +416,7 @@ void Dispatcher::reloadSettings() {
     if (gw)
         LogoutGateway();
     // A side that is away tries the new settings now rather than at its next retry.
-    if (db || gw || !m_bDBConnected || !m_bGWLogon)
+    if (db || gw || !m_store.connected() || !m_gateway.loggedOn())
         restartInit();
 }
 
@@ -994,8 +425,8 @@ void Dispatcher::mnuBrowAccount_Click() {
 }
 
 void Dispatcher::mnuLogStyle_Click() {
-    m_bLogStyle = !m_bLogStyle;
-    m_host.setLogStyleChecked(m_bLogStyle);
+    m_logStyle = !m_logStyle;
+    m_host.setLogStyleChecked(m_logStyle);
 }
 
 void Dispatcher::mnuResend_Click() {
@@ -1014,17 +445,11 @@ void Dispatcher::mnuExit_Click() {
 
 void Dispatcher::ResendFailed() {
     // Many rows change class: the counters are counted afresh where they are shown next.
-    m_tally.invalidate();
-    try {
-        conn().Execute(DispatcherSql::resendFailed());
-    } catch (const std::exception&) {
-    }
+    m_counters.tally().invalidate();
+    m_store.tryExecute(DispatcherSql::resendFailed());
 }
 
 void Dispatcher::CancelPending() {
-    m_tally.invalidate();
-    try {
-        conn().Execute(DispatcherSql::cancelPending());
-    } catch (const std::exception&) {
-    }
+    m_counters.tally().invalidate();
+    m_store.tryExecute(DispatcherSql::cancelPending());
 }

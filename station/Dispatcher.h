@@ -1,38 +1,34 @@
 #pragma once
 
-#include "CounterTally.h"
+#include "ClaimHandBack.h"
+#include "CounterBoard.h"
+#include "DailyArchive.h"
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
-#include "StoreFileIdentity.h"
-#include "spool/Spool.h"
+#include "GatewayLink.h"
+#include "HeldResults.h"
+#include "IncomingReplies.h"
+#include "OutcomeWriter.h"
+#include "PartHost.h"
+#include "StoreLink.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
-#include <QDate>
 #include <QObject>
 #include <QString>
-#include <QVector>
 #include <memory>
-#include <optional>
 
-class ClaimJournal;
 class Clock;
-class Connection;
-class DispatcherHost;
-class HeldResults;
-class ReconnectPacer;
 class SendPass;
-class SendSessions;
-class Spool;
-struct SettingsSnapshot;
-class coSMSClient;
 
 /**
- * Everything the main window does, without the window: start-up, the send, upkeep and intake
- * cycles, the activity log, the counters, the menu commands and closing. It owns the one
- * database connection and the one gateway client; the host shows what it reports.
+ * Everything the main window does, without the window: the start-up pass, the send, upkeep and
+ * intake cycles, the menu commands, the close and the activity log. It keeps the timers and the
+ * order of things and hands the work to its parts: the store and gateway links, the counters,
+ * the outcome writer, the claim hand-back, the daily archive and the incoming replies. The host
+ * shows what it reports.
  */
-class Dispatcher : public QObject, private SendPassHost {
+class Dispatcher : public QObject, private SendPassHost, private PartHost {
     Q_OBJECT
 public:
     /** The application title, used in the exit question. */
@@ -54,7 +50,7 @@ public:
      * shutdown or a termination signal. Returns true when the close was accepted; the dispatcher
      * has then unloaded and told the host.
      */
-    bool QueryUnload(int iUnloadMode);
+    bool QueryUnload(int unloadMode);
     /** The program unloads its own window (reason 1). */
     void UnloadMe();
 
@@ -78,47 +74,49 @@ public:
     void tmrCheckDB_Timer();
 
     // Gateway client events.
-    void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount);
+    void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) { m_incoming.announced(iMOMsgCount); }
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
                                        QString sReceiveTime, qint32 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
     /** Keeps a reply of incoming messages that is not well-formed beside the spool. */
-    void keepIllFormedReply(const QByteArray& body, const QString& why);
+    void keepIllFormedReply(const QByteArray& body, const QString& why) {
+        m_incoming.keepIllFormed(body, why);
+    }
 
     /** Appends one time-stamped line to the activity log and yields to the event loop. */
     void WriteLog(const QString& text);
     /** Counts the tables afresh and shows the counters. */
-    void RefreshCounters();
+    void RefreshCounters() { m_counters.refresh(); }
 
     // State, for hosts and tests.
     DispatchTimer& tmrInit() { return *m_tmrInit; }
     DispatchTimer& tmrSend() { return *m_tmrSend; }
     DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
-    const QString& logText() const { return m_sLogText; }
-    bool logStyle() const { return m_bLogStyle; }
-    bool dbConnected() const { return m_bDBConnected; }
-    bool dbConfigured() const { return m_bDBConfigured; }
-    bool gwLogon() const { return m_bGWLogon; }
-    bool gwConfigured() const { return m_bGWConfigured; }
+    const QString& logText() const { return m_logText; }
+    bool logStyle() const { return m_logStyle; }
+    bool dbConnected() const { return m_store.connected(); }
+    bool dbConfigured() const { return m_store.configured(); }
+    bool gwLogon() const { return m_gateway.loggedOn(); }
+    bool gwConfigured() const { return m_gateway.configured(); }
     bool stopSend() const { return m_bStopSend; }
-    bool sendPassRunning() const { return m_bInSendPass; }
-    bool unloaded() const { return m_bUnloaded; }
-    int dbType() const { return m_iDBType; }
+    bool sendPassRunning() const { return m_inSendPass; }
+    bool unloaded() const { return m_unloaded; }
+    int dbType() const { return m_store.dbType(); }
     /** [Database] BatchSize as read at the last connection. */
-    int batchSize() const { return m_iBatchSize; }
-    QDate lastCheckDate() const { return m_dLastCheckDate; }
+    int batchSize() const { return m_store.batchSize(); }
+    QDate lastCheckDate() const { return m_daily.lastCheckDate(); }
     /** Incoming messages not yet stored because the database refused them or was away. */
-    int heldIncomingCount() const;
+    int heldIncomingCount() const { return m_held.incomingCount(); }
     /** Gateway results whose row update failed, kept for the next connection. */
-    int heldOutcomeCount() const;
+    int heldOutcomeCount() const { return m_held.outcomeCount(); }
     /** Where those wait: the spool beside the settings file. */
-    const Spool& spool() const { return *m_spool; }
+    const Spool& spool() const { return m_spool; }
     /**
      * For the stop deadline, on its thread, when the window thread is held by a database that
      * does not answer: the gateway result being written goes to the spool.
      */
-    void secureForExit();
-    coSMSClient* smsClient() const { return m_objSMSClient.get(); }
+    void secureForExit() { m_held.secureForExit(); }
+    coSMSClient* smsClient() const { return m_gateway.client(); }
     const ProgramPaths& paths() const { return m_paths; }
 
     /** Who hears of connections, submissions and counters (a service manager, metrics); null
@@ -126,18 +124,7 @@ public:
     void setObserver(DispatcherObserver* observer);
 
 private:
-    /** A submission the gateway answered, with its result for the row. */
-    struct SubmitOutcome {
-        qint64 iMsgID = 0;
-        qint32 rc = 0;
-    };
-
-    void ConnectDB();
-    QString GetConnStr();
-    /** Adds the bundled schema's indexes that the connected store lacks (diagnostics only). */
-    void addMissingIndexes();
     void DisconnectDB();
-    void LogonGateway();
     void LogoutGateway();
     void ResendFailed();
     void CancelPending();
@@ -145,55 +132,51 @@ private:
     /** The rest of the close, once no pass has a request on the wire: claims given back,
      * log-offs. */
     void finishUnload();
-    void giveBackUnsubmitted();
-    /** At each connection: what an earlier run left claimed goes back to pending. */
-    void takeBackLeftOverClaims();
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
-    /** The open connection; throws DbError when there is none. */
-    Connection& conn();
-    void storeHeldIncoming();
-    /** Holds, stores, counts and logs the messages of one reply. */
-    void takeIncomingReply();
-    void storeHeldOutcomes();
+    /** Once connected: what waited for the store goes in. */
+    void catchUp();
+    void readLogStyle();
+    /** The client's events no longer reach the dispatcher. */
+    void detachClient();
     void sendPassFailed(const QString& description);
 
     // What the send pass asks of its dispatcher.
-    Connection& sendConnection() override { return conn(); }
-    coSMSClient* sendClient() override { return m_objSMSClient.get(); }
+    Connection& sendConnection() override { return m_store.conn(); }
+    coSMSClient* sendClient() override { return m_gateway.client(); }
     // The pass yields right after the row's line: one yield per row, not two.
     void sendLog(const QString& text) override { appendLog(text); }
-    void sendYield() override;
+    void sendYield() override { m_host.yield(); }
     bool sendStopRequested() const override { return m_bStopSend; }
-    void recordOutcome(qint64 iMsgID, qint32 rc) override;
-    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override;
-    void sendRefreshCounters() override { showChangedCounters(); }
-    /**
-     * After this station's own changes (a claimed slice, an incoming reply): the counters as
-     * moved by them, counted afresh only when the last count is stale, and written only where a
-     * number differs from what is shown (a long batch calls this after every slice).
-     */
-    void showChangedCounters();
-    void publishCounters();
-    /** Counts afresh without showing. */
-    void recountTally();
-    void recountForUpkeep();
-    /** One MsgID range of the daily pass; the next follows at the next tick of tmrDaily. */
-    void dailyChunk();
-    void endDailyPass();
-    GatewaySessionPool* sendSessions() override;
-    SendPacer* sendPacer() override;
+    void recordOutcome(qint64 msgId, qint32 rc) override { m_outcomes.record(msgId, rc); }
+    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override {
+        m_outcomes.record(outcomes);
+    }
+    void sendRefreshCounters() override { m_counters.showChanged(); }
+    GatewaySessionPool* sendSessions() override { return m_gateway.sessions().pool(); }
+    SendPacer* sendPacer() override { return m_gateway.sessions().pacer(); }
     void sendPause(int ms) override;
-    void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) override;
+    void sendGatewayReport(qint32 errorNumber, const QString& errorText) override {
+        m_objSMSClient_OnErrorOccur(errorNumber, errorText);
+    }
     /** WriteLog without its yield. */
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint64 iMsgID, qint32 rc) override;
-    void writeOutcome(const SubmitOutcome& o);
-    /** The row's statement alone; the caller moves the counters once it is committed. */
-    int writeOutcomeRow(const SubmitOutcome& o); ///< rows changed, -1 unknown
+    void submitDone(qint64 msgId, qint32 rc) override;
+
+    // What the parts need from their dispatcher.
+    void logLine(const QString& text) override { WriteLog(text); }
+    bool closing() const override { return m_unloaded; }
+    void diagnostic(const QString& text) override { m_host.diagnostic(text); }
+    void failureReason(DispatcherHost::Failure failure, const QString& reason) override {
+        m_host.failureReason(failure, reason);
+    }
+    void setCounter(const QString& key, const QString& value) override {
+        m_host.setCounter(key, value);
+    }
+    DispatcherObserver& observer() override { return *m_observer; }
 
     DispatcherHost& m_host;
     DispatcherObserver* m_observer = &DispatcherObserver::none();
@@ -205,45 +188,23 @@ private:
     std::unique_ptr<DispatchTimer> m_tmrCheckDB;
     std::unique_ptr<DispatchTimer> m_tmrDaily;
 
-    std::unique_ptr<coSMSClient> m_objSMSClient;
-    // A client released while one of its own events is still on the stack is kept here, logged
-    // off and silent, until the dispatcher ends.
-    std::unique_ptr<coSMSClient> m_releasedClient;
-    std::unique_ptr<Connection> m_objConn;
-    /** The embedded store's file as the connection opened it. */
-    StoreFileIdentity m_storeFile;
+    // Each part after what it uses, so it ends first: the gateway link, whose sessions note
+    // their answers in the claim journal, before all.
+    StoreLink m_store;
+    CounterBoard m_counters;
     std::unique_ptr<SendPass> m_sendPass;
-    std::unique_ptr<SendSessions> m_sendSessions;
-    QString m_sConnStr;
-    int m_iDBType = 0;
-    int m_iBatchSize = 0;
-    bool m_bDBConnected = false;
-    bool m_bDBConfigured = false;
-    bool m_bGWLogon = false;
-    bool m_bGWConfigured = false;
     bool m_bStopSend = false;
-    QDate m_dLastCheckDate{1899, 12, 30};
-    bool m_bActivated = false;
+    bool m_activated = false;
 
-    bool m_bLogStyle = false; // check mark of mnuLogStyle
-    QString m_sLogText;       // text of txtLog
-    bool m_bInSendPass = false;
-    bool m_bUnloaded = false;
-    std::unique_ptr<Spool> m_spool;
-    std::unique_ptr<HeldResults> m_held;
-    CounterTally m_tally;
-    /** What the status bar and the observer were last given. */
-    std::optional<StationCounters> m_shownCounters;
-    /** The daily archive under way: its day and the next MsgID. */
-    struct DailyPass {
-        QDate day;
-        qint64 next = 0;
-    };
-    std::optional<DailyPass> m_daily;
-    /** The reply the client is handing out: its announced count and the messages so far. */
-    qint32 m_iMOAnnounced = 0;
-    QVector<Spool::Entry> m_moReply;
-    std::unique_ptr<ClaimJournal> m_claims;
-    std::unique_ptr<ReconnectPacer> m_reconnect;
-    std::unique_ptr<SettingsSnapshot> m_started; ///< the settings each side runs on
+    bool m_logStyle = false; // check mark of mnuLogStyle
+    QString m_logText;       // text of txtLog
+    bool m_inSendPass = false;
+    bool m_unloaded = false;
+    Spool m_spool;
+    HeldResults m_held;
+    OutcomeWriter m_outcomes;
+    DailyArchive m_daily;
+    IncomingReplies m_incoming;
+    ClaimHandBack m_claims;
+    GatewayLink m_gateway;
 };

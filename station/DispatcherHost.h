@@ -11,7 +11,7 @@ public:
     virtual ~DispatcherHost() = default;
 
     /** The activity log changed: its whole text now, and the line just added (with time stamp). */
-    virtual void showLog(const QString& sLogText, const QString& sNewLine) = 0;
+    virtual void showLog(const QString& logText, const QString& newLine) = 0;
     /** Status bar panel `key` ("total", "normal", "successed", "failed", "mosms") shows `value`. */
     virtual void setCounter(const QString& key, const QString& value) = 0;
     /** Check mark of the hidden detailed-log menu item. */

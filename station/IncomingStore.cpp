@@ -1,8 +1,8 @@
 #include "IncomingStore.h"
 
-#include "DispatcherSql.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
+#include "store/DispatcherSql.h"
 #include "store/Recordset.h"
 
 #include <QVariantList>

@@ -1,24 +1,41 @@
 #include "ClaimSql.h"
 
-#include "station/DispatcherSql.h"
+#include "store/DispatcherSql.h"
 
 namespace ClaimSql {
+
+namespace {
+/** The claim time in the kind's own words: the designed Now() and GetDate(), else our clock. */
+QString claimTime(int dbType, const QDateTime& now) {
+    switch (dbType) {
+    case DispatcherSql::Access:
+        return QStringLiteral("Now()");
+    case DispatcherSql::SqlServer:
+        return QStringLiteral("GetDate()");
+    default:
+        return u'\'' + DispatcherSql::dateTimeText(now) + u'\'';
+    }
+}
+
+QString idList(const QVector<qint64>& ids) {
+    QString out;
+    out.reserve(ids.size() * 8);
+    for (qint64 id : ids) {
+        if (!out.isEmpty())
+            out += u',';
+        out += QString::number(id);
+    }
+    return out;
+}
+} // namespace
 
 QString selectPending() {
     return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0");
 }
 
-QString claimPending(int iDBType, const QDateTime& now) {
-    switch (iDBType) {
-    case DispatcherSql::Access:
-        return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=Now() WHERE CurrStatu=0");
-    case DispatcherSql::SqlServer:
-        return QStringLiteral(
-            "UPDATE MTSMS SET CurrStatu=-1,CalloutTime=GetDate() WHERE CurrStatu=0");
-    default:
-        return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime='") +
-               DispatcherSql::dateTimeText(now) + QStringLiteral("' WHERE CurrStatu=0");
-    }
+QString claimPending(int dbType, const QDateTime& now) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=") + claimTime(dbType, now) +
+           QStringLiteral(" WHERE CurrStatu=0");
 }
 
 QString selectPendingLocked(SchemaKind engine, int limit) {
@@ -52,33 +69,8 @@ QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID) {
     return {};
 }
 
-namespace {
-QString idList(const QVector<qint64>& ids) {
-    QString out;
-    out.reserve(ids.size() * 8);
-    for (qint64 id : ids) {
-        if (!out.isEmpty())
-            out += u',';
-        out += QString::number(id);
-    }
-    return out;
-}
-} // namespace
-
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids) {
-    QString when;
-    switch (iDBType) {
-    case DispatcherSql::Access:
-        when = QStringLiteral("Now()");
-        break;
-    case DispatcherSql::SqlServer:
-        when = QStringLiteral("GetDate()");
-        break;
-    default:
-        when = u'\'' + DispatcherSql::dateTimeText(now) + u'\'';
-        break;
-    }
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=") + when +
+QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=-1,CalloutTime=") + claimTime(dbType, now) +
            QStringLiteral(" WHERE MsgID IN (") + idList(ids) + u')';
 }
 

@@ -10,7 +10,7 @@
 namespace ClaimSql {
 
 QString selectPending();
-QString claimPending(int iDBType, const QDateTime& now);
+QString claimPending(int dbType, const QDateTime& now);
 
 /**
  * At most `limit` pending rows, oldest MsgID first, locked for this station alone on the
@@ -22,7 +22,7 @@ QString selectPendingLocked(SchemaKind engine, int limit);
 /** The same, only rows after `afterMsgID` (a pass's later slices go on where it stopped). */
 QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID);
 /** Claims exactly the rows named, with the claim time of the database kind. */
-QString claimRows(int iDBType, const QDateTime& now, const QVector<qint64>& ids);
+QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids);
 /** Gives claims this station still holds back to pending. */
 QString releaseClaims(const QVector<qint64>& ids);
 

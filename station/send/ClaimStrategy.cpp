@@ -1,8 +1,8 @@
 #include "ClaimStrategy.h"
 
 #include "ClaimSql.h"
-#include "station/DispatcherSql.h"
 #include "store/Connection.h"
+#include "store/DispatcherSql.h"
 #include "store/Recordset.h"
 
 #include <QSqlQuery>
@@ -20,7 +20,7 @@ constexpr qsizetype IdsPerStatement = 500;
 /** Select and claim as designed: every pending row, in the order the database returns them. */
 class DesignedClaim final : public ClaimStrategy {
 public:
-    explicit DesignedClaim(int iDBType) : m_iDBType(iDBType) {}
+    explicit DesignedClaim(int dbType) : m_dbType(dbType) {}
 
     QVector<ClaimedRow> claimRows(Connection& conn, int, const QDateTime& now) override {
         QVector<ClaimedRow> out;
@@ -33,7 +33,7 @@ public:
             } else {
                 const QVector<QVector<QVariant>> rows = rs.GetRows(); // [field][row]
                 rs.Close();
-                conn.Execute(ClaimSql::claimPending(m_iDBType, now));
+                conn.Execute(ClaimSql::claimPending(m_dbType, now));
                 const qsizetype count = rows.isEmpty() ? 0 : rows[0].size();
                 out.reserve(count);
                 for (qsizetype i = 0; i < count; ++i)
@@ -47,7 +47,7 @@ public:
     bool bounded() const override { return false; }
 
 private:
-    int m_iDBType;
+    int m_dbType;
 };
 
 /**
@@ -57,7 +57,7 @@ private:
  */
 class LockingClaim final : public ClaimStrategy {
 public:
-    LockingClaim(SchemaKind engine, int iDBType) : m_engine(engine), m_iDBType(iDBType) {}
+    LockingClaim(SchemaKind engine, int dbType) : m_engine(engine), m_dbType(dbType) {}
 
     QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) override {
         QVector<ClaimedRow> out;
@@ -77,7 +77,7 @@ public:
         for (qsizetype i = 0; i < out.size(); ++i) {
             ids.append(out[i].iMsgID);
             if (ids.size() == IdsPerStatement || i + 1 == out.size()) {
-                conn.Execute(ClaimSql::claimRows(m_iDBType, now, ids));
+                conn.Execute(ClaimSql::claimRows(m_dbType, now, ids));
                 ids.clear();
             }
         }
@@ -91,7 +91,7 @@ public:
 
 private:
     SchemaKind m_engine;
-    int m_iDBType;
+    int m_dbType;
     /**
      * Every slice of one pass goes on after the rows the pass claimed already, so no claim
      * reads again through the rows this drain has sent: a backlog drains at a constant rate.
@@ -102,9 +102,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ClaimStrategy> ClaimStrategy::forEngine(SchemaKind engine, int iDBType) {
+std::unique_ptr<ClaimStrategy> ClaimStrategy::forEngine(SchemaKind engine, int dbType) {
     // An Access database keeps its designed statements even when reached as "Other".
-    if (iDBType == DispatcherSql::Access || ClaimSql::selectPendingLocked(engine, 1).isEmpty())
-        return std::make_unique<DesignedClaim>(iDBType);
-    return std::make_unique<LockingClaim>(engine, iDBType);
+    if (dbType == DispatcherSql::Access || ClaimSql::selectPendingLocked(engine, 1).isEmpty())
+        return std::make_unique<DesignedClaim>(dbType);
+    return std::make_unique<LockingClaim>(engine, dbType);
 }

@@ -19,7 +19,7 @@ public:
     virtual ~ClaimStrategy() = default;
 
     /** The strategy for the engine behind a connection and the configured database kind. */
-    static std::unique_ptr<ClaimStrategy> forEngine(SchemaKind engine, int iDBType);
+    static std::unique_ptr<ClaimStrategy> forEngine(SchemaKind engine, int dbType);
 
     /**
      * Claims pending rows in one short transaction and returns them, oldest MsgID first where

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-void OutcomeGroup::add(qint64 iMsgID, qint32 rc) {
+void OutcomeGroup::add(qint64 msgId, qint32 rc) {
     if (m_rows.isEmpty())
         m_first.start();
-    m_rows.append({iMsgID, rc});
+    m_rows.append({msgId, rc});
 }
 
 bool OutcomeGroup::due(qint64 lastWaitMs) const {

@@ -19,7 +19,7 @@ public:
     /** A wait for an answer this long leaves room for a commit per row. */
     static constexpr int SlowAnswerMs = 2;
 
-    void add(qint64 iMsgID, qint32 rc);
+    void add(qint64 msgId, qint32 rc);
     /** Due for writing, given how long the last answer kept the pass waiting. */
     bool due(qint64 lastWaitMs) const;
     bool isEmpty() const { return m_rows.isEmpty(); }

@@ -27,15 +27,15 @@ public:
      * Writes the gateway's answer (rc >= 0) into its row. Throws DbError when the row does not
      * take it, after keeping the answer so that a later connection writes it.
      */
-    virtual void recordOutcome(qint64 iMsgID, qint32 rc) = 0;
+    virtual void recordOutcome(qint64 msgId, qint32 rc) = 0;
     /**
      * recordOutcome() for several answers (pairs of MsgID and result) at once,
      * one statement per row as ever, in one transaction where the store allows: when it
      * throws, every one of them has been kept.
      */
     virtual void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
-        for (const auto& [iMsgID, rc] : outcomes)
-            recordOutcome(iMsgID, rc);
+        for (const auto& [msgId, rc] : outcomes)
+            recordOutcome(msgId, rc);
     }
     virtual void sendRefreshCounters() = 0;
 
@@ -46,14 +46,11 @@ public:
     /** Waits about `ms` milliseconds for the rate cap, running events meanwhile. */
     virtual void sendPause(int ms) = 0;
     /** What the gateway client would raise as OnErrorOccur, for a submission of the sessions. */
-    virtual void sendGatewayReport(qint32 iErrNum, const QString& sErrMsg) {
-        Q_UNUSED(iErrNum);
-        Q_UNUSED(sErrMsg);
-    }
+    virtual void sendGatewayReport(qint32 /*errorNumber*/, const QString& /*errorText*/) {}
 
     // Progress, for a monitoring observer.
     /** A slice of this many rows is claimed and about to be submitted. */
     virtual void rowsClaimed(int /*count*/) {}
     virtual void submitStarting() {}
-    virtual void submitDone(qint64 /*iMsgID*/, qint32 /*rc*/) {}
+    virtual void submitDone(qint64 /*msgId*/, qint32 /*rc*/) {}
 };

@@ -2,8 +2,8 @@
 
 #include "gateway/GatewayDefaults.h"
 #include "gateway/GatewaySessionPool.h"
-#include "station/ConfigNumber.h"
 #include "store/ConfigKeys.h"
+#include "store/ConfigNumber.h"
 #include "store/coConfig.h"
 
 #include <cmath>
@@ -60,11 +60,11 @@ GatewaySessionPool* SendSessions::open(const QString& caFile) {
     return m_pool.get();
 }
 
-qint32 SendSessions::logon(const QString& sUID, const QString& sPWD, const QString& sServer,
+qint32 SendSessions::logon(const QString& uid, const QString& password, const QString& server,
                            const QString& caFile, QString& text) {
     if (!open(caFile))
         return 0;
-    const qint32 rc = m_pool->Logon(sUID, sPWD, sServer);
+    const qint32 rc = m_pool->Logon(uid, password, server);
     text = m_pool->logonText();
     return rc;
 }

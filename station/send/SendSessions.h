@@ -38,7 +38,7 @@ public:
      * are answered). Returns 0 or more when at least one session can submit, else the refusal's
      * number; `text` gets the first refusal's text.
      */
-    qint32 logon(const QString& sUID, const QString& sPWD, const QString& sServer,
+    qint32 logon(const QString& uid, const QString& password, const QString& server,
                  const QString& caFile, QString& text);
     /** Waits for the requests in flight, then logs the sessions off. */
     void logout();

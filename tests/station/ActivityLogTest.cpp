@@ -1,9 +1,9 @@
 // The log text rule, the LogStyle reading and the statements of each database kind, as text.
 #include "station/ActivityLog.h"
 
-#include "station/ConfigNumber.h"
-#include "station/DispatcherSql.h"
 #include "station/send/ClaimSql.h"
+#include "store/ConfigNumber.h"
+#include "store/DispatcherSql.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The claim of the send pass: its statements per engine, and several connections claiming from
 // one store at once, each row taken by exactly one of them.
-#include "station/DispatcherSql.h"
 #include "station/send/ClaimSql.h"
 #include "station/send/ClaimStrategy.h"
 #include "store/Connection.h"
+#include "store/DispatcherSql.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // The statements of the send, counter, upkeep and intake paths on each engine use an index, so
 // their cost does not grow with the finished rows the tables keep.
-#include "station/DispatcherSql.h"
 #include "station/send/ClaimSql.h"
 #include "store/Connection.h"
+#include "store/DispatcherSql.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // The upkeep tick: hung claims back to pending, and once a day expire, time out and archive.
-#include "station/DispatcherSql.h"
+#include "store/DispatcherSql.h"
 #include "tests/support/DispatcherRig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "DispatcherRig.h"
 
 #include "gateway/coSMSClient.h"
-#include "station/DispatcherSql.h"
+#include "store/DispatcherSql.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 

@@ -9,9 +9,10 @@
 #include <QVector>
 
 /**
- * The statements of the result, upkeep and counter cycles for each database kind: 0 Microsoft
- * Access, 1 Microsoft SQL Server, any other value another database, for which the program
- * formats the dates itself from its own clock.
+ * The statements the station's dispatcher runs on the message tables, in its result, upkeep,
+ * counter and intake cycles, for each database kind: 0 Microsoft Access, 1 Microsoft SQL Server,
+ * any other value another database, for which the program formats the dates itself from its own
+ * clock.
  */
 namespace DispatcherSql {
 
@@ -22,13 +23,13 @@ inline constexpr int SqlServer = 1;
 QString dateTimeText(const QDateTime& when);
 QString dateText(const QDate& when);
 
-QString markSent(qint32 iSvrID, qint64 iMsgID);
-QString markRefused(qint64 iMsgID);
+QString markSent(qint32 svrId, qint64 msgId);
+QString markRefused(qint64 msgId);
 /** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
 QString markSentBound();
 QString markRefusedBound();
 /** The designed result statement of one row (rc > 0 sent, else refused), numbers written in. */
-QString outcomeStatement(qint64 iMsgID, qint32 rc);
+QString outcomeStatement(qint64 msgId, qint32 rc);
 /**
  * The same for several rows, as one request: a server then takes a group of results in one
  * round trip, each row still with its own statement.
@@ -36,24 +37,24 @@ QString outcomeStatement(qint64 iMsgID, qint32 rc);
 QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes);
 /** outcomeStatement() limited to a row still claimed: one written already, or since taken by
  *  another station, is left as it is. */
-QString claimedOutcomeStatement(qint64 iMsgID, qint32 rc);
+QString claimedOutcomeStatement(qint64 msgId, qint32 rc);
 
-QString resetHungClaims(int iDBType, const QDateTime& now);
+QString resetHungClaims(int dbType, const QDateTime& now);
 /**
  * The time-bounded reset in the engine's own dialect where the kind's statement is not its
  * (MariaDB has no three-argument DateDiff, a PostgreSQL table made by hand has none either).
  */
-QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now);
+QString resetHungClaims(int dbType, SchemaKind engine, const QDateTime& now);
 /**
  * Used when the time-bounded reset of another database kind fails: every claim returns, also
  * those another station is still sending, so only engines whose dialect is not known use it.
  */
 QString resetAllClaims();
-bool mayResetAllClaims(int iDBType, SchemaKind engine);
-QString expirePending(int iDBType, const QDate& today);
-QString timeOutClaims(int iDBType, const QDate& today);
-QString archiveFinished(int iDBType, const QDate& today);
-QString deleteFinished(int iDBType, const QDate& today);
+bool mayResetAllClaims(int dbType, SchemaKind engine);
+QString expirePending(int dbType, const QDate& today);
+QString timeOutClaims(int dbType, const QDate& today);
+QString archiveFinished(int dbType, const QDate& today);
+QString deleteFinished(int dbType, const QDate& today);
 
 /**
  * One of the four daily statements above, limited to MsgID from `first` to `last`: the daily
@@ -66,7 +67,7 @@ QString lowestMsgIDFrom(qint64 from);
 QString countSent();
 QString countFailed();
 QString countPending();
-QString countReceivedSince(int iDBType, const QDate& today);
+QString countReceivedSince(int dbType, const QDate& today);
 /** MTSMS's highest MsgID (NULL, read as 0, on an empty table): one step down the key. */
 QString highestMsgID();
 

@@ -10,13 +10,13 @@ QString dateText(const QDate& when) {
     return when.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString markSent(qint32 iSvrID, qint64 iMsgID) {
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(iSvrID) +
-           QStringLiteral(" WHERE MsgID=") + QString::number(iMsgID);
+QString markSent(qint32 svrId, qint64 msgId) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(svrId) +
+           QStringLiteral(" WHERE MsgID=") + QString::number(msgId);
 }
 
-QString markRefused(qint64 iMsgID) {
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=") + QString::number(iMsgID);
+QString markRefused(qint64 msgId) {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=") + QString::number(msgId);
 }
 
 QString markSentBound() {
@@ -27,28 +27,28 @@ QString markRefusedBound() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
 }
 
-QString outcomeStatement(qint64 iMsgID, qint32 rc) {
+QString outcomeStatement(qint64 msgId, qint32 rc) {
     if (rc > 0)
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE MsgID=%2")
             .arg(rc)
-            .arg(iMsgID);
-    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(iMsgID);
+            .arg(msgId);
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(msgId);
 }
 
 QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes) {
     QStringList each;
     each.reserve(outcomes.size());
-    for (const auto& [iMsgID, rc] : outcomes)
-        each << outcomeStatement(iMsgID, rc);
+    for (const auto& [msgId, rc] : outcomes)
+        each << outcomeStatement(msgId, rc);
     return each.join(u';');
 }
 
-QString claimedOutcomeStatement(qint64 iMsgID, qint32 rc) {
-    return outcomeStatement(iMsgID, rc) + QStringLiteral(" AND CurrStatu=-1");
+QString claimedOutcomeStatement(qint64 msgId, qint32 rc) {
+    return outcomeStatement(msgId, rc) + QStringLiteral(" AND CurrStatu=-1");
 }
 
-QString resetHungClaims(int iDBType, const QDateTime& now) {
-    switch (iDBType) {
+QString resetHungClaims(int dbType, const QDateTime& now) {
+    switch (dbType) {
     case Access:
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND "
                               "DateDiff('s',CalloutTime,Now())>=60");
@@ -62,9 +62,9 @@ QString resetHungClaims(int iDBType, const QDateTime& now) {
     }
 }
 
-QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now) {
-    if (iDBType == Access || iDBType == SqlServer)
-        return resetHungClaims(iDBType, now);
+QString resetHungClaims(int dbType, SchemaKind engine, const QDateTime& now) {
+    if (dbType == Access || dbType == SqlServer)
+        return resetHungClaims(dbType, now);
     const QString at = u'\'' + dateTimeText(now) + u'\'';
     switch (engine) {
     case SchemaKind::MariaDB:
@@ -84,11 +84,11 @@ QString resetHungClaims(int iDBType, SchemaKind engine, const QDateTime& now) {
     case SchemaKind::Unknown:
         break;
     }
-    return resetHungClaims(iDBType, now);
+    return resetHungClaims(dbType, now);
 }
 
-bool mayResetAllClaims(int iDBType, SchemaKind engine) {
-    if (iDBType == Access || iDBType == SqlServer)
+bool mayResetAllClaims(int dbType, SchemaKind engine) {
+    if (dbType == Access || dbType == SqlServer)
         return false;
     return engine == SchemaKind::Access || engine == SchemaKind::Unknown;
 }
@@ -97,8 +97,8 @@ QString resetAllClaims() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1");
 }
 
-QString expirePending(int iDBType, const QDate& today) {
-    switch (iDBType) {
+QString expirePending(int dbType, const QDate& today) {
+    switch (dbType) {
     case Access:
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=4 WHERE CurrStatu=0 AND "
                               "DateDiff('h',CreateTime,Now())>=24");
@@ -111,8 +111,8 @@ QString expirePending(int iDBType, const QDate& today) {
     }
 }
 
-QString timeOutClaims(int iDBType, const QDate& today) {
-    switch (iDBType) {
+QString timeOutClaims(int dbType, const QDate& today) {
+    switch (dbType) {
     case Access:
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=3 WHERE CurrStatu=-1 AND "
                               "DateDiff('h',CreateTime,Now())>=24");
@@ -125,8 +125,8 @@ QString timeOutClaims(int iDBType, const QDate& today) {
     }
 }
 
-QString archiveFinished(int iDBType, const QDate& today) {
-    switch (iDBType) {
+QString archiveFinished(int dbType, const QDate& today) {
+    switch (dbType) {
     case Access:
         return QStringLiteral("INSERT INTO MTSMS_HIS SELECT * FROM MTSMS WHERE "
                               "DateDiff('d',CreateTime,Now())>0 AND CurrStatu>0");
@@ -139,8 +139,8 @@ QString archiveFinished(int iDBType, const QDate& today) {
     }
 }
 
-QString deleteFinished(int iDBType, const QDate& today) {
-    switch (iDBType) {
+QString deleteFinished(int dbType, const QDate& today) {
+    switch (dbType) {
     case Access:
         return QStringLiteral(
             "DELETE FROM MTSMS WHERE DateDiff('d',CreateTime,Now())>0 AND CurrStatu>0");
@@ -173,8 +173,8 @@ QString countPending() {
     return QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu<1");
 }
 
-QString countReceivedSince(int iDBType, const QDate& today) {
-    if (iDBType == Access)
+QString countReceivedSince(int dbType, const QDate& today) {
+    if (dbType == Access)
         return QStringLiteral("SELECT Count(*) FROM MOSMS WHERE ReceiveTime>=#") + dateText(today) +
                u'#';
     return QStringLiteral("SELECT Count(*) FROM MOSMS WHERE ReceiveTime>='") + dateText(today) +
