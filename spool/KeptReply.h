@@ -11,6 +11,10 @@
  */
 namespace KeptReply {
 
+/** At most this many kept replies beside one spool, and this many bytes in all. */
+inline constexpr int MaxFiles = 100;
+inline constexpr qint64 MaxBytes = 64LL * 1024 * 1024;
+
 /** The file's name; empty when no file could be written (`why` then says so). */
 QString keep(const QString& spoolFile, const QByteArray& body, const QDateTime& now, QString& why);
 
