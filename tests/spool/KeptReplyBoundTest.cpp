@@ -25,9 +25,7 @@ struct FloodCase {
 class KeptReplyFlood : public ::testing::TestWithParam<FloodCase> {
 protected:
     void SetUp() override {
-        rig.configureDatabase();
-        rig.configureGateway();
-        rig.startUp();
+        rig.startUpWithConnections(1);
         ASSERT_TRUE(rig.d->gwLogon());
     }
     QFileInfoList kept() const {
