@@ -1,6 +1,7 @@
 #include "ClaimJournal.h"
 
 #include "BesideSettings.h"
+#include "store/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,11 @@ QString ClaimJournal::fileFor(const QString& iniFile) {
 }
 
 ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {
-    QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Never a FIFO (it would hold the start for good) nor a link someone else placed.
+    QString why;
+    const int fd = RegularFile::open(m_file, O_RDONLY, 0, why);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return;
     // "MsgID claim-ms" per claimed row, "= MsgID rc" per answer; a line cut short by a kill is
     // skipped.
@@ -133,7 +137,8 @@ void ClaimJournal::write() {
     if (m_fd < 0) {
         if (text.isEmpty() && !QFileInfo::exists(m_file))
             return; // a station that never claims needs no file
-        m_fd = ::open(QFile::encodeName(m_file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QString why;
+        m_fd = RegularFile::open(m_file, O_RDWR | O_CREAT, 0600, why);
         if (m_fd < 0)
             return; // the claims then go back by the upkeep, as without a journal
     }

@@ -1,6 +1,9 @@
 #include "KeptReply.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +46,41 @@ QString keep(const QString& spoolFile, const QByteArray& body, const QDateTime& 
     }
     why = QStringLiteral("too many kept replies for one second");
     return {};
+}
+
+QString bound(const QString& spoolFile) {
+    const QFileInfo spool(spoolFile);
+    const QString prefix = spool.fileName() + QStringLiteral(".reply-");
+    QFileInfoList files =
+        QDir(spool.absolutePath())
+            .entryInfoList({prefix + u'*'}, QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    // Oldest first: by the second in the name, then by the number after it (none is 1).
+    const auto order = [&prefix](const QFileInfo& f) {
+        const QString rest = f.fileName().mid(prefix.size());
+        const qsizetype dash = rest.indexOf(u'-', 9);
+        return std::pair(rest.left(dash < 0 ? rest.size() : dash),
+                         dash < 0 ? 1 : rest.mid(dash + 1).toInt());
+    };
+    std::sort(files.begin(), files.end(),
+              [&](const QFileInfo& a, const QFileInfo& b) { return order(a) < order(b); });
+    qint64 bytes = 0;
+    for (const QFileInfo& f : files)
+        bytes += f.size();
+    int dropped = 0;
+    qsizetype first = 0;
+    while (files.size() - first > 1 && (files.size() - first > MaxFiles || bytes > MaxBytes)) {
+        const QFileInfo& f = files[first++];
+        if (!QFile::remove(f.filePath()))
+            continue;
+        bytes -= f.size();
+        ++dropped;
+    }
+    if (dropped == 0)
+        return {};
+    return QStringLiteral("kept replies beside ") + spoolFile + QStringLiteral(": the oldest ") +
+           QString::number(dropped) + QStringLiteral(" deleted, at most ") +
+           QString::number(MaxFiles) + QStringLiteral(" files and ") +
+           QString::number(MaxBytes / (1024 * 1024)) + QStringLiteral(" MB are kept");
 }
 
 } // namespace KeptReply

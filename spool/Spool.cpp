@@ -79,11 +79,22 @@ void Spool::openFile() {
     if (!existed) {
         // Customers' messages: readable by the station's user alone, as the settings file is.
         // SQLite gives its -wal and -shm files the same mode.
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
+        QString why;
+        const int fd = RegularFile::open(m_file, O_CREAT | O_WRONLY, 0600, why);
+        if (fd < 0) {
+            toMemory(QStringLiteral("it cannot be made: ") + why);
+            return;
+        }
+        ::close(fd);
     }
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // A link the rule allows was looked at above; any other is not followed.
+    const int noFollow = QFileInfo(m_file).isSymLink() ? 0 : SQLITE_OPEN_NOFOLLOW;
+    if (const QString kind = RegularFile::irregularKind(m_file); !kind.isEmpty()) {
+        toMemory(QStringLiteral("it is ") + kind + QStringLiteral(", not a regular file"));
+        return;
+    }
+    if (sqlite3_open_v2(name.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | noFollow,
                         nullptr) != SQLITE_OK) {
         toMemory(QStringLiteral("it cannot be opened: ") + sqliteText(m_db));
         return;

@@ -204,7 +204,9 @@ void nameApplication(Program program) {
 int runConsole(const SmsclientOptions& o, ServiceStartUp& service) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (const int rc = StationFiles::checkRegular(o.paths, err); rc != 0)
+    if (const int rc = StationFiles::checkRegular(
+            o.paths, err, o.headless && o.settings.isEmpty() && !o.createTables);
+        rc != 0)
         return rc;
     if (!o.settings.isEmpty() || o.createTables) {
         if (const int rc = applySettings(o, service, err); rc != 0)

@@ -1,6 +1,9 @@
 #include "StationFiles.h"
 
+#include "InstanceLock.h"
+#include "spool/ClaimJournal.h"
 #include "spool/Spool.h"
+#include "store/GatewayCAFile.h"
 #include "store/RegularFile.h"
 #include "store/ValueProtection.h"
 
@@ -8,7 +11,7 @@
 
 namespace StationFiles {
 
-int checkRegular(const ProgramPaths& paths, QTextStream& err) {
+int checkRegular(const ProgramPaths& paths, QTextStream& err, bool toRun) {
     const struct {
         const char* what;
         QString path;
@@ -16,9 +19,16 @@ int checkRegular(const ProgramPaths& paths, QTextStream& err) {
         {"the settings file", paths.iniFile},
         {"the key file", ValueProtection::keyFilePath()},
         {"the spool", Spool::fileFor(paths.iniFile)},
+        {"the spool's log", Spool::fileFor(paths.iniFile) + QStringLiteral("-wal")},
+        {"the spool's index", Spool::fileFor(paths.iniFile) + QStringLiteral("-shm")},
+        {"the claim journal", ClaimJournal::fileFor(paths.iniFile)},
+        {"the lock", InstanceLock::fileFor(paths.iniFile)},
+        {"the gateway's CA file", toRun ? GatewayCAFile(paths) : QString()},
     };
     int status = 0;
     for (const auto& f : files) {
+        if (f.path.isEmpty())
+            continue;
         const QString kind = RegularFile::irregularKind(f.path);
         if (kind.isEmpty())
             continue;

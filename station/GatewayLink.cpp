@@ -7,6 +7,7 @@
 #include "gateway/coSMSClient.h"
 #include "spool/ClaimJournal.h"
 #include "store/GatewayCAFile.h"
+#include "store/RegularFile.h"
 #include "store/SettingsSnapshot.h"
 #include "store/coConfig.h"
 
@@ -65,6 +66,13 @@ void GatewayLink::LogonGateway() {
         return;
     // A private authority for an https gateway, read afresh with the other gateway settings.
     const QString caFile = GatewayCAFile(m_paths);
+    // Read by libcurl on a session's thread: a FIFO there would hold it for good.
+    if (const QString kind = RegularFile::irregularKind(caFile); !kind.isEmpty()) {
+        m_host.diagnostic(QStringLiteral("the gateway's CA file ") + caFile +
+                          QStringLiteral(" is ") + kind +
+                          QStringLiteral(", not a regular file; the gateway is not logged on"));
+        return;
+    }
     m_objSMSClient->setCAFile(caFile);
     GatewaySessionPool* shared = openSessions(caFile);
     qint32 rc = m_objSMSClient->Logon(sUID, sPWD, sServer);

@@ -69,4 +69,6 @@ void IncomingReplies::keepIllFormed(const QByteArray& body, const QString& why) 
     m_host.logLine(QStringLiteral("上行短信应答格式错误（") + why + QStringLiteral("），") +
                    (file.isEmpty() ? QStringLiteral("原文未能保存：") + failure
                                    : QStringLiteral("原文已保存到") + file));
+    if (const QString dropped = KeptReply::bound(m_spool.file()); !dropped.isEmpty())
+        m_host.logLine(dropped);
 }

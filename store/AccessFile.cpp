@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "ProgramPaths.h"
+#include "RegularFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,6 +54,9 @@ bool driverRegistered() {
 }
 
 Content contentOf(const QString& path) {
+    // A FIFO would hold the reading of its first bytes for good.
+    if (!RegularFile::irregularKind(path).isEmpty())
+        return Content::Other;
     const QFileInfo info(path);
     if (!info.exists())
         return Content::Missing;

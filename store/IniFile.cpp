@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <fcntl.h>
 
 namespace IniFile {
 namespace {
@@ -20,10 +21,10 @@ struct Lines {
 
 std::optional<Lines> load(const QString& path) {
     // A FIFO would wait for a writer for ever; a device or folder holds no settings.
-    if (!RegularFile::irregularKind(path).isEmpty())
-        return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QString why;
+    const int fd = RegularFile::open(path, O_RDONLY, 0, why);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
     QByteArray data = f.readAll();
     Lines out;
@@ -216,6 +217,9 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     if (!storable(s, k))
         return false;
     Lines file;
+    // Nor written through a link another user placed, even one to nothing yet.
+    if (!RegularFile::irregularKind(path).isEmpty())
+        return false;
     if (QFile::exists(path)) {
         const auto loaded = load(path);
         if (!loaded)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -23,10 +24,10 @@ bool sodiumReady() {
 
 std::optional<QByteArray> readKey(const QString& path) {
     // A FIFO would wait for a writer for ever; only a regular file holds a key.
-    if (!RegularFile::irregularKind(path).isEmpty())
-        return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QString why;
+    const int fd = RegularFile::open(path, O_RDONLY, 0, why);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
     QByteArray key = f.read(kKeySize + 1);
     if (key.size() != kKeySize)

@@ -1,5 +1,7 @@
 #include "ActivityFile.h"
 
+#include "store/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,14 @@ bool ActivityFile::open() {
     if (!QDir(folder).exists() && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
+    // Never a FIFO (the window would wait on it), nor through a link another user placed.
+    if (const QString kind = RegularFile::irregularKind(m_path); !kind.isEmpty()) {
+        if (!m_told)
+            std::fprintf(stderr, "smsclient: the log file %s cannot be written: it is %s\n",
+                         qPrintable(m_path), qPrintable(kind));
+        m_told = true;
+        return false;
+    }
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         if (!m_told)

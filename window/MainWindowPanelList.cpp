@@ -2,6 +2,7 @@
 
 #include "statusbar/PanelListFile.h"
 #include "store/ConfigKeys.h"
+#include "store/RegularFile.h"
 #include "store/coConfig.h"
 
 MainWindowPanelList readMainWindowPanelList(const ProgramPaths& paths) {
@@ -14,6 +15,12 @@ MainWindowPanelList readMainWindowPanelList(const ProgramPaths& paths) {
         return list;
     list.file = ProgramPaths::resolve(name, paths.programFolder);
     QString error;
+    // A FIFO would hold the window before it shows; a link another user placed is not read.
+    if (const QString kind = RegularFile::irregularKind(list.file); !kind.isEmpty()) {
+        list.problem =
+            panelListProblemLine(list.file, kind + QStringLiteral(", not a regular file"));
+        return list;
+    }
     if (!readPanelListFile(list.file, list.panelString, &error)) {
         list.panelString.clear();
         list.problem = panelListProblemLine(list.file, error);
