@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "RegularFile.h"
+#include "common/SyncedFile.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <fcntl.h>
 
@@ -155,17 +155,9 @@ bool save(const QString& path, const Lines& file) {
         data += line + eol;
 
     // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
-    // file can be made beside it, the old one stays as it was and the write fails.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    // file can be made and synced beside it, the old one stays as it was and the write fails.
     // The file holds protected secrets and the database location: owner only.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SyncedFile::write(path, data, SyncedFile::Place::Replace, 0600).written();
 }
 
 } // namespace
