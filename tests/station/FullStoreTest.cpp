@@ -5,6 +5,7 @@
 #include "store/Recordset.h"
 #include "tests/support/DispatcherRig.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -42,11 +43,7 @@ protected:
 
 TEST_F(FullStore, AnswersWaitForTheStoreAndNoRowIsSentTwice) {
     constexpr int Rows = 60;
-    store.BeginTrans();
-    for (int i = 0; i < Rows; ++i)
-        store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES (?,'hi')"),
-                      {QStringLiteral("138%1").arg(i, 8, 10, QChar(u'0'))});
-    store.CommitTrans();
+    insertRows(store, Rows);
     // A gateway that keeps each answer a little: every result is a write of its own.
     GatewaySimulator::Behaviour slow;
     slow.delay = std::chrono::milliseconds(2);

@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 #include "store/Recordset.h"
 #include "tests/support/DispatcherRig.h"
+#include "tests/support/MessageRows.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -43,11 +44,7 @@ TEST_P(ReloadMidDrain, ClaimsOfARestartedSideGoBackAtOnce) {
     Connection store;
     store.Open(stores[0]);
     constexpr int Rows = 400;
-    store.BeginTrans();
-    for (int i = 0; i < Rows; ++i)
-        store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES (?,'hi')"),
-                      {QStringLiteral("138%1").arg(i, 8, 10, QChar(u'0'))});
-    store.CommitTrans();
+    insertRows(store, Rows);
 
     const auto submitted = [&] { return rig.sim.submitted().size() + other.submitted().size(); };
     int reloads = 0;
