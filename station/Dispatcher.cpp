@@ -61,7 +61,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_outcomes(*this, m_store, m_held, m_counters.tally()),
       m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
       m_incoming(*this, clock, m_store, m_held, m_counters, m_spool, this),
-      m_claims(*this, clock, m_paths.iniFile, m_store, m_spool, m_counters.tally()),
+      m_claims(*this, clock, m_paths.iniFile, m_store, m_held, m_counters.tally()),
       m_gateway(*this, clock, m_paths, m_claims.journal()) {
     if (!m_spool.openMessage().isEmpty())
         m_host.diagnostic(m_spool.openMessage());
@@ -329,9 +329,15 @@ void Dispatcher::tmrCheckDB_Timer() {
         return;
     const QDateTime now = m_clock.now();
     const SchemaKind engine = m_store.engine();
-    if (!m_store.tryExecute(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
+    // Results still held go in first; the rows of those the store still refuses stay claimed,
+    // as they were submitted.
+    if (m_held.outcomeCount() > 0)
+        m_outcomes.storeHeld();
+    const QVector<qint64> held = m_held.outcomeIds();
+    if (!m_store.tryExecute(DispatcherSql::exceptRows(
+            DispatcherSql::resetHungClaims(m_store.dbType(), engine, now), held)) &&
         DispatcherSql::mayResetAllClaims(m_store.dbType(), engine))
-        m_store.tryExecute(DispatcherSql::resetAllClaims());
+        m_store.tryExecute(DispatcherSql::exceptRows(DispatcherSql::resetAllClaims(), held));
     m_daily.tick(now.date());
     m_counters.recountForUpkeep();
 }
