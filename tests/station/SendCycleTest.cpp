@@ -1,4 +1,5 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
+#include "spool/ClaimJournal.h"
 #include "spool/Spool.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
@@ -440,6 +441,39 @@ TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
 // A result kept in the spool whose row is no longer there (archived, deleted, or a 64-bit
 // SQLite id replayed onto a server whose MsgID column cannot hold it) is named when it is given
 // up; the rows that are there take theirs.
+// An answer an earlier run left in the claim journal that its row does not take yet is held,
+// not forgotten with the journal: the row is neither given back nor sent again, and takes the
+// answer once it can.
+TEST(KeptResult, LeftOverAnswerTheRowRefusesIsHeldNotForgotten) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    const int a = rig.addRow(QStringLiteral("13800000001"), QStringLiteral("a"), -1);
+    rig.d.reset();
+    {
+        ClaimJournal journal(ClaimJournal::fileFor(rig.paths.iniFile));
+        journal.claimed({a}, rig.clock.now());
+        journal.answered(a, 5012);
+    }
+    rig.exec(QStringLiteral("CREATE TRIGGER fail_a BEFORE UPDATE OF CurrStatu ON MTSMS "
+                            "WHEN NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    EXPECT_EQ(rig.status(a), -1);
+    rig.timers.advance(3 * 60000);
+    EXPECT_EQ(rig.status(a), -1);
+    EXPECT_TRUE(rig.sim.submitted().empty());
+
+    rig.exec(QStringLiteral("DROP TRIGGER fail_a"));
+    rig.timers.advance(60000);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 5012);
+    EXPECT_TRUE(rig.sim.submitted().empty());
+}
+
 TEST(KeptResult, WithoutItsRowIsNamedWhenGivenUp) {
     DispatcherRig rig{sqlite()};
     rig.configureDatabase();
