@@ -284,6 +284,9 @@ void Dispatcher::tmrSend_Timer() {
     // A close that came during the pass: its answers are in, the rest is given back now.
     if (m_unloaded)
         finishUnload();
+    else if (m_restartDatabase || m_restartGateway)
+        restartSides(std::exchange(m_restartDatabase, false),
+                     std::exchange(m_restartGateway, false));
 }
 
 void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
@@ -390,6 +393,7 @@ void Dispatcher::mnuDBSetting_Click() {
     if (m_unloaded || m_host.showDBSettingDialog() || m_unloaded)
         return;
     DisconnectDB();
+    m_store.forgetConnStr();
     restartInit();
 }
 
@@ -417,12 +421,33 @@ void Dispatcher::reloadSettings() {
                       (changed.isEmpty()
                            ? QStringLiteral(": nothing to restart")
                            : QStringLiteral("; ") + changed.join(QStringLiteral("; "))));
-    if (db)
+    // A store that is away tries the new settings now, read afresh, rather than the ones that
+    // failed at its next retry.
+    if (!m_store.connected())
+        m_store.forgetConnStr();
+    if (m_inSendPass && (db || gw)) {
+        // The pass ends after the answers on the wire, written over the connection they were
+        // claimed on; then its claims go back and the sides start again (tmrSend_Timer).
+        m_bStopSend = true;
+        m_restartDatabase = m_restartDatabase || db;
+        m_restartGateway = m_restartGateway || gw;
+        return;
+    }
+    restartSides(db, gw);
+}
+
+void Dispatcher::restartSides(bool database, bool gateway) {
+    // Rows claimed and never submitted go back now, not after an upkeep a minute later.
+    if (database || gateway)
+        m_claims.giveBackUnsubmitted();
+    if (database) {
         DisconnectDB();
-    if (gw)
+        m_store.forgetConnStr();
+    }
+    if (gateway)
         LogoutGateway();
     // A side that is away tries the new settings now rather than at its next retry.
-    if (db || gw || !m_store.connected() || !m_gateway.loggedOn())
+    if (database || gateway || !m_store.connected() || !m_gateway.loggedOn())
         restartInit();
 }
 
