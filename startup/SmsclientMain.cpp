@@ -180,9 +180,7 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     ReloadSignal reload;
     QObject::connect(&reload, &ReloadSignal::reloadRequested, &dispatcher, [&] {
         if (const QString problems = ReloadCheck::problems(paths); !problems.isEmpty())
-            host.diagnostic(QStringLiteral("the settings were not reloaded from ") + paths.iniFile +
-                            QStringLiteral(": ") + problems +
-                            QStringLiteral("; the station runs on as before"));
+            dispatcher.reloadRefused(problems);
         else
             dispatcher.reloadSettings();
     });

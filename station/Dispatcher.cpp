@@ -417,6 +417,7 @@ void Dispatcher::reloadSettings() {
         changed << QStringLiteral("the database settings changed: reconnecting");
     if (gw)
         changed << QStringLiteral("the gateway settings changed: logging on again");
+    m_observer->settingsReloaded({});
     m_host.diagnostic(QStringLiteral("settings reloaded from ") + m_paths.iniFile +
                       (changed.isEmpty()
                            ? QStringLiteral(": nothing to restart")
@@ -434,6 +435,15 @@ void Dispatcher::reloadSettings() {
         return;
     }
     restartSides(db, gw);
+}
+
+void Dispatcher::reloadRefused(const QString& problems) {
+    if (m_unloaded)
+        return;
+    m_host.diagnostic(QStringLiteral("the settings were not reloaded from ") + m_paths.iniFile +
+                      QStringLiteral(": ") + problems +
+                      QStringLiteral("; the station runs on as before"));
+    m_observer->settingsReloaded(problems);
 }
 
 void Dispatcher::restartSides(bool database, bool gateway) {

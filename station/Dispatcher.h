@@ -69,6 +69,8 @@ public:
      * the other side carries on. A connection that failed tries the new settings at once.
      */
     void reloadSettings();
+    /** A reload whose settings file did not pass: said why, and nothing else changes. */
+    void reloadRefused(const QString& problems);
 
     // Timer ticks (normally raised by the timers themselves).
     void tmrInit_Timer();
