@@ -90,21 +90,17 @@ TEST(Notifier, StatusSaysWhichSideIsDown) {
 // A refused reload leads the status until a reload is taken: `systemctl status` says why the
 // settings in the file are not the ones the station runs on.
 TEST(Notifier, StatusSaysARefusedReloadUntilOneIsTaken) {
-    qunsetenv("WATCHDOG_USEC");
     Recorded r;
     ServiceNotifier n(r.send());
-    const QByteArray counters =
-        QStringLiteral("发送记录 5 待发 1 成功 3 失败 1 接收记录 2").toUtf8();
-    n.databaseConnected(true);
-    n.gatewayLoggedOn(true);
-    n.countersRefreshed({5, 1, 3, 1, 2});
+    const QByteArray refused =
+        QStringLiteral("STATUS=设置未重新读取，仍按原设置运行（Gateway.Host is empty or missing）")
+            .toUtf8();
     n.settingsReloaded(QStringLiteral("Gateway.Host is empty or missing"));
-    EXPECT_EQ(r.sent.last(),
-              "STATUS=" +
-                  QStringLiteral("设置未重新读取，仍按原设置运行（Gateway.Host is empty or "
-                                 "missing）；")
-                      .toUtf8() +
-                  counters);
+    EXPECT_EQ(r.sent.last(), refused);
+    n.countersRefreshed({7, 0, 7, 0, 0});
+    const QByteArray counters =
+        QStringLiteral("发送记录 7 待发 0 成功 7 失败 0 接收记录 0").toUtf8();
+    EXPECT_EQ(r.sent.last(), refused + QStringLiteral("；").toUtf8() + counters);
     n.settingsReloaded({});
     EXPECT_EQ(r.sent.last(), "STATUS=" + counters);
 }
