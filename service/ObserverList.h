@@ -42,6 +42,9 @@ public:
     void unloading() override {
         each([](auto* o) { o->unloading(); });
     }
+    void settingsReloaded(const QString& problems) override {
+        each([&](auto* o) { o->settingsReloaded(problems); });
+    }
 
 private:
     template <typename F> void each(F f) {

@@ -62,15 +62,30 @@ void ServiceNotifier::countersRefreshed(const StationCounters& counters) {
     update();
 }
 
+void ServiceNotifier::settingsReloaded(const QString& problems) {
+    m_reloadRefused =
+        problems.isEmpty()
+            ? QByteArray()
+            : (QStringLiteral("设置未重新读取，仍按原设置运行（") + problems + u'）').toUtf8();
+    update();
+}
+
 void ServiceNotifier::update() {
-    // Which side is down comes first; the counters stand alone while both are up.
+    // A refused reload first, until one is taken; then which side is down; the counters stand
+    // alone while both are up.
+    const QByteArray semicolon = QStringLiteral("；").toUtf8();
+    QByteArray text;
     if (m_readySent && !m_db)
-        status("数据库连接已断开，正在重连");
+        text = QStringLiteral("数据库连接已断开，正在重连").toUtf8();
     else if (m_db && !m_gw)
-        status(QStringLiteral("短信网关未登录，正在重试").toUtf8() +
-               (m_counters.isEmpty() ? QByteArray() : QStringLiteral("；").toUtf8() + m_counters));
-    else if (!m_counters.isEmpty())
-        status(m_counters);
+        text = QStringLiteral("短信网关未登录，正在重试").toUtf8() +
+               (m_counters.isEmpty() ? QByteArray() : semicolon + m_counters);
+    else
+        text = m_counters;
+    if (!m_reloadRefused.isEmpty())
+        text = m_reloadRefused + (text.isEmpty() ? QByteArray() : semicolon + text);
+    if (!text.isEmpty())
+        status(text);
 }
 
 void ServiceNotifier::status(const QByteArray& text) {

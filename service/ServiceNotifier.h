@@ -11,7 +11,7 @@ class QTimer;
 /**
  * Tells systemd how the station is doing: READY=1 once the database is connected (the gateway
  * may still be away), STATUS= with the counters line, after the side that is down when one
- * is, STOPPING=1 at the close, and WATCHDOG=1
+ * is and after a refused reload's reason, STOPPING=1 at the close, and WATCHDOG=1
  * from the event loop while the unit asks for a watchdog, so a station stuck in a driver call
  * stops pinging and is restarted. Without NOTIFY_SOCKET every message goes nowhere.
  */
@@ -35,6 +35,7 @@ public:
     void gatewayLoggedOn(bool loggedOn) override;
     void countersRefreshed(const StationCounters& counters) override;
     void unloading() override;
+    void settingsReloaded(const QString& problems) override;
 
 private:
     void status(const QByteArray& text);
@@ -47,5 +48,6 @@ private:
     bool m_gw = false;
     bool m_readySent = false;
     QByteArray m_lastStatus;
-    QByteArray m_counters; ///< the last counters line
+    QByteArray m_counters;      ///< the last counters line
+    QByteArray m_reloadRefused; ///< why the last reload was refused; empty once one is taken
 };

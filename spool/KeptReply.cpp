@@ -1,13 +1,11 @@
 #include "KeptReply.h"
 
+#include "common/SyncedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace KeptReply {
 
@@ -16,30 +14,14 @@ QString keep(const QString& spoolFile, const QByteArray& body, const QDateTime& 
         spoolFile + QStringLiteral(".reply-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + u'-' + QString::number(n);
-        const QByteArray path = QFile::encodeName(name);
-        // O_EXCL: never over another kept reply, nor through a link someone left there.
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            why = QString::fromLocal8Bit(std::strerror(errno));
-            return {};
-        }
-        qsizetype done = 0;
-        while (done < body.size()) {
-            const ssize_t w = ::write(fd, body.constData() + done, size_t(body.size() - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                break;
-            done += w;
-        }
-        const bool ok = done == body.size() && ::fsync(fd) == 0;
-        if (!ok)
-            why = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.constData());
+        // Never over another kept reply, nor through a link someone left there; whole or not
+        // at all.
+        const SyncedFile::Result kept =
+            SyncedFile::write(name, body, SyncedFile::Place::NewOnly, 0600);
+        if (kept.outcome == SyncedFile::Outcome::Exists)
+            continue;
+        if (!kept.written()) {
+            why = kept.why;
             return {};
         }
         return name;

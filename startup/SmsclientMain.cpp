@@ -2,6 +2,7 @@
 
 #include "HeadlessHost.h"
 #include "InstanceLock.h"
+#include "ReloadCheck.h"
 #include "ReloadSignal.h"
 #include "ServiceStartUp.h"
 #include "SettingArguments.h"
@@ -174,10 +175,15 @@ int runHeadless(const ProgramPaths& paths, ServiceStartUp& service) {
     });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &dispatcher,
                      [&dispatcher] { dispatcher.QueryUnload(2); });
-    // `systemctl reload`: the settings read again, only the side whose settings changed restarts.
+    // `systemctl reload`: the settings read again, only the side whose settings changed restarts;
+    // a file that does not pass leaves the station as it was.
     ReloadSignal reload;
-    QObject::connect(&reload, &ReloadSignal::reloadRequested, &dispatcher,
-                     [&dispatcher] { dispatcher.reloadSettings(); });
+    QObject::connect(&reload, &ReloadSignal::reloadRequested, &dispatcher, [&] {
+        if (const QString problems = ReloadCheck::problems(paths); !problems.isEmpty())
+            dispatcher.reloadRefused(problems);
+        else
+            dispatcher.reloadSettings();
+    });
     dispatcher.Form_Load();
     dispatcher.Form_Activate();
     const int rc = QCoreApplication::exec();

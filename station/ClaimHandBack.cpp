@@ -1,10 +1,10 @@
 #include "ClaimHandBack.h"
 
 #include "CounterTally.h"
+#include "HeldResults.h"
 #include "PartHost.h"
 #include "StoreLink.h"
 #include "common/Clock.h"
-#include "spool/Spool.h"
 #include "station/send/ClaimSql.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
@@ -13,8 +13,8 @@
 #include <exception>
 
 ClaimHandBack::ClaimHandBack(PartHost& host, const Clock& clock, const QString& iniFile,
-                             StoreLink& store, const Spool& spool, CounterTally& tally)
-    : m_host(host), m_clock(clock), m_store(store), m_spool(spool), m_tally(tally),
+                             StoreLink& store, HeldResults& held, CounterTally& tally)
+    : m_host(host), m_clock(clock), m_store(store), m_held(held), m_tally(tally),
       m_journal(ClaimJournal::fileFor(iniFile)) {}
 
 void ClaimHandBack::giveBackUnsubmitted() {
@@ -33,7 +33,8 @@ void ClaimHandBack::giveBackUnsubmitted() {
 
 void ClaimHandBack::takeBackLeftOver() {
     // Answers the last run had and did not write (killed while writing one, with the next
-    // request out): written now, as held results are, not sent again.
+    // request out): written now, as held results are, not sent again; one the store does not
+    // take yet is held with them rather than forgotten with the journal.
     const auto answers = m_journal.leftOverAnswers(m_clock.now());
     for (const auto& [msgId, rc] : answers) {
         try {
@@ -41,17 +42,16 @@ void ClaimHandBack::takeBackLeftOver() {
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(msgId) + QStringLiteral(" could not be stored: ") +
-                              failureText(e));
+                              failureText(e) + QStringLiteral("; it is kept and tried again"));
+            m_held.holdOutcome(msgId, rc);
         }
     }
     if (!answers.isEmpty())
         m_tally.invalidate(); // counted afresh at the next showing
     QVector<qint64> ids = m_journal.leftOver(m_clock.now());
-    if (!ids.isEmpty()) {
-        // A result the spool holds is written, not sent again: those rows stay as they are.
-        for (const Spool::Entry& e : m_spool.entries(Spool::Kind::Outcome))
-            ids.removeAll(e.iMsgID);
-    }
+    // A result held is written, not sent again: those rows stay as they are.
+    for (const qint64 id : m_held.outcomeIds())
+        ids.removeAll(id);
     if (ids.isEmpty()) {
         m_journal.forgetLeftOver();
         return;

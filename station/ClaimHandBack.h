@@ -7,7 +7,7 @@
 class Clock;
 class CounterTally;
 class PartHost;
-class Spool;
+class HeldResults;
 class StoreLink;
 
 /**
@@ -18,21 +18,22 @@ class StoreLink;
 class ClaimHandBack {
 public:
     ClaimHandBack(PartHost& host, const Clock& clock, const QString& iniFile, StoreLink& store,
-                  const Spool& spool, CounterTally& tally);
+                  HeldResults& held, CounterTally& tally);
 
     /** Where the send pass notes its slices and the gateway sessions their answers. */
     ClaimJournal& journal() { return m_journal; }
     /** Rows claimed for this pass and never sent: pending again now, not after another
      * station's upkeep a minute later. */
     void giveBackUnsubmitted();
-    /** At each connection: what an earlier run left claimed goes back to pending. */
+    /** At each connection: what an earlier run left claimed goes back to pending, but for the
+     *  rows it has answers for: those are written, or held until they can be. */
     void takeBackLeftOver();
 
 private:
     PartHost& m_host;
     const Clock& m_clock;
     StoreLink& m_store;
-    const Spool& m_spool;
+    HeldResults& m_held;
     CounterTally& m_tally;
     ClaimJournal m_journal;
 };

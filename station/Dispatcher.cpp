@@ -61,7 +61,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_outcomes(*this, m_store, m_held, m_counters.tally()),
       m_daily(*this, m_store, m_counters.tally(), *m_tmrDaily),
       m_incoming(*this, clock, m_store, m_held, m_counters, m_spool, this),
-      m_claims(*this, clock, m_paths.iniFile, m_store, m_spool, m_counters.tally()),
+      m_claims(*this, clock, m_paths.iniFile, m_store, m_held, m_counters.tally()),
       m_gateway(*this, clock, m_paths, m_claims.journal()) {
     if (!m_spool.openMessage().isEmpty())
         m_host.diagnostic(m_spool.openMessage());
@@ -284,6 +284,9 @@ void Dispatcher::tmrSend_Timer() {
     // A close that came during the pass: its answers are in, the rest is given back now.
     if (m_unloaded)
         finishUnload();
+    else if (m_restartDatabase || m_restartGateway)
+        restartSides(std::exchange(m_restartDatabase, false),
+                     std::exchange(m_restartGateway, false));
 }
 
 void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
@@ -329,9 +332,15 @@ void Dispatcher::tmrCheckDB_Timer() {
         return;
     const QDateTime now = m_clock.now();
     const SchemaKind engine = m_store.engine();
-    if (!m_store.tryExecute(DispatcherSql::resetHungClaims(m_store.dbType(), engine, now)) &&
+    // Results still held go in first; the rows of those the store still refuses stay claimed,
+    // as they were submitted.
+    if (m_held.outcomeCount() > 0)
+        m_outcomes.storeHeld();
+    const QVector<qint64> held = m_held.outcomeIds();
+    if (!m_store.tryExecute(DispatcherSql::exceptRows(
+            DispatcherSql::resetHungClaims(m_store.dbType(), engine, now), held)) &&
         DispatcherSql::mayResetAllClaims(m_store.dbType(), engine))
-        m_store.tryExecute(DispatcherSql::resetAllClaims());
+        m_store.tryExecute(DispatcherSql::exceptRows(DispatcherSql::resetAllClaims(), held));
     m_daily.tick(now.date());
     m_counters.recountForUpkeep();
 }
@@ -384,6 +393,7 @@ void Dispatcher::mnuDBSetting_Click() {
     if (m_unloaded || m_host.showDBSettingDialog() || m_unloaded)
         return;
     DisconnectDB();
+    m_store.forgetConnStr();
     restartInit();
 }
 
@@ -407,16 +417,47 @@ void Dispatcher::reloadSettings() {
         changed << QStringLiteral("the database settings changed: reconnecting");
     if (gw)
         changed << QStringLiteral("the gateway settings changed: logging on again");
+    m_observer->settingsReloaded({});
     m_host.diagnostic(QStringLiteral("settings reloaded from ") + m_paths.iniFile +
                       (changed.isEmpty()
                            ? QStringLiteral(": nothing to restart")
                            : QStringLiteral("; ") + changed.join(QStringLiteral("; "))));
-    if (db)
+    // A store that is away tries the new settings now, read afresh, rather than the ones that
+    // failed at its next retry.
+    if (!m_store.connected())
+        m_store.forgetConnStr();
+    if (m_inSendPass && (db || gw)) {
+        // The pass ends after the answers on the wire, written over the connection they were
+        // claimed on; then its claims go back and the sides start again (tmrSend_Timer).
+        m_bStopSend = true;
+        m_restartDatabase = m_restartDatabase || db;
+        m_restartGateway = m_restartGateway || gw;
+        return;
+    }
+    restartSides(db, gw);
+}
+
+void Dispatcher::reloadRefused(const QString& problems) {
+    if (m_unloaded)
+        return;
+    m_host.diagnostic(QStringLiteral("the settings were not reloaded from ") + m_paths.iniFile +
+                      QStringLiteral(": ") + problems +
+                      QStringLiteral("; the station runs on as before"));
+    m_observer->settingsReloaded(problems);
+}
+
+void Dispatcher::restartSides(bool database, bool gateway) {
+    // Rows claimed and never submitted go back now, not after an upkeep a minute later.
+    if (database || gateway)
+        m_claims.giveBackUnsubmitted();
+    if (database) {
         DisconnectDB();
-    if (gw)
+        m_store.forgetConnStr();
+    }
+    if (gateway)
         LogoutGateway();
     // A side that is away tries the new settings now rather than at its next retry.
-    if (db || gw || !m_store.connected() || !m_gateway.loggedOn())
+    if (database || gateway || !m_store.connected() || !m_gateway.loggedOn())
         restartInit();
 }
 

@@ -64,9 +64,13 @@ public:
     void mnuExit_Click();
     /**
      * The settings file read again (SIGHUP): LogStyle taken, and each side whose settings
-     * changed started again as its menu command does; the other side carries on.
+     * changed started again as its menu command does, giving back at once the rows the pass
+     * claimed and did not submit (during a pass, once it has taken the answers on the wire);
+     * the other side carries on. A connection that failed tries the new settings at once.
      */
     void reloadSettings();
+    /** A reload whose settings file did not pass: said why, and nothing else changes. */
+    void reloadRefused(const QString& problems);
 
     // Timer ticks (normally raised by the timers themselves).
     void tmrInit_Timer();
@@ -135,6 +139,8 @@ private:
 
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
+    /** The sides a reload starts again, with the claims they held given back first. */
+    void restartSides(bool database, bool gateway);
     /** Once connected: what waited for the store goes in. */
     void catchUp();
     void readLogStyle();
@@ -200,6 +206,9 @@ private:
     QString m_logText;       // text of txtLog
     bool m_inSendPass = false;
     bool m_unloaded = false;
+    // Sides a reload during a pass starts again once the pass has taken its answers.
+    bool m_restartDatabase = false;
+    bool m_restartGateway = false;
     Spool m_spool;
     HeldResults m_held;
     OutcomeWriter m_outcomes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 /** The status bar's five counters as the last refresh counted them. */
@@ -38,6 +39,8 @@ public:
     virtual void rowsSpooled(int /*count*/) {}
     /** The close was accepted; the dispatcher stops next. */
     virtual void unloading() {}
+    /** A reload: empty when the settings were taken, else why the station runs on as it was. */
+    virtual void settingsReloaded(const QString& /*problems*/) {}
 
     /** The observer that hears nothing, used while none is set. */
     static DispatcherObserver& none() {

@@ -46,18 +46,36 @@ void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
     m_writing.clear();
 }
 
-void HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write) {
+bool HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write) {
+    bool all = true;
     for (const Spool::Entry& held : m_spool.entries(Spool::Kind::Outcome)) {
         try {
             write(held.iMsgID, held.rc);
         } catch (const std::exception& e) {
+            // Dropped, it would leave the row claimed for the upkeep to send again.
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(held.iMsgID) +
-                              QStringLiteral(" could not be stored: ") + failureText(e));
+                              QStringLiteral(" could not be stored: ") + failureText(e) +
+                              QStringLiteral("; it is kept and tried again"));
+            all = false;
+            continue;
         }
         m_spool.remove(held.id);
     }
     report();
+    return all;
+}
+
+void HeldResults::holdOutcome(qint64 msgId, qint32 rc) {
+    spoolOutcome(Outcome{msgId, rc});
+    report();
+}
+
+QVector<qint64> HeldResults::outcomeIds() const {
+    QVector<qint64> ids;
+    for (const Spool::Entry& e : m_spool.entries(Spool::Kind::Outcome))
+        ids.append(e.iMsgID);
+    return ids;
 }
 
 void HeldResults::secureForExit() {

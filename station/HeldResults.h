@@ -45,8 +45,16 @@ public:
      */
     void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
                         const std::function<void()>& write) EXCLUDES(m_writingMx);
-    /** One try each for the kept results; a row that still refuses takes the upkeep's road. */
-    void storeOutcomes(const std::function<void(qint64 msgId, qint32 rc)>& write);
+    /**
+     * One try for each kept result. One whose row does not take it stays kept, whatever the
+     * error, and is tried again at the next connection or upkeep: its row was submitted, so it
+     * must not go back to pending meanwhile (see outcomeIds). False when any stays.
+     */
+    bool storeOutcomes(const std::function<void(qint64 msgId, qint32 rc)>& write);
+    /** Keeps one result that could not be written (an earlier run's answer, say). */
+    void holdOutcome(qint64 msgId, qint32 rc);
+    /** The rows whose results are kept: claimed and submitted, never to be sent again. */
+    QVector<qint64> outcomeIds() const;
     /**
      * From the stop deadline's thread, while the window thread is held inside `write`: the
      * results being written go to the spool.

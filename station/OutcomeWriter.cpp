@@ -60,8 +60,8 @@ int OutcomeWriter::writeRow(qint64 msgId, qint32 rc) {
     return m_store.conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {msgId});
 }
 
-void OutcomeWriter::storeHeld() {
-    m_held.storeOutcomes([this](qint64 msgId, qint32 rc) {
+bool OutcomeWriter::storeHeld() {
+    return m_held.storeOutcomes([this](qint64 msgId, qint32 rc) {
         // A kept result whose row is gone (archived, deleted, or an SQLite row id past what the
         // server's MsgID column holds) is named, not dropped without a word.
         if (writeRow(msgId, rc) == 0)

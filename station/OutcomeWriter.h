@@ -21,8 +21,8 @@ public:
     void record(qint64 msgId, qint32 rc);
     /** Several answers (MsgID, result) in one commit; when it throws, all of them are held. */
     void record(const QVector<QPair<qint64, qint32>>& outcomes);
-    /** One try for each held answer, once a connection is open. */
-    void storeHeld();
+    /** One try for each held answer, once a connection is open; false when any stays held. */
+    bool storeHeld();
 
 private:
     /** The row's statement alone; the caller moves the counters once it is committed. */

@@ -47,7 +47,6 @@ void StoreLink::ConnectDB() {
         return;
     }
     m_pacer.connected();
-    m_startedOn = SettingsSnapshot::read(m_paths).database;
     if (shown == TryLog::QuietUnlessConnected)
         m_host.logLine(QStringLiteral("正在连接数据库......"));
     if (tablesCreated)
@@ -63,8 +62,10 @@ void StoreLink::ConnectDB() {
 }
 
 bool StoreLink::open() {
-    if (m_sConnStr.isEmpty())
+    if (m_sConnStr.isEmpty()) {
         m_sConnStr = GetConnStr();
+        m_startedOn = SettingsSnapshot::read(m_paths).database;
+    }
     {
         const coConfig config(m_paths);
         const double n = configNumber(config.LocalConfig(
@@ -118,10 +119,13 @@ QString StoreLink::GetConnStr() {
     return s;
 }
 
-void StoreLink::DisconnectDB() {
+void StoreLink::forgetConnStr() {
     m_sConnStr.clear();
-    m_storeFile.forget();
     m_bDBConfigured = false;
+}
+
+void StoreLink::DisconnectDB() {
+    m_storeFile.forget();
     m_bDBConnected = false;
     m_host.observer().databaseConnected(false);
     // Dropping the object closes the connection and rolls back anything uncommitted.

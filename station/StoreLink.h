@@ -29,11 +29,13 @@ public:
 
     /** Opens a new connection, logging as the reconnection pace says; sets connected(). */
     void ConnectDB();
-    /** The store's share of DisconnectDB: settings and flags forgotten, the connection dropped
-     * without a close (nothing uncommitted is kept). */
+    /** The store's share of DisconnectDB: the connection dropped without a close (nothing
+     * uncommitted is kept). The settings it was opened with stay: a reconnection after a loss
+     * opens the same store whatever the file says meanwhile, never a default one because the
+     * file could not be read. */
     void DisconnectDB();
-    /** The next ConnectDB reads the connection settings again. */
-    void forgetConnStr() { m_sConnStr.clear(); }
+    /** The next ConnectDB reads the connection settings again (a reload, the settings dialog). */
+    void forgetConnStr();
 
     /** The open connection; throws DbError when there is none. */
     Connection& conn();

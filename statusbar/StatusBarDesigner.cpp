@@ -4,6 +4,7 @@
 #include "MemoryPropertyBag.h"
 #include "PanelListFile.h"
 #include "StatusBarError.h"
+#include "common/SyncedFile.h"
 #include "ppgStatusBar.h"
 #include "ucStatusBar.h"
 #include "ui/CenterForm.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 StatusBarDesigner::StatusBarDesigner(QWidget* parent) : QWidget(parent) {
@@ -131,11 +131,12 @@ bool StatusBarDesigner::openFile(const QString& path, QString* error) {
 }
 
 bool StatusBarDesigner::saveFile(const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(m_bar->control().StoredPanelString().toUtf8()) < 0 || !file.commit()) {
+    // Whole or not at all: a full disk leaves the old list as it was.
+    const SyncedFile::Result saved = SyncedFile::write(
+        path, m_bar->control().StoredPanelString().toUtf8(), SyncedFile::Place::Replace);
+    if (!saved.written()) {
         if (error)
-            *error = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot save %1: %2").arg(path, saved.why);
         return false;
     }
     m_fileName = path;

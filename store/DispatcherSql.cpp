@@ -97,6 +97,23 @@ QString resetAllClaims() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1");
 }
 
+QString idList(const QVector<qint64>& ids) {
+    QString out;
+    out.reserve(ids.size() * 8);
+    for (qint64 id : ids) {
+        if (!out.isEmpty())
+            out += u',';
+        out += QString::number(id);
+    }
+    return out;
+}
+
+QString exceptRows(const QString& reset, const QVector<qint64>& ids) {
+    if (ids.isEmpty())
+        return reset;
+    return reset + QStringLiteral(" AND MsgID NOT IN (") + idList(ids) + u')';
+}
+
 QString expirePending(int dbType, const QDate& today) {
     switch (dbType) {
     case Access:

@@ -51,6 +51,11 @@ QString resetHungClaims(int dbType, SchemaKind engine, const QDateTime& now);
  */
 QString resetAllClaims();
 bool mayResetAllClaims(int dbType, SchemaKind engine);
+/** MsgIDs as a statement's IN list: "1,2,3". */
+QString idList(const QVector<qint64>& ids);
+/** A reset of claims (one of the two above) that leaves `ids` claimed: rows whose results the
+ *  station holds were submitted and must not go out again. The statement as it is when none. */
+QString exceptRows(const QString& reset, const QVector<qint64>& ids);
 QString expirePending(int dbType, const QDate& today);
 QString timeOutClaims(int dbType, const QDate& today);
 QString archiveFinished(int dbType, const QDate& today);

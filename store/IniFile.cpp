@@ -1,10 +1,11 @@
 #include "IniFile.h"
 
 #include "RegularFile.h"
+#include "common/SyncedFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <fcntl.h>
 
@@ -19,14 +20,7 @@ struct Lines {
     QList<QByteArray> lines;
 };
 
-std::optional<Lines> load(const QString& path) {
-    // A FIFO would wait for a writer for ever; a device or folder holds no settings.
-    QString why;
-    const int fd = RegularFile::open(path, O_RDONLY, 0, why);
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return std::nullopt;
-    QByteArray data = f.readAll();
+Lines split(QByteArray data) {
     Lines out;
     if (data.startsWith(kBom)) {
         out.bom = true;
@@ -42,6 +36,14 @@ std::optional<Lines> load(const QString& path) {
         if (line.endsWith('\r'))
             line.chop(1);
     return out;
+}
+
+std::optional<Lines> load(const QString& path) {
+    QString why;
+    const auto data = readWhole(path, why);
+    if (!data)
+        return std::nullopt;
+    return split(*data);
 }
 
 /** A name as written, a leading U+FEFF included. */
@@ -155,17 +157,9 @@ bool save(const QString& path, const Lines& file) {
         data += line + eol;
 
     // Never rewritten in place: a full disk or a stop half way would truncate it. Where no new
-    // file can be made beside it, the old one stays as it was and the write fails.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    // file can be made and synced beside it, the old one stays as it was and the write fails.
     // The file holds protected secrets and the database location: owner only.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SyncedFile::write(path, data, SyncedFile::Place::Replace, 0600).written();
 }
 
 } // namespace
@@ -201,6 +195,55 @@ std::optional<QByteArray> read(const QString& path, const QString& section, cons
             return valueOf(line);
     }
     return std::nullopt;
+}
+
+std::optional<QByteArray> readWhole(const QString& path, QString& why) {
+    // A FIFO would wait for a writer for ever; a device or folder holds no settings, nor does a
+    // link another user placed.
+    const int fd = RegularFile::open(path, O_RDONLY, 0, why);
+    if (fd < 0) {
+        if (!QFileInfo::exists(path) && RegularFile::irregularKind(path).isEmpty())
+            why = QStringLiteral("there is no such file");
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        why = f.errorString();
+        return std::nullopt;
+    }
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        why = f.errorString();
+        return std::nullopt;
+    }
+    return data;
+}
+
+QList<Line> lines(const QByteArray& text) {
+    QList<Line> out;
+    QString section;
+    int number = 0;
+    for (const QByteArray& raw : split(text).lines) {
+        Line line;
+        line.number = ++number;
+        line.text = raw;
+        const QByteArray t = raw.trimmed();
+        if (t.isEmpty()) {
+            line.kind = Line::Kind::Blank;
+        } else if (t.startsWith(';') || t.startsWith('#')) {
+            line.kind = Line::Kind::Comment;
+        } else if (const auto header = sectionOf(raw)) {
+            line.kind = Line::Kind::Section;
+            section = *header;
+        } else if (const auto key = keyOf(raw)) {
+            line.kind = Line::Kind::Key;
+            line.key = *key;
+            line.value = valueOf(raw);
+        }
+        line.section = section;
+        out.append(line);
+    }
+    return out;
 }
 
 bool createIfMissing(const QString& path) {

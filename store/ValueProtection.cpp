@@ -2,15 +2,14 @@
 
 #include "IniFile.h"
 #include "RegularFile.h"
+#include "common/SyncedFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 namespace ValueProtection {
 namespace {
@@ -52,17 +51,11 @@ std::optional<QByteArray> loadOrCreateKey() {
     }
     QByteArray key(kKeySize, '\0');
     randombytes_buf(key.data(), size_t(key.size()));
-    QTemporaryFile tmp(dir.absoluteFilePath(QStringLiteral(".secret.key.XXXXXX")));
-    if (!tmp.open())
-        return std::nullopt;
-    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (tmp.write(key) != key.size() || !tmp.flush())
-        return std::nullopt;
-    // link() never replaces a file: the loser of a race reads the winner's key.
-    const bool linked = ::link(QFile::encodeName(tmp.fileName()).constData(),
-                               QFile::encodeName(path).constData()) == 0;
+    // Synced before it takes the name, which it never takes from another file: the loser of a
+    // race reads the winner's key, and a full disk leaves no empty or short key behind.
+    const SyncedFile::Result made = SyncedFile::write(path, key, SyncedFile::Place::NewOnly, 0600);
     sodium_memzero(key.data(), size_t(key.size()));
-    if (!linked && !QFile::exists(path))
+    if (made.outcome == SyncedFile::Outcome::Failed)
         return std::nullopt;
     return readKey(path);
 }

@@ -16,18 +16,9 @@ QString claimTime(int dbType, const QDateTime& now) {
         return u'\'' + DispatcherSql::dateTimeText(now) + u'\'';
     }
 }
-
-QString idList(const QVector<qint64>& ids) {
-    QString out;
-    out.reserve(ids.size() * 8);
-    for (qint64 id : ids) {
-        if (!out.isEmpty())
-            out += u',';
-        out += QString::number(id);
-    }
-    return out;
-}
 } // namespace
+
+using DispatcherSql::idList;
 
 QString selectPending() {
     return QStringLiteral("SELECT MsgID,DesAddr,Content,SourceAddr FROM MTSMS WHERE CurrStatu=0");

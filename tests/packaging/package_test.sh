@@ -162,6 +162,18 @@ for want in Type=notify WatchdogSec= Restart=on-failure Environment=SMSCLIENT_KE
             ExecReload=; do
   grep -q "^$want" "$T/unit/smsclientd.service" || fail "unit lacks $want"
 done
+# Every program the unit runs comes with the package, with a package it depends on, or with an
+# essential one: on a minimal system `systemctl reload` once failed for want of /bin/kill.
+OWN=$(dpkg-deb -c "$T/out/smsclientd_${V}_amd64.deb" | awk '{print $6}' | sed 's#^\./#/#')
+sed -n 's/^Exec[A-Za-z]*=[-@:+!]*\([^ ]*\).*/\1/p' "$R/usr/lib/systemd/system/smsclientd.service" |
+  while read -r prog; do
+    grep -qx "$prog" <<<"$OWN" && continue
+    owner=$(dpkg -S "$prog" 2>/dev/null | sed -n '1s/:.*//p')
+    [ -n "$owner" ] || fail "the unit runs $prog, which no installed package ships"
+    [ "$(dpkg-query -W -f='${Essential}' "$owner")" = yes ] && continue
+    grep -Eq "(^|[ ,|])$owner([ ,(|]|$)" <<<"$DEPS" ||
+      fail "the unit runs $prog from $owner, which smsclientd does not depend on: $DEPS"
+  done
 # systemd 252 rates a unit file offline; older ones cannot.
 if grep -q -- '--offline' <<<"$(systemd-analyze security --help 2>/dev/null || true)"; then
   exposure=$(systemd-analyze security --offline=yes "$T/unit/smsclientd.service" 2>&1 |

@@ -2,6 +2,7 @@
 // records every answer and leaves nothing claimed; after a SIGKILL the next run gives the claims
 // back at once instead of leaving them to an upkeep a minute later.
 #include "StationProcess.h"
+#include "tests/support/FullDisk.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -120,6 +121,50 @@ TEST_P(StopOnTheWire, SigkillClaimsGoBackAtTheNextStart) {
         twice += n > 1;
     }
     EXPECT_LE(twice, GetParam().connections) << "more than the requests on the wire";
+}
+
+// A stop with the settings' file system full to the last block: LogStyle cannot be written back,
+// the settings file stays byte for byte (it was emptied once: the new contents' write failed
+// and the empty file was renamed over it all the same), and one line says so.
+TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    QTemporaryDir keys;
+    qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    TestDatabase db{allTestBackends().first()};
+    ASSERT_TRUE(db.usable());
+    GatewaySimulator sim;
+    sim.addAccount("demo", "demo-pw");
+    ASSERT_TRUE(sim.start());
+    StationProcess station;
+    station.paths = ProgramPaths::fromConfigFile(disk.file(QStringLiteral("station.ini")));
+    station.configure(db.connectionString(), sim.host());
+    station.start();
+    std::vector<std::unique_ptr<StationProcess>> none;
+    ASSERT_TRUE(waitForStations(
+        none,
+        [&] {
+            station.pump(10);
+            return station.out.contains(QStringLiteral("短信网关已登录!"));
+        },
+        30000))
+        << station.out.toStdString() << station.err.toStdString();
+    QFile ini(station.paths.iniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    ASSERT_TRUE(disk.fill());
+
+    ASSERT_GE(station.stop(SIGTERM, 10000), 0) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(station.proc.exitCode(), 0) << station.err.toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+    const QStringList said =
+        station.err.split(u'\n').filter(QStringLiteral("LogStyle was not written back"));
+    ASSERT_EQ(said.size(), 1) << station.err.toStdString();
+    EXPECT_TRUE(said[0].contains(station.paths.iniFile)) << said[0].toStdString();
+    qunsetenv("SMSCLIENT_KEY_FILE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopOnTheWire,

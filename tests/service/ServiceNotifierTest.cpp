@@ -87,6 +87,24 @@ TEST(Notifier, StatusSaysWhichSideIsDown) {
     EXPECT_EQ(r.count("READY=1"), 1);
 }
 
+// A refused reload leads the status until a reload is taken: `systemctl status` says why the
+// settings in the file are not the ones the station runs on.
+TEST(Notifier, StatusSaysARefusedReloadUntilOneIsTaken) {
+    Recorded r;
+    ServiceNotifier n(r.send());
+    const QByteArray refused =
+        QStringLiteral("STATUS=设置未重新读取，仍按原设置运行（Gateway.Host is empty or missing）")
+            .toUtf8();
+    n.settingsReloaded(QStringLiteral("Gateway.Host is empty or missing"));
+    EXPECT_EQ(r.sent.last(), refused);
+    n.countersRefreshed({7, 0, 7, 0, 0});
+    const QByteArray counters =
+        QStringLiteral("发送记录 7 待发 0 成功 7 失败 0 接收记录 0").toUtf8();
+    EXPECT_EQ(r.sent.last(), refused + QStringLiteral("；").toUtf8() + counters);
+    n.settingsReloaded({});
+    EXPECT_EQ(r.sent.last(), "STATUS=" + counters);
+}
+
 TEST(Notifier, WatchdogIntervalIsHalfOfWhatTheUnitAsks) {
     qputenv("WATCHDOG_USEC", "10000000");
     qunsetenv("WATCHDOG_PID");

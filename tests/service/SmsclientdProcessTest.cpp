@@ -175,6 +175,50 @@ TEST_F(Smsclientd, SighupAppliesAChangedGatewayHostInTheSameProcess) {
     EXPECT_EQ(proc.exitCode(), 0);
 }
 
+// A reload of a settings file that does not pass: the service runs on as it was, and its
+// status says why until a reload is taken.
+TEST_F(Smsclientd, RefusedReloadShowsInTheStatusAndTheServiceRunsOn) {
+    configureAll();
+    NotifySocket notify(dir.path() + QStringLiteral("/notify"));
+    ASSERT_TRUE(notify.bound());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.path() + QStringLiteral("/notify"));
+    start(env);
+    ASSERT_TRUE(waitFor([&] { return out.contains(QStringLiteral("短信网关已登录!")); }, 10000))
+        << err.toStdString();
+    const QString host =
+        coConfig(paths).LocalConfig(QStringLiteral("Host"), QStringLiteral("Gateway"));
+    set("Gateway", "Host", QString());
+    ::kill(static_cast<pid_t>(proc.processId()), SIGHUP);
+    const QString refused = QStringLiteral("STATUS=设置未重新读取，仍按原设置运行（Gateway.Host");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            notify.drain();
+            return notify.has(refused);
+        },
+        10000))
+        << notify.messages.join(u'|').toStdString() << err.toStdString();
+    queue(1);
+    ASSERT_TRUE(waitFor([&] { return sentRows() == 1; }, 10000)) << out.toStdString();
+
+    set("Gateway", "Host", host);
+    const qsizetype seen = notify.messages.size();
+    ::kill(static_cast<pid_t>(proc.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return err.contains(QStringLiteral("settings reloaded")); }, 10000));
+    queue(1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            notify.drain();
+            return notify.messages.size() > seen && !notify.messages.last().startsWith(refused) &&
+                   notify.messages.last().startsWith(QStringLiteral("STATUS="));
+        },
+        10000))
+        << notify.messages.join(u'|').toStdString();
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0) << err.toStdString();
+}
+
 TEST_F(Smsclientd, WithoutANotifySocketItRunsAsBefore) {
     configureAll();
     queue(1);

@@ -1,4 +1,5 @@
 // The send pass: claim, submit, record, log; its failure exit and its re-entrancy.
+#include "spool/ClaimJournal.h"
 #include "spool/Spool.h"
 #include "store/EmbeddedTables.h"
 #include "store/Recordset.h"
@@ -210,9 +211,10 @@ TEST_F(SendCycle, AFailedGroupOfResultsKeepsEveryAnswerAndSendsNothingTwice) {
     EXPECT_EQ(rig.sim.submitted().size(), 4u);
 }
 
-// A result the row still refuses after the reconnection is given up after that one try: the row
-// takes the ordinary road back through the upkeep and nothing is held for ever.
-TEST_F(SendCycle, ResultRefusedAgainAfterReconnectionIsNotHeldForEver) {
+// A result the row still refuses after the reconnection stays held, whatever the error, and
+// says so at each try; its row stays claimed through the upkeeps (it was submitted), so it never
+// reaches the gateway twice, and the first upkeep after the row takes it writes it.
+TEST_F(SendCycle, ResultRefusedAgainAfterReconnectionIsKeptUntilItsRowTakesIt) {
     const int a = rig.addRow(QStringLiteral("13800000001"));
     rig.exec(QStringLiteral("CREATE TRIGGER fail_a BEFORE UPDATE OF CurrStatu ON MTSMS "
                             "WHEN NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
@@ -221,9 +223,22 @@ TEST_F(SendCycle, ResultRefusedAgainAfterReconnectionIsNotHeldForEver) {
     // The connection got nothing done: the next try comes a second later.
     rig.timers.advance(1000);
     ASSERT_TRUE(rig.d->dbConnected());
-    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
     EXPECT_EQ(rig.status(a), -1);
     EXPECT_TRUE(rig.host.diagnostics.join(u'\n').contains(QStringLiteral("disk on fire")));
+    const std::int32_t svrId = rig.sim.submitted().at(0).svrId;
+
+    rig.timers.advance(3 * 60000);
+    EXPECT_EQ(rig.status(a), -1);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    EXPECT_EQ(rig.sim.submitted().size(), 1u);
+
+    rig.exec(QStringLiteral("DROP TRIGGER fail_a"));
+    rig.timers.advance(60000);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), svrId);
+    EXPECT_EQ(rig.sim.submitted().size(), 1u);
 }
 
 // A store that takes the connection and refuses the first write: tried again after 1, 2, 4 ...
@@ -426,6 +441,39 @@ TEST_P(RefusedHere, RowsAreFailedAtOnceAndResentOnceCorrected) {
 // A result kept in the spool whose row is no longer there (archived, deleted, or a 64-bit
 // SQLite id replayed onto a server whose MsgID column cannot hold it) is named when it is given
 // up; the rows that are there take theirs.
+// An answer an earlier run left in the claim journal that its row does not take yet is held,
+// not forgotten with the journal: the row is neither given back nor sent again, and takes the
+// answer once it can.
+TEST(KeptResult, LeftOverAnswerTheRowRefusesIsHeldNotForgotten) {
+    DispatcherRig rig{sqlite()};
+    rig.configureDatabase();
+    rig.configureGateway();
+    const int a = rig.addRow(QStringLiteral("13800000001"), QStringLiteral("a"), -1);
+    rig.d.reset();
+    {
+        ClaimJournal journal(ClaimJournal::fileFor(rig.paths.iniFile));
+        journal.claimed({a}, rig.clock.now());
+        journal.answered(a, 5012);
+    }
+    rig.exec(QStringLiteral("CREATE TRIGGER fail_a BEFORE UPDATE OF CurrStatu ON MTSMS "
+                            "WHEN NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT,'disk on fire'); END"));
+    rig.d = std::make_unique<Dispatcher>(rig.host, rig.clock, rig.paths, rig.timers);
+    rig.startUp();
+    ASSERT_TRUE(rig.d->dbConnected());
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 1);
+    EXPECT_EQ(rig.status(a), -1);
+    rig.timers.advance(3 * 60000);
+    EXPECT_EQ(rig.status(a), -1);
+    EXPECT_TRUE(rig.sim.submitted().empty());
+
+    rig.exec(QStringLiteral("DROP TRIGGER fail_a"));
+    rig.timers.advance(60000);
+    EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
+    EXPECT_EQ(rig.status(a), 1);
+    EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toInt(), 5012);
+    EXPECT_TRUE(rig.sim.submitted().empty());
+}
+
 TEST(KeptResult, WithoutItsRowIsNamedWhenGivenUp) {
     DispatcherRig rig{sqlite()};
     rig.configureDatabase();

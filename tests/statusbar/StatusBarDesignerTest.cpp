@@ -4,6 +4,7 @@
 #include "statusbar/MainWindowPanels.h"
 #include "statusbar/ppgStatusBar.h"
 #include "statusbar/ucStatusBar.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestBackends.h"
 
 #include <QDir>
@@ -83,6 +84,32 @@ TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
     EXPECT_TRUE(error.contains("UTF-8")) << error.toStdString();
     EXPECT_EQ(designer.bar()->ItemCount(), 12);
     EXPECT_EQ(designer.fileName(), lf);
+}
+
+// Saving over a list on a full disk says so and leaves the old list as it was, never empty.
+TEST(StatusBarDesigner, SaveOnAFullDiskKeepsTheOldList) {
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.file("panels.txt");
+    const QByteArray before = mainWindowPanelString().toUtf8();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    StatusBarDesigner designer;
+    ASSERT_TRUE(designer.openFile(path));
+    designer.bar()->setCaption(0, "欢迎");
+    ASSERT_TRUE(disk.fill());
+    QString error;
+    EXPECT_FALSE(designer.saveFile(path, &error));
+    EXPECT_TRUE(error.contains(path) && error.contains("space")) << error.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({".filler", "panels.txt"}));
 }
 
 TEST(StatusBarDesigner, ProgramAnswersHelpWithoutADisplay) {
