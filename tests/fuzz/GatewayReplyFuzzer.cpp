@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Events on: every message announced is delivered as an event, none is left waiting.
     QString r, s, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     const qint32 polled = client.CheckMOMsg(r, s, c, t, id);
     FUZZ_CHECK(run.delivered <= run.announced);
     if (polled > 0)

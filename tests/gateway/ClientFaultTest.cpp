@@ -52,7 +52,7 @@ std::vector<FaultCase> faultCases() {
         {"MalformedXml", fault(Fault::MalformedXml), -300077, QString()},
         {"EmptyBody", body(""), -300004, QString()},
         {"MissingChildren", fault(Fault::MissingChildren), -91, QStringLiteral("object required")},
-        {"BeyondThirtyTwoBits", result("99999999999"), -6, QStringLiteral("overflow")},
+        {"BeyondSixtyFourBits", result("99999999999999999999"), -6, QStringLiteral("overflow")},
         {"DroppedConnection", fault(Fault::DropConnection), 0, QString()},
         {"SlowerThanTimeout", slow(), -100028, curlText(CURLE_OPERATION_TIMEDOUT)},
         {"LargerThanOneMiB", body(std::string(1024 * 1024 + 10, ' ')), -100063,
@@ -180,7 +180,7 @@ TEST_P(ReplyEncodingTest, ChineseTextArrivesIntact) {
     client->setAutoMOCheck(false);
     sim.queueMO(mo("13800000001", "你好，世界！㈠", "2147483647"));
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     EXPECT_EQ(client->CheckMOMsg(a, b, c, t, id), 1);
     EXPECT_EQ(c, QStringLiteral("你好，世界！㈠"));
     EXPECT_EQ(id, 2147483647);

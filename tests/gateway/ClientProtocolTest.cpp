@@ -10,7 +10,7 @@ using Endpoint = GatewaySimulator::Endpoint;
 TEST_F(ClientTest, AddressesAreBuiltExactlyWithCookiesCarriedToTheLogOff) {
     ASSERT_EQ(logon(), 0);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     client->setAutoMOCheck(false);
     clock.advanceSecs(10);
     client->CheckMOMsg(a, b, c, t, id);
@@ -51,7 +51,7 @@ TEST_F(ClientTest, OneConnectionIsReusedAndNothingIsServedFromACache) {
     ASSERT_EQ(logon(), 0);
     client->setAutoMOCheck(false);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     for (int i = 0; i < 3; ++i) {
         clock.advanceSecs(6);
         client->CheckMOMsg(a, b, c, t, id);
