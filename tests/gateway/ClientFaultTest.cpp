@@ -53,6 +53,14 @@ std::vector<FaultCase> faultCases() {
         {"EmptyBody", body(""), -300004, QString()},
         {"MissingChildren", fault(Fault::MissingChildren), -91, QStringLiteral("object required")},
         {"BeyondSixtyFourBits", result("99999999999999999999"), -6, QStringLiteral("overflow")},
+        // A proxy's page while the gateway is away was read as the result 503.
+        {"HtmlPageWithStatus200", fault(Fault::HtmlPage), -400000,
+         QStringLiteral("not the gateway's reply: an HTML page (503 Service Temporarily "
+                        "Unavailable)")},
+        {"NumberHoldsElements", body("<?xml version=\"1.0\"?><R><N><V>1001</V></N><M>m</M></R>"),
+         -400000,
+         QStringLiteral("not the gateway's reply: <N> holds elements where the gateway writes "
+                        "its number")},
         {"DroppedConnection", fault(Fault::DropConnection), 0, QString()},
         {"SlowerThanTimeout", slow(), -100028, curlText(CURLE_OPERATION_TIMEDOUT)},
         {"LargerThanOneMiB", body(std::string(1024 * 1024 + 10, ' ')), -100063,
@@ -130,7 +138,7 @@ TEST_P(FaultTest, LogoutReportsOnlyALoadFailure) {
     ASSERT_EQ(logon(), 0);
     sim.setBehaviour(Endpoint::Logout, GetParam().behaviour);
     EXPECT_EQ(client->Logout(), 0);
-    if (GetParam().number == -91 || GetParam().number == -6) {
+    if (GetParam().number == -91 || GetParam().number == -6 || GetParam().number == -400000) {
         // The log-off reply is loaded, never read: a well-formed one is fine.
         EXPECT_EQ(client->ErrNum(), 0);
         EXPECT_TRUE(events.isEmpty());
