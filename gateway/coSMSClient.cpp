@@ -237,7 +237,7 @@ struct coSMSClient::Impl {
         m.ReceiveTime = field("ReceiveTime");
         const QString id = field("SvrID");
         try {
-            m.SvrID = readLeadingNumber(id);
+            m.SvrID = readMessageNumber(id);
         } catch (const GatewayFailure& f) {
             throw GatewayFailure{f.number, QStringLiteral("SvrID ") + id.trimmed().left(40) +
                                                QStringLiteral(": ") + f.description};

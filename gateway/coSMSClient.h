@@ -89,7 +89,7 @@ public:
 signals:
     void OnNewMOMsg(qint32 iMOMsgCount);
     void OnReceiveMOMsg(const QString& sReceiveAddr, const QString& sSourceAddr,
-                        const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
+                        const QString& sContent, const QString& sReceiveTime, qint64 iSvrID);
     void OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
     /** A reply of incoming messages that is not well-formed, as it came, before it is read
      * leniently (where it can be), so that it can be kept; also one holding messages that

@@ -17,7 +17,9 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -289,9 +291,10 @@ void Dispatcher::tmrSend_Timer() {
                      std::exchange(m_restartGateway, false));
 }
 
-void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
+void Dispatcher::submitDone(qint64 msgId, qint64 rc) {
     m_claims.journal().answered(msgId, rc);
-    m_observer->submitDone(rc);
+    // The observers count outcomes by sign, which a number past 32 bits keeps this way.
+    m_observer->submitDone(static_cast<qint32>(std::min<qint64>(rc, std::numeric_limits<qint32>::max())));
 }
 
 void Dispatcher::sendPause(int ms) {
@@ -350,7 +353,7 @@ void Dispatcher::tmrCheckDB_Timer() {
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
                                                QString sContent, QString sReceiveTime,
-                                               qint32 iSvrID) {
+                                               qint64 iSvrID) {
     if (m_unloaded)
         return;
     m_incoming.received({.sReceiveAddr = sReceiveAddr,
