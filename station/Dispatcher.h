@@ -11,6 +11,7 @@
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
+#include "station/send/ClaimStrategy.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
@@ -171,6 +172,8 @@ private:
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
     void submitDone(qint64 msgId, qint64 rc) override;
+    /** One line for each pending row the claim failed because it cannot be read. */
+    void sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows);
 
     // What the parts need from their dispatcher.
     void logLine(const QString& text) override { WriteLog(text); }
