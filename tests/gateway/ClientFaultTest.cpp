@@ -204,6 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
                                    GatewaySimulator::Encoding::Utf8NoDeclaration}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A gateway that labels its GBK bytes utf-8: the label is not seen through (the bytes could be
+// anything), so every answer is a failed request below -100, never a result.
+TEST_F(ClientTest, GbkBytesLabelledUtf8AreAFailedRequestNeverAResult) {
+    sim.setEncoding(GatewaySimulator::Encoding::GbkLabelledUtf8);
+    const qint32 logonResult = logon();
+    EXPECT_LE(logonResult, -300001);
+    sim.setEncoding(GatewaySimulator::Encoding::Utf8);
+    ASSERT_EQ(logon(), 0);
+    sim.setEncoding(GatewaySimulator::Encoding::GbkLabelledUtf8);
+    const qint64 r =
+        client->SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), QString());
+    EXPECT_LE(r, -300001);
+    EXPECT_GE(r, -300999);
+    EXPECT_TRUE(client->ErrMsg().startsWith(QStringLiteral("SubmitMsg 发生异常！")));
+}
+
 TEST_F(ClientTest, GbkBytesWithoutAnyEncodingNameAreNotWellFormed) {
     GatewaySimulator::Behaviour b;
     b.body = "<?xml version=\"1.0\"?><R><N>0</N><M>\xB5\xC7\xC2\xBC</M></R>"; // "登录" in GBK

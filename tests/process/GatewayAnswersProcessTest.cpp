@@ -41,6 +41,17 @@ protected:
         }
         return out;
     }
+    /** Waits until `count` rows have `status` and the log has `line` (the console's lines come
+     *  a few milliseconds after the station hands them over). */
+    bool settled(int status, qint64 count, const QString& line) {
+        return waitFor(
+            [&] {
+                return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=%1")
+                                  .arg(status)) == count &&
+                       out.contains(line);
+            },
+            20000);
+    }
     /** Waits until the station has logged `n` submissions (each row is logged once a try). */
     bool submitted(int n) {
         return waitFor([&] { return out.count(QStringLiteral("提交短信到短信网关")) >= n; }, 20000);
@@ -62,13 +73,10 @@ TEST_F(GatewayAnswers, NumbersPastThirtyTwoBitsAreRecordedAndNothingIsSentTwice)
     sim.setNextMessageId(2147483646);
     insert(3);
     start();
-    ASSERT_TRUE(waitFor(
-        [&] { return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")) == 3; },
-        20000))
+    ASSERT_TRUE(settled(1, 3, QStringLiteral("；返回：2147483648,提交成功！")))
         << out.toStdString() << err.toStdString();
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("1/2147483646"), QStringLiteral("1/2147483647"),
                                    QStringLiteral("1/2147483648")}));
-    EXPECT_TRUE(out.contains(QStringLiteral("；返回：2147483648,提交成功！"))) << out.toStdString();
     for (const auto& [msgId, times] : submissionsPerMsgId(sim))
         EXPECT_EQ(times, 1) << msgId;
 }
@@ -94,12 +102,8 @@ TEST_F(GatewayAnswers, AnHtmlPageWithStatus200IsAFailedRequestNeverAResult) {
 TEST_F(GatewayAnswers, AContentTooLongForARequestFailsTheRow) {
     insert(1, QString(10000, u'长'));
     start();
-    ASSERT_TRUE(waitFor(
-        [&] { return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=2")) == 1; },
-        20000))
+    ASSERT_TRUE(settled(2, 1, QStringLiteral("；返回：-200414,SubmitMsg 发生异常！HTTP 414")))
         << out.toStdString() << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("；返回：-200414,SubmitMsg 发生异常！HTTP 414")))
-        << out.toStdString();
     EXPECT_TRUE(sim.submitted().empty()); // the server refused it before the gateway saw it
 }
 
@@ -153,19 +157,16 @@ TEST_F(GatewayAnswers, ARowWhoseMsgIDIsNoNumberFailsOnceAndIsNeverSent) {
     c.Execute(QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content) VALUES "
                              "('A-17','13800000001','text id'),(18,'13800000002','number id')"));
     start();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")) == 1 &&
-                   scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=2")) == 1;
-        },
-        20000))
+    ASSERT_TRUE(settled(2, 1, QStringLiteral("A-17")) &&
+                settled(1, 1, QStringLiteral("；返回：1001,提交成功！")))
         << out.toStdString() << err.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT CurrStatu FROM MTSMS WHERE MsgID='A-17'")), 2);
     ASSERT_EQ(sim.submitted().size(), 1u);
     EXPECT_EQ(sim.submitted()[0].msgId, "18");
-    const QStringList said = out.split(u'\n').filter(QStringLiteral("A-17"));
-    ASSERT_EQ(said.size(), 1) << out.toStdString();
-    EXPECT_TRUE(said[0].contains(QStringLiteral("MsgID"))) << said[0].toStdString();
+    EXPECT_EQ(out.split(u'\n').filter(QStringLiteral("A-17")).size(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "MTSMS中MsgID为'A-17'的记录无法读取（MsgID不是整数），已置为失败，不会提交")))
+        << out.toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/DispatcherRig.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -45,16 +46,25 @@ TEST_P(GatewayNumbers, ANumberPastThirtyTwoBitsIsSentOnceAndKeptWhereTheStoreHol
     rig.sendTick();
     EXPECT_EQ(rig.status(a), 1);
     EXPECT_EQ(rig.status(b), 1);
-    EXPECT_EQ(rig.field(a, QStringLiteral("SvrID")).toLongLong(), 2147483647);
-    EXPECT_EQ(rig.field(b, QStringLiteral("SvrID")).toLongLong(), wide() ? 2147483648 : 0);
+    // With several sessions either row may get either number.
+    std::map<int, qint64> svrIdOf;
+    for (const auto& sub : rig.sim.submitted())
+        svrIdOf[std::stoi(sub.msgId)] = sub.svrId;
+    ASSERT_EQ(svrIdOf.size(), 2u);
+    const int wideRow = svrIdOf.at(a) == 2147483648 ? a : b;
+    const int narrowRow = wideRow == a ? b : a;
+    EXPECT_EQ(svrIdOf.at(narrowRow), 2147483647);
+    EXPECT_EQ(rig.field(narrowRow, QStringLiteral("SvrID")).toLongLong(), 2147483647);
+    EXPECT_EQ(rig.field(wideRow, QStringLiteral("SvrID")).toLongLong(), wide() ? 2147483648 : 0);
     const QStringList said = rig.linesSince(mark).filter(QStringLiteral("2147483648"));
     QStringList expected{
-        QStringLiteral("提交短信到短信网关；手机号码：13800000002；返回：2147483648,"
-                       "提交成功！")};
+        QStringLiteral("提交短信到短信网关；手机号码：1380000000%1；返回：2147483648,"
+                       "提交成功！")
+            .arg(wideRow == a ? 1 : 2)};
     if (!wide())
         expected << QStringLiteral("短信网关的编号2147483648超出数据库SvrID列的范围（最大"
                                    "2147483647）：MsgID=%1记为已发送，SvrID记为0")
-                        .arg(b);
+                        .arg(wideRow);
     EXPECT_EQ(said, expected);
     // An hour of upkeep and send ticks later, still one submit per row.
     for (int i = 0; i < 3; ++i) {
