@@ -17,3 +17,6 @@ inline constexpr int OverflowError = 6;
 inline constexpr int TransportErrorBase = 100000; ///< + libcurl's CURLcode
 inline constexpr int HttpErrorBase = 200000;      ///< + HTTP status of 400 or more
 inline constexpr int XmlErrorBase = 300000;       ///< + libxml2's error code
+/** Well-formed, but not the gateway's reply (a web server's page, another service's document):
+ *  a failed request like those above, never a result. */
+inline constexpr int ForeignReplyError = 400000;

@@ -153,7 +153,8 @@ void GatewaySessionPool::Impl::tallyLogons() {
         // Still running after the time-out counts as refused too: it submits nothing.
         state.refused = true;
         if (refusalText.isEmpty()) {
-            refusal = state.logonAnswer.result >= 0 ? -1 : state.logonAnswer.result;
+            refusal =
+                state.logonAnswer.result >= 0 ? -1 : static_cast<qint32>(state.logonAnswer.result);
             refusalText = masked(state.logonAnswer.text);
         }
     }
@@ -339,7 +340,7 @@ QVector<qint64> GatewaySessionPool::cancelQueued() {
     return tags;
 }
 
-void GatewaySessionPool::setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook) {
+void GatewaySessionPool::setAnswerHook(std::function<void(qint64 msgId, qint64 rc)> hook) {
     const MutexLock held(d->lock);
     d->answerHook = std::move(hook);
     ++d->hookGeneration;

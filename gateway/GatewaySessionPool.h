@@ -23,7 +23,7 @@ public:
     struct Result {
         qint64 tag = 0; ///< the caller's, given to submit()
         qint64 iMsgID = 0;
-        qint32 rc = -1;
+        qint64 rc = -1; ///< as SubmitMsg's: the gateway's number may pass 32 bits
         QString sErrMsg;
         /** OnErrorOccur reports the client would raise for it, in order. */
         QVector<GatewayAnswer::Event> events;
@@ -106,7 +106,7 @@ public:
      * session takes another request: where the caller must note an answer before more go out.
      * Called from the pool's threads.
      */
-    void setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook);
+    void setAnswerHook(std::function<void(qint64 msgId, qint64 rc)> hook);
 
     /**
      * The results that have arrived, in the order they arrived. When none is waiting, waits up

@@ -35,7 +35,7 @@ struct GatewaySessionPool::Impl {
         CURLM* multi = nullptr;
         std::thread thread;
         // The worker's only: its copy of answerHook.
-        std::function<void(qint64, qint32)> hook;
+        std::function<void(qint64, qint64)> hook;
     };
     /** The requests handed to a lane's worker. */
     struct LaneQueue {
@@ -97,7 +97,7 @@ struct GatewaySessionPool::Impl {
     /** The client waits for the first session: no queued row takes it. */
     bool firstWanted GUARDED_BY(lock) = false;
     std::deque<Waiting> waiting GUARDED_BY(lock);
-    std::function<void(qint64, qint32)> answerHook GUARDED_BY(lock);
+    std::function<void(qint64, qint64)> answerHook GUARDED_BY(lock);
     unsigned hookGeneration GUARDED_BY(lock) = 0;
     int inFlight GUARDED_BY(lock) = 0; ///< handed to a worker and not yet ended
     bool stop GUARDED_BY(lock) = false;

@@ -132,7 +132,8 @@ void GatewaySessionPool::Impl::ended(Session& s, const GatewayFailure* failure,
         try {
             if (failure)
                 throw *failure;
-            a = SubmitRules::readResult(reply);
+            a = kind == Kind::Logon ? SubmitRules::readResult(reply)
+                                    : SubmitRules::readSubmitResult(reply);
         } catch (const GatewayFailure& f) {
             a = kind == Kind::Logon ? SubmitRules::logonFailed(f) : SubmitRules::submitFailed(f);
         }
@@ -188,7 +189,7 @@ GatewaySessionPool::Result GatewaySessionPool::Impl::resultOf(qint64 tag, qint64
     // The client raises OnErrorOccur for an exception first, then for every result below -1.
     for (const GatewayAnswer::Event& e : a.before)
         r.events.append({e.iErrNum, mask(e.sErrMsg)});
-    if (a.result < -1)
-        r.events.append({a.result, r.sErrMsg});
+    if (a.result < -1) // a failure number, 32-bit
+        r.events.append({static_cast<qint32>(a.result), r.sErrMsg});
     return r;
 }

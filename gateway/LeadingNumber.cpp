@@ -54,9 +54,8 @@ locale_t classicLocale() {
     return loc;
 }
 
-} // namespace
-
-qint32 readLeadingNumber(const QString& text) {
+/** The number at the start of `text`, rounded to a whole number and held in [min, max]. */
+qint64 readRounded(const QString& text, qint64 min, qint64 max) {
     std::string compact;
     compact.reserve(static_cast<size_t>(text.size()));
     for (QChar c : text) {
@@ -69,11 +68,32 @@ qint32 readLeadingNumber(const QString& text) {
     const std::string number = numberPrefix(compact);
     if (number.empty())
         return 0;
-    errno = 0;
+    const bool whole = number.find_first_of(".e") == std::string::npos;
+    if (whole) {
+        // Digits alone are read exactly: a double holds only 53 bits of a 64-bit number.
+        errno = 0;
+        const long long value = strtoll_l(number.c_str(), nullptr, 10, classicLocale());
+        if (errno == ERANGE || value < min || value > max)
+            throw GatewayFailure{OverflowError, QStringLiteral("overflow")};
+        return value;
+    }
     const double value = strtod_l(number.c_str(), nullptr, classicLocale());
     const double rounded = std::nearbyint(value); // default rounding: halves to even
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<qint32>::min() ||
-        rounded > std::numeric_limits<qint32>::max())
+    // 2^63 itself is the first double past the 64-bit range; every smaller one converts.
+    if (!std::isfinite(rounded) || rounded < static_cast<double>(min) ||
+        rounded >= std::ldexp(1.0, 63) || static_cast<qint64>(rounded) > max)
         throw GatewayFailure{OverflowError, QStringLiteral("overflow")};
-    return static_cast<qint32>(rounded);
+    return static_cast<qint64>(rounded);
+}
+
+} // namespace
+
+qint32 readLeadingNumber(const QString& text) {
+    return static_cast<qint32>(
+        readRounded(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+qint64 readMessageNumber(const QString& text) {
+    return readRounded(text, std::numeric_limits<qint32>::min(),
+                       std::numeric_limits<qint64>::max());
 }

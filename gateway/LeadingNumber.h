@@ -10,3 +10,11 @@
  * (overflow) when it does not fit.
  */
 qint32 readLeadingNumber(const QString& text);
+
+/**
+ * The same reading for the gateway's message numbers (a submit's result, an incoming message's
+ * SvrID), which a gateway may count past 32 bits: up to the largest 64-bit integer, read exactly
+ * when written as a whole number. Below zero they stay failure numbers, 32-bit as ever; throws
+ * GatewayFailure (overflow) outside that range.
+ */
+qint64 readMessageNumber(const QString& text);

@@ -88,6 +88,28 @@ ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& htt
     return reply;
 }
 
+void ReplyDocument::requireGatewayShape() const {
+    const Element root = this->root();
+    const xmlNode* node = root.node();
+    if (node && xmlStrcasecmp(node->name, BAD_CAST "html") == 0) {
+        // Its title says what the server meant ("503 Service Temporarily Unavailable").
+        const Element head = root.child("head");
+        const Element title = head.isNull() ? Element() : head.child("title");
+        const QString said = title.isNull() ? QString() : title.text().simplified().left(100);
+        throw GatewayFailure{ForeignReplyError,
+                             QStringLiteral("not the gateway's reply: an HTML page") +
+                                 (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said))};
+    }
+    const Element first = root.child(0);
+    if (!first.isNull() && !first.child(0).isNull())
+        throw GatewayFailure{
+            ForeignReplyError,
+            QStringLiteral("not the gateway's reply: <%1> holds elements where "
+                           "the gateway writes its number")
+                .arg(
+                    QString::fromUtf8(reinterpret_cast<const char*>(first.node()->name)).left(40))};
+}
+
 ReplyDocument::Element ReplyDocument::root() const {
     return Element(m_doc ? xmlDocGetRootElement(m_doc.get()) : nullptr);
 }

@@ -29,6 +29,8 @@ public:
         QString text() const;
 
     private:
+        friend class ReplyDocument;
+        _xmlNode* node() const { return m_node; }
         _xmlNode* m_node;
     };
 
@@ -38,6 +40,14 @@ public:
      * is not well-formed.
      */
     static ReplyDocument parse(const QByteArray& body, const QByteArray& httpCharset);
+
+    /**
+     * Throws GatewayFailure (ForeignReplyError) when the document is not shaped as the
+     * gateway's replies are, whatever its tag names: an HTML page (a proxy's or web server's
+     * error page served with status 200), or a first child that holds elements where the
+     * gateway writes its number.
+     */
+    void requireGatewayShape() const;
 
     Element root() const;
 

@@ -92,7 +92,7 @@ void SubmitAhead::transfers() {
             HttpFetcher::Reply reply = waitForReply(failure);
             held.lock();
             if (m_answerHook) {
-                const std::function<void(qint64, qint32)> hook = m_answerHook;
+                const std::function<void(qint64, qint64)> hook = m_answerHook;
                 const qint64 id = onWire().message.iMsgID;
                 m_inHook = true;
                 held.unlock();
@@ -152,18 +152,18 @@ HttpFetcher::Reply SubmitAhead::waitForReply(std::optional<GatewayFailure>& fail
     return {};
 }
 
-qint32 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
+qint64 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
                              const std::optional<GatewayFailure>& failure) {
     try {
         if (failure)
             throw *failure;
-        return SubmitRules::readResult(reply).result;
+        return SubmitRules::readSubmitResult(reply).result;
     } catch (const GatewayFailure& f) {
         return SubmitRules::submitFailed(f).result;
     }
 }
 
-void SubmitAhead::setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook) {
+void SubmitAhead::setAnswerHook(std::function<void(qint64 msgId, qint64 rc)> hook) {
     const MutexLock held(m_lock);
     // Once this returns the old hook is not running and is never called again.
     m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return !m_inHook; });

@@ -53,7 +53,7 @@ public:
      * Told of each answer's result (MsgID, result as SubmitMsg will report it) on the transfer
      * thread, before the request behind it goes out: where the caller notes an answer first.
      */
-    void setAnswerHook(std::function<void(qint64 msgId, qint32 rc)> hook) EXCLUDES(m_lock);
+    void setAnswerHook(std::function<void(qint64 msgId, qint64 rc)> hook) EXCLUDES(m_lock);
     /**
      * Every request sent here is answered now and its answer kept for take(): the handle is
      * free for another request.
@@ -95,7 +95,7 @@ private:
     /** The answer of the request started, unless it failed already (`failure`, then set). */
     HttpFetcher::Reply waitForReply(std::optional<GatewayFailure>& failure) EXCLUDES(m_lock);
     /** The result SubmitMsg reads from this reply (or failure). */
-    static qint32 resultOf(const HttpFetcher::Reply& reply,
+    static qint64 resultOf(const HttpFetcher::Reply& reply,
                            const std::optional<GatewayFailure>& failure);
 
     HttpFetcher& m_http; ///< the transfer thread's from a request's start to its answer
@@ -108,6 +108,6 @@ private:
     CondVar m_changed;
     std::deque<Sent> m_sent GUARDED_BY(m_lock); ///< oldest first
     bool m_quit GUARDED_BY(m_lock) = false;
-    std::function<void(qint64, qint32)> m_answerHook GUARDED_BY(m_lock);
+    std::function<void(qint64, qint64)> m_answerHook GUARDED_BY(m_lock);
     bool m_inHook GUARDED_BY(m_lock) = false; ///< the transfer thread is in the hook
 };

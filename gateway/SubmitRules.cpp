@@ -42,20 +42,42 @@ Prepared prepare(const QString& submitBase, qint64 iMsgID, const QString& sDesAd
     return p;
 }
 
-GatewayAnswer readResult(const HttpFetcher::Reply& reply) {
-    const ReplyDocument doc = ReplyDocument::parse(reply.body, reply.charset);
+ReplyDocument readReply(const HttpFetcher::Reply& reply) {
+    ReplyDocument doc = ReplyDocument::parse(reply.body, reply.charset);
+    doc.requireGatewayShape();
+    return doc;
+}
+
+namespace {
+template <typename ReadNumber>
+GatewayAnswer read(const HttpFetcher::Reply& reply, ReadNumber number) {
+    const ReplyDocument doc = readReply(reply);
     const ReplyDocument::Element root = doc.root();
     GatewayAnswer a;
-    a.result = readLeadingNumber(root.child(0).text());
+    a.result = number(root.child(0).text());
     a.text = root.child(1).text();
     return a;
+}
+} // namespace
+
+GatewayAnswer readResult(const HttpFetcher::Reply& reply) {
+    return read(reply, readLeadingNumber);
+}
+
+GatewayAnswer readSubmitResult(const HttpFetcher::Reply& reply) {
+    return read(reply, readMessageNumber);
+}
+
+bool refusedAsTooLong(qint64 rc) {
+    return rc == -(HttpErrorBase + 414);
 }
 
 GatewayAnswer submitFailed(const GatewayFailure& f) {
     GatewayAnswer a;
-    a.result = outcome(f);
+    const qint32 number = outcome(f);
+    a.result = number;
     a.text = QStringLiteral("SubmitMsg 发生异常！") + f.description;
-    a.before.append({a.result, QStringLiteral("SubmitMsg 调用异常！") + f.description});
+    a.before.append({number, QStringLiteral("SubmitMsg 调用异常！") + f.description});
     return a;
 }
 

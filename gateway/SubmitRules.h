@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpFetcher.h"
+#include "ReplyDocument.h"
 
 #include <QString>
 #include <QVector>
@@ -14,7 +15,8 @@ struct GatewayAnswer {
         qint32 iErrNum = 0;
         QString sErrMsg;
     };
-    qint32 result = -1;
+    /** 64-bit: a submit's result is the gateway's number for the message (readSubmitResult). */
+    qint64 result = -1;
     QString text;
     /** OnErrorOccur reports raised before the result is recorded (an exception's first one). */
     QVector<Event> before;
@@ -36,8 +38,22 @@ struct Prepared {
 Prepared prepare(const QString& submitBase, qint64 iMsgID, const QString& sDesAddr,
                  const QString& sContent, const QString& sExtAddr);
 
-/** The number in child 0 and the text of child 1. Throws GatewayFailure. */
+/** A reply parsed and checked to be the gateway's (ReplyDocument::requireGatewayShape).
+ *  Throws GatewayFailure. */
+ReplyDocument readReply(const HttpFetcher::Reply& reply);
+
+/** A log-on's reply: the number in child 0 (32-bit) and the text of child 1. Throws
+ *  GatewayFailure. */
 GatewayAnswer readResult(const HttpFetcher::Reply& reply);
+/** A submit's reply: as readResult, the number read to the gateway's width
+ *  (readMessageNumber). */
+GatewayAnswer readSubmitResult(const HttpFetcher::Reply& reply);
+
+/**
+ * A submit whose request the gateway's server refused as too long (HTTP 414: the content does
+ * not fit a request address): no later try of the same row would fare otherwise.
+ */
+bool refusedAsTooLong(qint64 rc);
 
 /** A submit whose request or reply failed. */
 GatewayAnswer submitFailed(const GatewayFailure& failure);

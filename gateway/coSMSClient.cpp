@@ -26,7 +26,7 @@ struct MOMsg {
     QString SourceAddr;
     QString Content;
     QString ReceiveTime;
-    qint32 SvrID = 0;
+    qint64 SvrID = 0;
 };
 
 const QString UnknownError = QStringLiteral("未知错误！");
@@ -38,7 +38,7 @@ struct coSMSClient::Impl {
     const Clock& clock;
 
     QString m_sLogonURL, m_sSubmitURL, m_sMOMsgURL, m_sExitURL;
-    qint32 m_iErrNum = 0;
+    qint64 m_iErrNum = 0;
     QString m_sErrMsg;
     bool m_bLogon = false;
     bool m_bAutoMOCheck = false;
@@ -78,11 +78,11 @@ struct coSMSClient::Impl {
         ~Busy() { --i.busy; }
     };
 
-    void SetErrorInfo(qint32 code, const QString& text) {
+    void SetErrorInfo(qint64 code, const QString& text) {
         m_iErrNum = code;
         m_sErrMsg = masked(text);
-        if (code < -1)
-            emit q->OnErrorOccur(code, m_sErrMsg);
+        if (code < -1) // failure numbers are 32-bit; only a submit's result may be wider
+            emit q->OnErrorOccur(static_cast<qint32>(code), m_sErrMsg);
     }
 
     void raise(qint32 code, const QString& text) { emit q->OnErrorOccur(code, masked(text)); }
@@ -117,23 +117,26 @@ struct coSMSClient::Impl {
 
     /** As load, for replies that carry incoming messages: one that is not well-formed is
      * reported as it came and, where only its characters are at fault, read leniently. */
-    ReplyDocument loadMessages(const QString& url) {
-        const HttpFetcher::Reply reply = get(url);
-        try {
-            return ReplyDocument::parse(reply.body, reply.charset);
-        } catch (const GatewayFailure& f) {
-            if (f.number < XmlErrorBase)
-                throw;
-            emit q->OnIllFormedReply(reply.body, f.description);
-            const auto text = LenientReply::repaired(reply.body, reply.charset);
-            if (!text)
-                throw;
+    ReplyDocument loadMessages(const HttpFetcher::Reply& reply) {
+        ReplyDocument doc = [&] {
             try {
-                return ReplyDocument::parse(*text, QByteArrayLiteral("UTF-8"));
-            } catch (const GatewayFailure&) {
-                throw f; // the reply's own fault, not the repair's
+                return ReplyDocument::parse(reply.body, reply.charset);
+            } catch (const GatewayFailure& f) {
+                if (f.number < XmlErrorBase)
+                    throw;
+                emit q->OnIllFormedReply(reply.body, f.description);
+                const auto text = LenientReply::repaired(reply.body, reply.charset);
+                if (!text)
+                    throw;
+                try {
+                    return ReplyDocument::parse(*text, QByteArrayLiteral("UTF-8"));
+                } catch (const GatewayFailure&) {
+                    throw f; // the reply's own fault, not the repair's
+                }
             }
-        }
+        }();
+        doc.requireGatewayShape();
+        return doc;
     }
 
     qint32 Logout() {
@@ -160,7 +163,7 @@ struct coSMSClient::Impl {
         Logout();
         try {
             const GatewayAnswer a = SubmitRules::readResult(get(m_sLogonURL));
-            result = a.result;
+            result = static_cast<qint32>(a.result); // a log-on's number is 32-bit
             text = a.text;
             if (result >= 0) {
                 m_bLogon = true;
@@ -168,14 +171,14 @@ struct coSMSClient::Impl {
             }
         } catch (const GatewayFailure& f) {
             const GatewayAnswer a = SubmitRules::logonFailed(f);
-            result = a.result;
+            result = static_cast<qint32>(a.result);
             text = a.text;
         }
         SetErrorInfo(result, text);
         return result;
     }
 
-    qint32 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+    qint64 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr) {
         Busy guard(*this);
         SetErrorInfo(-1, UnknownError);
@@ -188,7 +191,7 @@ struct coSMSClient::Impl {
             a = *p.rejected;
         } else {
             try {
-                a = SubmitRules::readResult(sent ? ahead.take() : get(p.url));
+                a = SubmitRules::readSubmitResult(sent ? ahead.take() : get(p.url));
             } catch (const GatewayFailure& f) {
                 a = SubmitRules::submitFailed(f);
             }
@@ -206,6 +209,100 @@ struct coSMSClient::Impl {
         return ahead.send(m, p.url);
     }
 
+    /** The messages of one poll as they are read. */
+    struct MOList {
+        MOList(QByteArray reply, qint32 count) : body(std::move(reply)), announced(count) {}
+        QByteArray body;
+        qint32 announced;
+        QVector<MOMsg> pending; ///< read and not handed out as events, in reply order
+        int unreadable = 0;
+        int firstUnreadable = 0; ///< 1-based
+        QString why;             ///< of the first: "TAG: description"
+    };
+
+    /** One message element; throws GatewayFailure naming the tag it could not read. */
+    static MOMsg readMessage(const ReplyDocument::Element& e) {
+        const auto field = [&e](const char* tag) {
+            try {
+                return e.child(tag).text();
+            } catch (const GatewayFailure& f) {
+                throw GatewayFailure{f.number, QString::fromLatin1(tag) + QStringLiteral(": ") +
+                                                   f.description};
+            }
+        };
+        MOMsg m;
+        m.ReceiveAddr = field("ReceiveAddr");
+        m.SourceAddr = field("SourceAddr");
+        m.Content = field("Content");
+        m.ReceiveTime = field("ReceiveTime");
+        const QString id = field("SvrID");
+        try {
+            m.SvrID = readMessageNumber(id);
+        } catch (const GatewayFailure& f) {
+            throw GatewayFailure{f.number, QStringLiteral("SvrID ") + id.trimmed().left(40) +
+                                               QStringLiteral(": ") + f.description};
+        }
+        return m;
+    }
+
+    /**
+     * Reads the announced messages, handing each out as an event (AutoMOCheck on) before the
+     * next is read. One that cannot be read is passed over, so that those after it are not
+     * lost with it, and the reply is reported once for keeping. Walked once, and records only
+     * for elements that are there: a reply that announces a billion messages must not make us
+     * allocate a billion records. Past the last element reading fails (object required), as it
+     * always did.
+     */
+    void readMessages(const QList<ReplyDocument::Element>& list, MOList& l) {
+        for (int k = 0; k < l.announced; ++k) {
+            if (k >= list.size()) {
+                reportUnreadable(l);
+                throw GatewayFailure{ObjectRequiredError, QStringLiteral("object required")};
+            }
+            MOMsg m;
+            try {
+                m = readMessage(list[k]);
+            } catch (const GatewayFailure& f) {
+                if (l.unreadable++ == 0) {
+                    l.firstUnreadable = k + 1;
+                    l.why = f.description;
+                }
+                if (m_iMOMsgCount > 0)
+                    --m_iMOMsgCount; // never handed out
+                continue;
+            }
+            if (!m_bAutoMOCheck) {
+                l.pending.append(m);
+                continue;
+            }
+            if (m_iMOMsgCount > 0)
+                --m_iMOMsgCount;
+            emit q->OnReceiveMOMsg(m.ReceiveAddr, m.SourceAddr, m.Content, m.ReceiveTime, m.SvrID);
+        }
+        reportUnreadable(l);
+    }
+
+    void reportUnreadable(MOList& l) {
+        if (l.unreadable == 0)
+            return;
+        const QString which =
+            l.unreadable == 1
+                ? QStringLiteral("message %1 of %2").arg(l.firstUnreadable).arg(l.announced)
+                : QStringLiteral("%1 messages of %2, the first message %3")
+                      .arg(l.unreadable)
+                      .arg(l.announced)
+                      .arg(l.firstUnreadable);
+        const QString why = which + QStringLiteral(" cannot be read: ") + l.why;
+        l.unreadable = 0; // reported once
+        emit q->OnIllFormedReply(l.body, why);
+    }
+
+    /** The records left to hand out one by one (CheckMOMsg), in reply order. */
+    void settle(const MOList& l) {
+        m_aMOMsg = QVector<MOMsg>(l.pending.rbegin(), l.pending.rend());
+        m_iMOMsgCount = static_cast<qint32>(m_aMOMsg.size());
+    }
+
     qint32 GetMOMsg() {
         Busy guard(*this);
         polling = true;
@@ -218,58 +315,29 @@ struct coSMSClient::Impl {
         QString text;
         SetErrorInfo(-1, UnknownError);
         raise(0, QStringLiteral("检测上行短消息..."));
-        bool listing = false;
-        int n = 0, read = 0, delivered = 0;
+        std::optional<MOList> listing;
         try {
-            const ReplyDocument doc = loadMessages(m_sMOMsgURL);
+            const HttpFetcher::Reply reply = get(m_sMOMsgURL);
+            const ReplyDocument doc = loadMessages(reply);
             const ReplyDocument::Element root = doc.root();
-            n = readLeadingNumber(root.child(0).text());
+            const qint32 n = readLeadingNumber(root.child(0).text());
             text = root.child(1).text();
             result = n;
             if (n > 0) {
                 m_iMOMsgCount = n;
                 emit q->OnNewMOMsg(n);
-                // Walked once, and records only for elements that are there: a reply that
-                // announces a billion messages must not make us allocate a billion records.
                 m_aMOMsg.clear();
-                listing = true;
-                const QList<ReplyDocument::Element> list = root.child(2).children();
-                const int room = static_cast<int>(std::min<qsizetype>(n, list.size()));
-                m_aMOMsg = QVector<MOMsg>(room);
-                for (int k = 0; k < n; ++k) {
-                    const int i = room - 1 - k;
-                    // Past the last element reading fails (object required), as it always did.
-                    const ReplyDocument::Element e =
-                        k < list.size() ? list[k] : ReplyDocument::Element();
-                    MOMsg m;
-                    m.ReceiveAddr = e.child("ReceiveAddr").text();
-                    m.SourceAddr = e.child("SourceAddr").text();
-                    m.Content = e.child("Content").text();
-                    m.ReceiveTime = e.child("ReceiveTime").text();
-                    m.SvrID = readLeadingNumber(e.child("SvrID").text());
-                    if (i >= 0 && i < m_aMOMsg.size())
-                        m_aMOMsg[i] = m;
-                    ++read;
-                    if (m_bAutoMOCheck) {
-                        if (m_iMOMsgCount > 0)
-                            --m_iMOMsgCount;
-                        ++delivered;
-                        emit q->OnReceiveMOMsg(m.ReceiveAddr, m.SourceAddr, m.Content,
-                                               m.ReceiveTime, m.SvrID);
-                    }
-                }
+                listing.emplace(reply.body, n);
+                readMessages(root.child(2).children(), *listing);
+                settle(*listing);
             } else if (n < 0) {
                 raise(n, QStringLiteral("返回") + QString::number(n) + QStringLiteral("，") + text);
             } else {
                 raise(0, QStringLiteral("返回0，没有新上行短消息！"));
             }
         } catch (const GatewayFailure& f) {
-            if (listing) {
-                // Hand out only the records actually read, still in reply order.
-                const int keep = std::min(read, static_cast<int>(m_aMOMsg.size()));
-                m_aMOMsg = m_aMOMsg.mid(m_aMOMsg.size() - keep);
-                m_iMOMsgCount = std::max(0, keep - delivered);
-            }
+            if (listing)
+                settle(*listing); // hand out only the records actually read
             result = outcome(f);
             text = QStringLiteral("GetMOMsg 发生异常！") + f.description;
             raise(result, QStringLiteral("GetMOMsg 调用异常！") + f.description);
@@ -333,7 +401,7 @@ coSMSClient::~coSMSClient() {
     delete d;
 }
 
-qint32 coSMSClient::ErrNum() const {
+qint64 coSMSClient::ErrNum() const {
     return d->m_iErrNum;
 }
 QString coSMSClient::ErrMsg() const {
@@ -354,7 +422,7 @@ qint32 coSMSClient::MOMsgCount() const {
 }
 
 qint32 coSMSClient::CheckMOMsg(QString& sReceiveAddr, QString& sSourceAddr, QString& sContent,
-                               QString& sReceiveTime, qint32& iSvrID) {
+                               QString& sReceiveTime, qint64& iSvrID) {
     MOMsg m;
     bool handedOut = false;
     const qint32 result = d->CheckMOMsg(d->fLastCheck, m, handedOut);
@@ -378,12 +446,14 @@ qint32 coSMSClient::CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr
         sSourceAddr = QVariant(m.SourceAddr);
         sContent = QVariant(m.Content);
         dReceiveTime = QVariant(m.ReceiveTime);
-        iSvrID = QVariant(m.SvrID);
+        // A 32-bit variant as designed while the number fits one.
+        iSvrID = m.SvrID == static_cast<qint32>(m.SvrID) ? QVariant(static_cast<qint32>(m.SvrID))
+                                                         : QVariant(m.SvrID);
     }
     return result;
 }
 
-qint32 coSMSClient::SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+qint64 coSMSClient::SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                               const QString& sExtAddr) {
     return d->SubmitMsg(iMsgID, sDesAddr, sContent, sExtAddr);
 }
@@ -393,7 +463,7 @@ bool coSMSClient::SubmitMsgAhead(qint64 iMsgID, const QString& sDesAddr, const Q
     return d->SubmitMsgAhead({iMsgID, sDesAddr, sContent, sExtAddr});
 }
 
-void coSMSClient::setAheadAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook) {
+void coSMSClient::setAheadAnswerHook(std::function<void(qint64 iMsgID, qint64 rc)> hook) {
     d->ahead.setAnswerHook(std::move(hook));
 }
 

@@ -31,17 +31,19 @@ public:
      */
     void setFetch(Fetch fetch);
 
-    qint32 ErrNum() const;
+    /** 64-bit: after a submit, the gateway's number for the message. */
+    qint64 ErrNum() const;
     QString ErrMsg() const;
     bool AutoMOCheck() const;
     void setAutoMOCheck(bool New_Value);
     qint32 MOMsgCount() const;
 
     qint32 CheckMOMsg(QString& sReceiveAddr, QString& sSourceAddr, QString& sContent,
-                      QString& sReceiveTime, qint32& iSvrID);
+                      QString& sReceiveTime, qint64& iSvrID);
     qint32 CheckMOMsg_VBS(QVariant& sReceiveAddr, QVariant& sSourceAddr, QVariant& sContent,
                           QVariant& dReceiveTime, QVariant& iSvrID);
-    qint32 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
+    /** Above 0 the gateway's number for the message, which may pass 32 bits. */
+    qint64 SubmitMsg(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                      const QString& sExtAddr);
     /**
      * Sends the request of this submission now and returns without its answer; the SubmitMsg
@@ -63,7 +65,7 @@ public:
      * Told (on the client's transfer thread) of the result of each submission sent ahead as
      * soon as its answer is in, before the one behind it goes out.
      */
-    void setAheadAnswerHook(std::function<void(qint64 iMsgID, qint32 rc)> hook);
+    void setAheadAnswerHook(std::function<void(qint64 iMsgID, qint64 rc)> hook);
     bool WithdrawAhead(qint64 iMsgID, const QString& sDesAddr, const QString& sContent,
                        const QString& sExtAddr);
     /**
@@ -87,10 +89,12 @@ public:
 signals:
     void OnNewMOMsg(qint32 iMOMsgCount);
     void OnReceiveMOMsg(const QString& sReceiveAddr, const QString& sSourceAddr,
-                        const QString& sContent, const QString& sReceiveTime, qint32 iSvrID);
+                        const QString& sContent, const QString& sReceiveTime, qint64 iSvrID);
     void OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
     /** A reply of incoming messages that is not well-formed, as it came, before it is read
-     * leniently (where it can be), so that it can be kept. */
+     * leniently (where it can be), so that it can be kept; also one holding messages that
+     * cannot be read (a tag missing, a number beyond the gateway's width), once the others
+     * have been handed out, so that those are not lost unseen. */
     void OnIllFormedReply(const QByteArray& body, const QString& why);
 
 private:

@@ -28,7 +28,7 @@ ClaimJournal::ClaimJournal(QString file) : m_file(std::move(file)) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         bool idOk = false, msOk = false;
         if (parts.size() == 3 && parts[0] == "=") {
-            const Answer a{parts[1].toLongLong(&idOk), parts[2].toInt(&msOk)};
+            const Answer a{parts[1].toLongLong(&idOk), parts[2].toLongLong(&msOk)};
             if (idOk && msOk)
                 m_leftAnswers.append(a);
             continue;
@@ -62,7 +62,7 @@ void ClaimJournal::claimed(const QVector<qint64>& msgIds, const QDateTime& when)
     write();
 }
 
-void ClaimJournal::answered(qint64 msgId, qint32 rc) {
+void ClaimJournal::answered(qint64 msgId, qint64 rc) {
     const MutexLock held(m_lock);
     if (m_answeredIds.contains(msgId))
         return;
@@ -106,9 +106,9 @@ QVector<qint64> ClaimJournal::leftOver(const QDateTime& now) const {
     return ids;
 }
 
-QVector<QPair<qint64, qint32>> ClaimJournal::leftOverAnswers(const QDateTime& now) const {
+QVector<QPair<qint64, qint64>> ClaimJournal::leftOverAnswers(const QDateTime& now) const {
     const QVector<qint64> ids = young(m_leftOver, now);
-    QVector<QPair<qint64, qint32>> out;
+    QVector<QPair<qint64, qint64>> out;
     for (const Answer& a : m_leftAnswers)
         if (a.rc >= 0 && ids.contains(a.msgId))
             out.append({a.msgId, a.rc});

@@ -48,7 +48,7 @@ public:
      * answer is ignored). Safe from any thread: gateway sessions report each answer here before
      * they take another request.
      */
-    void answered(qint64 msgId, qint32 rc) EXCLUDES(m_lock);
+    void answered(qint64 msgId, qint64 rc) EXCLUDES(m_lock);
 
     /**
      * Claimed rows without an answer that are still young enough to give back: with no request
@@ -63,7 +63,7 @@ public:
     QVector<qint64> leftOver(const QDateTime& now) const;
     /** Answers the gateway took (rc >= 0) for rows an earlier run left claimed, still young
      *  enough to write. */
-    QVector<QPair<qint64, qint32>> leftOverAnswers(const QDateTime& now) const;
+    QVector<QPair<qint64, qint64>> leftOverAnswers(const QDateTime& now) const;
     /** Those rows have been given back (or are too old to): the file no longer names them. */
     void forgetLeftOver() EXCLUDES(m_lock);
 
@@ -74,7 +74,7 @@ private:
     };
     struct Answer {
         qint64 msgId = 0;
-        qint32 rc = 0;
+        qint64 rc = 0; ///< as SubmitMsg's: 64-bit
     };
     void write() REQUIRES(m_lock);
     void append(const QByteArray& text) REQUIRES(m_lock);

@@ -191,10 +191,10 @@ bool Spool::insertRow(const Entry& e, qint64& id) {
         bindText(st, 3, e.sSourceAddr);
         bindText(st, 4, e.sContent);
         bindText(st, 5, e.sReceiveTime);
-        sqlite3_bind_int(st, 6, e.iSvrID);
+        sqlite3_bind_int64(st, 6, e.iSvrID);
         sqlite3_bind_int(st, 7, e.refusals);
         sqlite3_bind_int64(st, 8, e.iMsgID);
-        sqlite3_bind_int(st, 9, e.rc);
+        sqlite3_bind_int64(st, 9, e.rc);
         ok = sqlite3_step(st) == SQLITE_DONE;
     }
     sqlite3_finalize(st);
@@ -310,10 +310,10 @@ QVector<Spool::Entry> Spool::entries(Kind kind) const {
                 e.sSourceAddr = columnText(st, 2);
                 e.sContent = columnText(st, 3);
                 e.sReceiveTime = columnText(st, 4);
-                e.iSvrID = sqlite3_column_int(st, 5);
+                e.iSvrID = sqlite3_column_int64(st, 5);
                 e.refusals = sqlite3_column_int(st, 6);
                 e.iMsgID = sqlite3_column_int64(st, 7);
-                e.rc = sqlite3_column_int(st, 8);
+                e.rc = sqlite3_column_int64(st, 8);
                 e.storingAbove = sqlite3_column_int64(st, 9);
                 out.append(e);
             }

@@ -25,8 +25,8 @@ public:
         Kind kind = Kind::Incoming;
         // Incoming message.
         QString sReceiveAddr, sSourceAddr, sContent, sReceiveTime;
-        qint32 iSvrID = 0;
-        int refusals = 0; ///< refusals by a connected database that stored others meanwhile
+        qint64 iSvrID = 0; ///< the gateway's number, 64-bit as it may be
+        int refusals = 0;  ///< refusals by a connected database that stored others meanwhile
         /**
          * Set once a database transaction storing it may have committed: MOSMS's highest MsgID
          * before it (its row, if stored, lies above); -1 while it was certainly not stored.
@@ -34,7 +34,7 @@ public:
         qint64 storingAbove = -1;
         // Submit result.
         qint64 iMsgID = 0;
-        qint32 rc = 0;
+        qint64 rc = 0; ///< the gateway's number for an accepted message may pass 32 bits
     };
 
     /** `<settings file without .ini>.spool`. */

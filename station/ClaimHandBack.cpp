@@ -38,7 +38,8 @@ void ClaimHandBack::takeBackLeftOver() {
     const auto answers = m_journal.leftOverAnswers(m_clock.now());
     for (const auto& [msgId, rc] : answers) {
         try {
-            m_store.conn().Execute(DispatcherSql::claimedOutcomeStatement(msgId, rc));
+            m_store.conn().Execute(
+                DispatcherSql::claimedOutcomeStatement(msgId, rc, m_store.engine()));
         } catch (const std::exception& e) {
             m_host.diagnostic(QStringLiteral("the gateway's result for message ") +
                               QString::number(msgId) + QStringLiteral(" could not be stored: ") +

@@ -32,7 +32,7 @@ void CounterTally::claimed(int above, qint64 highestMsgID) {
     m_countedUpTo = std::max(m_countedUpTo, highestMsgID);
 }
 
-void CounterTally::resultWritten(qint32 rc) {
+void CounterTally::resultWritten(qint64 rc) {
     m_values.pending = std::max(0, m_values.pending - 1);
     if (rc > 0)
         ++m_values.sent;

@@ -32,7 +32,7 @@ public:
     void claimed(int above, qint64 highestMsgID);
     qint64 countedUpTo() const { return m_countedUpTo; }
     /** A result this station wrote into a row it claimed (rc above 0 sent, else refused). */
-    void resultWritten(qint32 rc);
+    void resultWritten(qint64 rc);
     /** Incoming messages this station stored today. */
     void incomingStored(int n);
     /** Others changed many rows: the next publish counts afresh. */

@@ -17,7 +17,9 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -274,6 +276,9 @@ void Dispatcher::tmrSend_Timer() {
     try {
         auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
+        counted->onUnreadable = [this](const QVector<ClaimStrategy::UnreadableRow>& rows) {
+            sayUnreadable(rows);
+        };
         const auto claim = journalled(std::move(counted), m_claims.journal());
         m_sendPass->run(*claim,
                         m_store.batchSize() > 0 ? m_store.batchSize() : SendPass::DefaultBatchSize);
@@ -289,9 +294,21 @@ void Dispatcher::tmrSend_Timer() {
                      std::exchange(m_restartGateway, false));
 }
 
-void Dispatcher::submitDone(qint64 msgId, qint32 rc) {
+void Dispatcher::sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows) {
+    for (const ClaimStrategy::UnreadableRow& r : rows) {
+        const QString id =
+            r.msgId.isNull() ? QStringLiteral("NULL") : u'\'' + r.msgId.toString().left(40) + u'\'';
+        appendLog(QStringLiteral("MTSMS中MsgID为%1的记录无法读取（%2），已置为失败，不会提交")
+                      .arg(id, r.why));
+    }
+    m_counters.tally().invalidate(); // a pending row failed: counted afresh at the next showing
+}
+
+void Dispatcher::submitDone(qint64 msgId, qint64 rc) {
     m_claims.journal().answered(msgId, rc);
-    m_observer->submitDone(rc);
+    // The observers count outcomes by sign, which a number past 32 bits keeps this way.
+    m_observer->submitDone(
+        static_cast<qint32>(std::min<qint64>(rc, std::numeric_limits<qint32>::max())));
 }
 
 void Dispatcher::sendPause(int ms) {
@@ -350,7 +367,7 @@ void Dispatcher::tmrCheckDB_Timer() {
 
 void Dispatcher::m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr,
                                                QString sContent, QString sReceiveTime,
-                                               qint32 iSvrID) {
+                                               qint64 iSvrID) {
     if (m_unloaded)
         return;
     m_incoming.received({.sReceiveAddr = sReceiveAddr,

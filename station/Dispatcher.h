@@ -11,6 +11,7 @@
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
+#include "station/send/ClaimStrategy.h"
 #include "station/send/SendPassHost.h"
 #include "store/ProgramPaths.h"
 
@@ -80,7 +81,7 @@ public:
     // Gateway client events.
     void m_objSMSClient_OnNewMOMsg(qint32 iMOMsgCount) { m_incoming.announced(iMOMsgCount); }
     void m_objSMSClient_OnReceiveMOMsg(QString sReceiveAddr, QString sSourceAddr, QString sContent,
-                                       QString sReceiveTime, qint32 iSvrID);
+                                       QString sReceiveTime, qint64 iSvrID);
     void m_objSMSClient_OnErrorOccur(qint32 iErrNum, const QString& sErrMsg);
     /** Keeps a reply of incoming messages that is not well-formed beside the spool. */
     void keepIllFormedReply(const QByteArray& body, const QString& why) {
@@ -155,8 +156,8 @@ private:
     void sendLog(const QString& text) override { appendLog(text); }
     void sendYield() override { m_host.yield(); }
     bool sendStopRequested() const override { return m_bStopSend; }
-    void recordOutcome(qint64 msgId, qint32 rc) override { m_outcomes.record(msgId, rc); }
-    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override {
+    void recordOutcome(qint64 msgId, qint64 rc) override { m_outcomes.record(msgId, rc); }
+    void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes) override {
         m_outcomes.record(outcomes);
     }
     void sendRefreshCounters() override { m_counters.showChanged(); }
@@ -170,7 +171,9 @@ private:
     void appendLog(const QString& text);
     void rowsClaimed(int count) override { m_observer->rowsClaimed(count); }
     void submitStarting() override { m_observer->submitStarting(); }
-    void submitDone(qint64 msgId, qint32 rc) override;
+    void submitDone(qint64 msgId, qint64 rc) override;
+    /** One line for each pending row the claim failed because it cannot be read. */
+    void sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows);
 
     // What the parts need from their dispatcher.
     void logLine(const QString& text) override { WriteLog(text); }

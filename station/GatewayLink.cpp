@@ -164,6 +164,6 @@ void GatewayLink::release() {
     m_sendSessions->logout();
 }
 
-std::function<void(qint64, qint32)> GatewayLink::answerHook() const {
-    return [&claims = m_claims](qint64 msgId, qint32 rc) { claims.answered(msgId, rc); };
+std::function<void(qint64, qint64)> GatewayLink::answerHook() const {
+    return [&claims = m_claims](qint64 msgId, qint64 rc) { claims.answered(msgId, rc); };
 }

@@ -48,7 +48,7 @@ private:
     void reportRefusal(qint32 rc, const QString& server, const QString& password,
                        const QString& sessionsText);
     /** Notes each answer in the claim journal, before the next request goes out. */
-    std::function<void(qint64, qint32)> answerHook() const;
+    std::function<void(qint64, qint64)> answerHook() const;
 
     PartHost& m_host;
     const Clock& m_clock;

@@ -17,11 +17,11 @@ void HeldResults::spoolOutcome(const Outcome& o) {
     m_spool.add(e);
 }
 
-void HeldResults::recordOutcome(qint64 msgId, qint32 rc, const std::function<void()>& write) {
+void HeldResults::recordOutcome(qint64 msgId, qint64 rc, const std::function<void()>& write) {
     recordOutcomes({{msgId, rc}}, write);
 }
 
-void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
+void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes,
                                  const std::function<void()>& write) {
     {
         const MutexLock lock(m_writingMx);
@@ -46,7 +46,7 @@ void HeldResults::recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
     m_writing.clear();
 }
 
-bool HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write) {
+bool HeldResults::storeOutcomes(const std::function<void(qint64, qint64)>& write) {
     bool all = true;
     for (const Spool::Entry& held : m_spool.entries(Spool::Kind::Outcome)) {
         try {
@@ -66,7 +66,7 @@ bool HeldResults::storeOutcomes(const std::function<void(qint64, qint32)>& write
     return all;
 }
 
-void HeldResults::holdOutcome(qint64 msgId, qint32 rc) {
+void HeldResults::holdOutcome(qint64 msgId, qint64 rc) {
     spoolOutcome(Outcome{msgId, rc});
     report();
 }

@@ -37,22 +37,22 @@ public:
      * throws), the result goes to the spool before the error goes on to the caller, so a later
      * connection writes it before the upkeep could return the row and send it a second time.
      */
-    void recordOutcome(qint64 msgId, qint32 rc, const std::function<void()>& write)
+    void recordOutcome(qint64 msgId, qint64 rc, const std::function<void()>& write)
         EXCLUDES(m_writingMx);
     /**
      * The same for results that `write` writes together (one transaction): should it throw,
      * every one of them goes to the spool. Pairs of MsgID and result.
      */
-    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes,
+    void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes,
                         const std::function<void()>& write) EXCLUDES(m_writingMx);
     /**
      * One try for each kept result. One whose row does not take it stays kept, whatever the
      * error, and is tried again at the next connection or upkeep: its row was submitted, so it
      * must not go back to pending meanwhile (see outcomeIds). False when any stays.
      */
-    bool storeOutcomes(const std::function<void(qint64 msgId, qint32 rc)>& write);
+    bool storeOutcomes(const std::function<void(qint64 msgId, qint64 rc)>& write);
     /** Keeps one result that could not be written (an earlier run's answer, say). */
-    void holdOutcome(qint64 msgId, qint32 rc);
+    void holdOutcome(qint64 msgId, qint64 rc);
     /** The rows whose results are kept: claimed and submitted, never to be sent again. */
     QVector<qint64> outcomeIds() const;
     /**
@@ -96,7 +96,7 @@ public:
 private:
     struct Outcome {
         qint64 msgId = 0;
-        qint32 rc = 0;
+        qint64 rc = 0;
     };
     void spoolOutcome(const Outcome& o);
     int storeOneByOne(const QVector<Spool::Entry>& waiting, const IncomingStore& store);

@@ -8,6 +8,7 @@
 #include "StoreLink.h"
 #include "common/Clock.h"
 #include "spool/KeptReply.h"
+#include "store/DispatcherSql.h"
 
 #include <QTimer>
 #include <utility>
@@ -42,9 +43,17 @@ void IncomingReplies::take() {
     m_held.holdIncoming(reply);
     storeHeld();
     m_counters.showChanged();
-    for (const Spool::Entry& m : reply)
+    const qint64 largest =
+        DispatcherSql::largestSvrID(m_store.isOpen() ? m_store.engine() : SchemaKind::Unknown);
+    for (const Spool::Entry& m : reply) {
         m_host.logLine(m.sReceiveAddr + QStringLiteral("端口收到来自") + m.sSourceAddr +
                        QStringLiteral("的上行短信！"));
+        if (m.iSvrID > largest)
+            m_host.logLine(QStringLiteral("上行短信的网关编号%1超出数据库SvrID列的范围（最大%2），"
+                                          "SvrID记为0")
+                               .arg(m.iSvrID)
+                               .arg(largest));
+    }
 }
 
 void IncomingReplies::storeHeld() {

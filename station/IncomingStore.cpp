@@ -10,8 +10,11 @@
 namespace IncomingStore {
 
 namespace {
-QVariantList values(const Spool::Entry& m) {
-    return {m.sReceiveAddr, m.sSourceAddr, m.sContent, m.iSvrID, m.sReceiveTime};
+/** The values insertIncoming binds; a SvrID the store's column cannot hold is written as 0
+ *  (IncomingReplies says so when the message arrives). */
+QVariantList values(const Spool::Entry& m, const Connection& c) {
+    const qint64 svrId = m.iSvrID <= DispatcherSql::largestSvrID(c.engine()) ? m.iSvrID : 0;
+    return {m.sReceiveAddr, m.sSourceAddr, m.sContent, svrId, m.sReceiveTime};
 }
 } // namespace
 
@@ -32,7 +35,7 @@ HeldResults::IncomingStore on(std::function<Connection&()> conn, std::function<b
         try {
             // Prepared once for the whole reply.
             for (const Spool::Entry& m : all)
-                c.ExecuteRepeated(DispatcherSql::insertIncoming(), values(m));
+                c.ExecuteRepeated(DispatcherSql::insertIncoming(), values(m, c));
             c.CommitTrans();
         } catch (...) {
             c.RollbackTrans();
@@ -41,7 +44,8 @@ HeldResults::IncomingStore on(std::function<Connection&()> conn, std::function<b
     };
     store.insertOne = [conn, diagnostic](const Spool::Entry& m) {
         try {
-            conn().Execute(DispatcherSql::insertIncoming(), values(m));
+            Connection& c = conn();
+            c.Execute(DispatcherSql::insertIncoming(), values(m, c));
             return true;
         } catch (const std::exception& e) {
             diagnostic(QStringLiteral("incoming message not stored yet: ") + failureText(e));
@@ -49,10 +53,11 @@ HeldResults::IncomingStore on(std::function<Connection&()> conn, std::function<b
         return false;
     };
     store.stored = [conn](const Spool::Entry& m) {
-        QVariantList params = values(m);
+        Connection& c = conn();
+        QVariantList params = values(m, c);
         params.prepend(m.storingAbove);
         Recordset rs;
-        rs.Open(DispatcherSql::findIncomingAbove(), conn(), params);
+        rs.Open(DispatcherSql::findIncomingAbove(), c, params);
         const bool found = rs.Field0().toLongLong() > 0;
         rs.Close();
         return found;

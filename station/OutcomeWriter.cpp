@@ -11,7 +11,7 @@ OutcomeWriter::OutcomeWriter(PartHost& host, StoreLink& store, HeldResults& held
                              CounterTally& tally)
     : m_host(host), m_store(store), m_held(held), m_tally(tally) {}
 
-void OutcomeWriter::record(qint64 msgId, qint32 rc) {
+void OutcomeWriter::record(qint64 msgId, qint64 rc) {
     m_held.recordOutcome(msgId, rc, [&] {
         writeRow(msgId, rc);
         m_tally.resultWritten(rc);
@@ -19,7 +19,7 @@ void OutcomeWriter::record(qint64 msgId, qint32 rc) {
     m_store.pacer().worked();
 }
 
-void OutcomeWriter::record(const QVector<QPair<qint64, qint32>>& outcomes) {
+void OutcomeWriter::record(const QVector<QPair<qint64, qint64>>& outcomes) {
     if (outcomes.size() == 1) {
         record(outcomes.front().first, outcomes.front().second);
         return;
@@ -34,7 +34,7 @@ void OutcomeWriter::record(const QVector<QPair<qint64, qint32>>& outcomes) {
                 // longer waits for the disk): the group goes in one request, which the server
                 // runs as one transaction. Should it fail, every answer of it is kept and
                 // written again: the statements give the same rows the same values.
-                c.Execute(DispatcherSql::outcomeStatements(outcomes));
+                c.Execute(DispatcherSql::outcomeStatements(outcomes, c.engine()));
             } else {
                 c.BeginWriteTrans();
                 for (const auto& [msgId, rc] : outcomes)
@@ -53,15 +53,17 @@ void OutcomeWriter::record(const QVector<QPair<qint64, qint32>>& outcomes) {
     });
 }
 
-int OutcomeWriter::writeRow(qint64 msgId, qint32 rc) {
+int OutcomeWriter::writeRow(qint64 msgId, qint64 rc) {
     // The designed statements, with the two numbers bound: prepared once, not once per row.
     if (rc > 0)
-        return m_store.conn().ExecuteRepeated(DispatcherSql::markSentBound(), {rc, msgId});
+        return m_store.conn().ExecuteRepeated(
+            DispatcherSql::markSentBound(),
+            {DispatcherSql::recordedSvrID(rc, m_store.engine()), msgId});
     return m_store.conn().ExecuteRepeated(DispatcherSql::markRefusedBound(), {msgId});
 }
 
 bool OutcomeWriter::storeHeld() {
-    return m_held.storeOutcomes([this](qint64 msgId, qint32 rc) {
+    return m_held.storeOutcomes([this](qint64 msgId, qint64 rc) {
         // A kept result whose row is gone (archived, deleted, or an SQLite row id past what the
         // server's MsgID column holds) is named, not dropped without a word.
         if (writeRow(msgId, rc) == 0)

@@ -18,15 +18,15 @@ public:
     OutcomeWriter(PartHost& host, StoreLink& store, HeldResults& held, CounterTally& tally);
 
     /** One answer (rc >= 0); throws DbError, after holding it, when the row does not take it. */
-    void record(qint64 msgId, qint32 rc);
+    void record(qint64 msgId, qint64 rc);
     /** Several answers (MsgID, result) in one commit; when it throws, all of them are held. */
-    void record(const QVector<QPair<qint64, qint32>>& outcomes);
+    void record(const QVector<QPair<qint64, qint64>>& outcomes);
     /** One try for each held answer, once a connection is open; false when any stays held. */
     bool storeHeld();
 
 private:
     /** The row's statement alone; the caller moves the counters once it is committed. */
-    int writeRow(qint64 msgId, qint32 rc); ///< rows changed, -1 unknown
+    int writeRow(qint64 msgId, qint64 rc); ///< rows changed, -1 unknown
 
     PartHost& m_host;
     StoreLink& m_store;

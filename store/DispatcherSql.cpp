@@ -1,5 +1,7 @@
 #include "DispatcherSql.h"
 
+#include <limits>
+
 namespace DispatcherSql {
 
 QString dateTimeText(const QDateTime& when) {
@@ -10,7 +12,7 @@ QString dateText(const QDate& when) {
     return when.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString markSent(qint32 svrId, qint64 msgId) {
+QString markSent(qint64 svrId, qint64 msgId) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=") + QString::number(svrId) +
            QStringLiteral(" WHERE MsgID=") + QString::number(msgId);
 }
@@ -27,24 +29,33 @@ QString markRefusedBound() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=?");
 }
 
-QString outcomeStatement(qint64 msgId, qint32 rc) {
+qint64 largestSvrID(SchemaKind engine) {
+    return engine == SchemaKind::SQLite ? std::numeric_limits<qint64>::max()
+                                        : std::numeric_limits<qint32>::max();
+}
+
+qint64 recordedSvrID(qint64 rc, SchemaKind engine) {
+    return rc <= largestSvrID(engine) ? rc : 0;
+}
+
+QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
     if (rc > 0)
         return QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=%1 WHERE MsgID=%2")
-            .arg(rc)
+            .arg(recordedSvrID(rc, engine))
             .arg(msgId);
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(msgId);
 }
 
-QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes) {
+QString outcomeStatements(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
     QStringList each;
     each.reserve(outcomes.size());
     for (const auto& [msgId, rc] : outcomes)
-        each << outcomeStatement(msgId, rc);
+        each << outcomeStatement(msgId, rc, engine);
     return each.join(u';');
 }
 
-QString claimedOutcomeStatement(qint64 msgId, qint32 rc) {
-    return outcomeStatement(msgId, rc) + QStringLiteral(" AND CurrStatu=-1");
+QString claimedOutcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
+    return outcomeStatement(msgId, rc, engine) + QStringLiteral(" AND CurrStatu=-1");
 }
 
 QString resetHungClaims(int dbType, const QDateTime& now) {

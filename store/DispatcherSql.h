@@ -23,21 +23,33 @@ inline constexpr int SqlServer = 1;
 QString dateTimeText(const QDateTime& when);
 QString dateText(const QDate& when);
 
-QString markSent(qint32 svrId, qint64 msgId);
+QString markSent(qint64 svrId, qint64 msgId);
 QString markRefused(qint64 msgId);
 /** The same two statements with the numbers bound (SvrID, MsgID / MsgID), for reuse per row. */
 QString markSentBound();
 QString markRefusedBound();
+/**
+ * The largest SvrID the engine's message tables hold: SQLite's INTEGER is 64-bit; the bundled
+ * server schemas (and Access) make it a 32-bit INT, and so is assumed for a driver not known.
+ */
+qint64 largestSvrID(SchemaKind engine);
+/**
+ * The SvrID written for an accepted message (rc > 0): the gateway's number, or 0 where the
+ * column cannot hold it. The row is sent either way; sending it again would not make the
+ * number fit, and a server would refuse the statement (or, MariaDB outside strict mode, cut
+ * the number to another message's).
+ */
+qint64 recordedSvrID(qint64 rc, SchemaKind engine);
 /** The designed result statement of one row (rc > 0 sent, else refused), numbers written in. */
-QString outcomeStatement(qint64 msgId, qint32 rc);
+QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine);
 /**
  * The same for several rows, as one request: a server then takes a group of results in one
  * round trip, each row still with its own statement.
  */
-QString outcomeStatements(const QVector<QPair<qint64, qint32>>& outcomes);
+QString outcomeStatements(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine);
 /** outcomeStatement() limited to a row still claimed: one written already, or since taken by
  *  another station, is left as it is. */
-QString claimedOutcomeStatement(qint64 msgId, qint32 rc);
+QString claimedOutcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine);
 
 QString resetHungClaims(int dbType, const QDateTime& now);
 /**

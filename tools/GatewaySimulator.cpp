@@ -159,7 +159,7 @@ void GatewaySimulator::clearMO() {
     d->moQueue.clear();
 }
 
-void GatewaySimulator::setNextMessageId(std::int32_t id) {
+void GatewaySimulator::setNextMessageId(std::int64_t id) {
     std::lock_guard lock(d->mutex);
     d->nextId = id;
 }

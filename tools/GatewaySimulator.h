@@ -44,6 +44,7 @@ public:
         Gb2312,            ///< declares gb2312 and sends GBK bytes, as the real gateway does
         GbkHttpCharset,    ///< no encoding in the declaration; GBK bytes; Content-Type charset=GBK
         Utf8NoDeclaration, ///< no XML declaration at all, UTF-8 bytes
+        GbkLabelledUtf8,   ///< declares utf-8 but sends GBK bytes: a label that lies
     };
 
     enum class Fault {
@@ -53,6 +54,9 @@ public:
         NotXml,          ///< a plain-text body
         MissingChildren, ///< a root holding only the result element
         DropConnection,  ///< headers sent, then the connection is closed before the body
+        /** Status 200 with a web server's error page (text/html, well-formed), as a proxy or
+         *  load balancer in front of the gateway serves while it is away. */
+        HtmlPage,
     };
 
     /** A steered reply for one endpoint. Unset fields keep the simulator's own behaviour. */
@@ -94,7 +98,7 @@ public:
 
     /** A submit the simulator accepted. */
     struct Submitted {
-        std::int32_t svrId = 0; ///< the number it returned
+        std::int64_t svrId = 0; ///< the number it returned
         std::string uid;
         std::string msgId;
         std::string desAddr;
@@ -136,8 +140,9 @@ public:
     std::size_t queuedMOCount() const;
     void clearMO();
 
-    /** Id the next accepted submit gets (default 1001); counts up by one. */
-    void setNextMessageId(std::int32_t id);
+    /** Id the next accepted submit gets (default 1001); counts up by one, in 64 bits as a
+     *  gateway may. */
+    void setNextMessageId(std::int64_t id);
     std::vector<Submitted> submitted() const;
 
     void setBehaviour(Endpoint endpoint, const Behaviour& behaviour);

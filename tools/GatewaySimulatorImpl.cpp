@@ -108,6 +108,12 @@ void GatewaySimulator::Impl::answerFault(const Behaviour& b, httplib::Response& 
                          "</Result></Response>");
         return;
     }
+    case Fault::HtmlPage:
+        res.set_content("<html><head><title>503 Service Temporarily Unavailable</title></head>"
+                        "<body><center><h1>503 Service Temporarily Unavailable</h1></center>"
+                        "<hr/><center>nginx</center></body></html>\r\n",
+                        "text/html");
+        return;
     case Fault::DropConnection:
         res.set_content_provider(64, "text/xml",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
@@ -287,6 +293,7 @@ std::string GatewaySimulator::Impl::xmlReply(const Reply& reply) const {
     std::string decl;
     switch (encoding) {
     case Encoding::Utf8:
+    case Encoding::GbkLabelledUtf8:
         decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
         break;
     case Encoding::Gb2312:
@@ -304,7 +311,8 @@ std::string GatewaySimulator::Impl::xmlReply(const Reply& reply) const {
 }
 
 void GatewaySimulator::Impl::sendXml(httplib::Response& res, std::string body) const {
-    const bool gbk = encoding == Encoding::Gb2312 || encoding == Encoding::GbkHttpCharset;
+    const bool gbk = encoding == Encoding::Gb2312 || encoding == Encoding::GbkHttpCharset ||
+                     encoding == Encoding::GbkLabelledUtf8;
     if (gbk)
         body = simtext::utf8ToGbk(body);
     res.set_content(body,

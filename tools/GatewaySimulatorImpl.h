@@ -36,7 +36,7 @@ struct GatewaySimulator::Impl {
     std::map<std::string, std::string> sessions; // cookie value -> uid
     std::size_t maxSessions = 0;                 // per account; 0: no limit
     std::vector<MOMessage> moQueue;
-    std::int32_t nextId = 1001;
+    std::int64_t nextId = 1001;
     std::vector<Submitted> submitted;
     std::map<Endpoint, Behaviour> behaviours;
     std::map<Endpoint, std::deque<Behaviour>> queuedBehaviours; // one request each, first

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,8 +32,13 @@ void usage(std::ostream& out) {
            "  --demo-mo N           queue N sample incoming messages\n"
            "  --mo-every SECONDS    queue one more sample incoming message every SECONDS\n"
            "  --service-number NUM  the number incoming messages arrive at (default 10657000)\n"
-           "  --next-id N           id of the first accepted message (default 1001)\n"
+           "  --next-id N           id of the first accepted message (default 1001; up to\n"
+           "                        9223372036854775807: ids count on in 64 bits)\n"
+           "  --mo-id N             SvrID of the first incoming message (default 5001)\n"
            "  --gb2312              answer in GBK bytes declared as gb2312, as the real gateway\n"
+           "  --gbk-labelled-utf8   answer in GBK bytes declared as utf-8 (a label that lies)\n"
+           "  --html-page ENDPOINT  answer every request of ENDPOINT (logon, submit, mo-poll)\n"
+           "                        with a web server's HTML error page and status 200\n"
            "  --submit-delay-ms N   answer each submit N ms late, as a gateway across a WAN\n"
            "  --tls CERT KEY        serve https with this certificate (chain) and key, PEM files;\n"
            "                        the gateway host setting is then https://127.0.0.1:PORT\n"
@@ -67,6 +73,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> mo; ///< FROM, TEXT
     long long demoCount = 0;
     long long moEvery = 0; ///< seconds; 0: none
+    long long firstMoId = 5001;
 };
 
 /** The command line, one option at a time; errors go to standard error. */
@@ -124,12 +131,36 @@ std::optional<bool> readMessageOption(const std::string& arg, Arguments& args, O
         if (!n)
             return false;
         options.moEvery = *n;
+    } else if (arg == "--mo-id") {
+        const std::optional<long long> n =
+            args.number(arg, "id", 0, std::numeric_limits<long long>::max());
+        if (!n)
+            return false;
+        options.firstMoId = *n;
     } else if (arg == "--service-number") {
         options.serviceNumber = args.value(arg);
     } else {
         return std::nullopt;
     }
     return true;
+}
+
+/** --html-page ENDPOINT: that endpoint answers with a web server's page; false for another
+ *  name. */
+bool readHtmlPageOption(const std::string& name, GatewaySimulator& sim) {
+    using Endpoint = GatewaySimulator::Endpoint;
+    const std::pair<const char*, Endpoint> names[] = {
+        {"logon", Endpoint::Logon}, {"submit", Endpoint::Submit}, {"mo-poll", Endpoint::MOPoll}};
+    for (const auto& [text, endpoint] : names) {
+        if (name == text) {
+            GatewaySimulator::Behaviour page;
+            page.fault = GatewaySimulator::Fault::HtmlPage;
+            sim.setBehaviour(endpoint, page);
+            return true;
+        }
+    }
+    std::cerr << "gateway-sim: --html-page wants logon, submit or mo-poll: " << name << "\n";
+    return false;
 }
 
 /** The options about the gateway's accounts and answers, as readMessageOption. */
@@ -150,10 +181,11 @@ std::optional<bool> readGatewayOption(const std::string& arg, Arguments& args,
         sim.addAccount(v.substr(0, colon), v.substr(colon + 1));
         options.anyAccount = true;
     } else if (arg == "--next-id") {
-        const std::optional<long long> n = args.number(arg, "id", 1, 2147483647);
+        const std::optional<long long> n =
+            args.number(arg, "id", 1, std::numeric_limits<long long>::max());
         if (!n)
             return false;
-        sim.setNextMessageId(static_cast<std::int32_t>(*n));
+        sim.setNextMessageId(*n);
     } else if (arg == "--submit-delay-ms") {
         const std::optional<long long> n = args.number(arg, "delay", 0, 60000);
         if (!n)
@@ -163,6 +195,10 @@ std::optional<bool> readGatewayOption(const std::string& arg, Arguments& args,
         sim.setBehaviour(GatewaySimulator::Endpoint::Submit, late);
     } else if (arg == "--gb2312") {
         sim.setEncoding(GatewaySimulator::Encoding::Gb2312);
+    } else if (arg == "--gbk-labelled-utf8") {
+        sim.setEncoding(GatewaySimulator::Encoding::GbkLabelledUtf8);
+    } else if (arg == "--html-page") {
+        return readHtmlPageOption(args.value(arg), sim);
     } else {
         return std::nullopt;
     }
@@ -211,11 +247,11 @@ std::optional<int> readOptions(int argc, char** argv, GatewaySimulator& sim, Opt
     return std::nullopt;
 }
 
-/** Numbers the simulator gives incoming messages (SvrID), from 5001 on. */
+/** Numbers the simulator gives incoming messages (SvrID), from --mo-id (5001) on. */
 class IncomingMessages {
 public:
-    IncomingMessages(GatewaySimulator& sim, std::string serviceNumber)
-        : m_sim(sim), m_serviceNumber(std::move(serviceNumber)) {}
+    IncomingMessages(GatewaySimulator& sim, std::string serviceNumber, long long firstId)
+        : m_sim(sim), m_serviceNumber(std::move(serviceNumber)), m_svrId(firstId) {}
     void queue(const std::string& from, const std::string& text) {
         m_sim.queueMO({m_serviceNumber, from, text, nowText(), std::to_string(m_svrId++)});
     }
@@ -223,7 +259,7 @@ public:
 private:
     GatewaySimulator& m_sim;
     const std::string m_serviceNumber;
-    int m_svrId = 5001;
+    long long m_svrId;
 };
 
 /** The messages of --mo and --demo-mo, waiting for the first poll. */
@@ -258,7 +294,7 @@ int main(int argc, char** argv) {
         return *status;
     if (!options.anyAccount)
         sim.addAccount("demo", "demo");
-    IncomingMessages incoming(sim, options.serviceNumber);
+    IncomingMessages incoming(sim, options.serviceNumber, options.firstMoId);
     queueFirstMessages(incoming, options);
 
     // The log lines are the program's record; a long run must not keep every request besides.

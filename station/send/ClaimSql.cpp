@@ -65,6 +65,14 @@ QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids) 
            QStringLiteral(" WHERE MsgID IN (") + idList(ids) + u')';
 }
 
+QString failPendingRow() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=? AND CurrStatu<1");
+}
+
+QString failPendingWithoutMsgID() {
+    return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID IS NULL AND CurrStatu<1");
+}
+
 QString releaseClaims(const QVector<qint64>& ids) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") +
            idList(ids) + u')';

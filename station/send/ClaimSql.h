@@ -23,6 +23,11 @@ QString selectPendingLocked(SchemaKind engine, int limit);
 QString selectPendingLocked(SchemaKind engine, int limit, qint64 afterMsgID);
 /** Claims exactly the rows named, with the claim time of the database kind. */
 QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids);
+/** Fails one pending (or just claimed) row, its MsgID bound as the database gave it: a row
+ *  whose values the station cannot read. */
+QString failPendingRow();
+/** The same for a pending row whose MsgID is NULL. */
+QString failPendingWithoutMsgID();
 /** Gives claims this station still holds back to pending. */
 QString releaseClaims(const QVector<qint64>& ids);
 

@@ -3,6 +3,7 @@
 #include "ClaimedRow.h"
 #include "store/MessageSchema.h"
 
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -28,7 +29,10 @@ public:
      * (a new strategy). Throws DbError; the transaction then ends with the connection.
      */
     QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) {
-        QVector<ClaimedRow> rows = claimRows(conn, limit, now);
+        QVector<UnreadableRow> unreadable;
+        QVector<ClaimedRow> rows = claimRows(conn, limit, now, unreadable);
+        if (onUnreadable && !unreadable.isEmpty())
+            onUnreadable(unreadable);
         if (onClaimed && !rows.isEmpty())
             onClaimed(rows);
         return rows;
@@ -36,6 +40,15 @@ public:
 
     /** Hears every non-empty claim once it is committed (the station's counters). */
     std::function<void(const QVector<ClaimedRow>&)> onClaimed;
+
+    /** A pending row whose values cannot be read as their types (an application's table lets
+     *  SQLite keep a text as MsgID): never submitted, failed in the claim's transaction. */
+    struct UnreadableRow {
+        QVariant msgId; ///< as the database gave it
+        QString why;
+    };
+    /** Hears the rows a claim failed as unreadable, once it is committed. */
+    std::function<void(const QVector<UnreadableRow>&)> onUnreadable;
 
     /**
      * True when claim() takes at most `limit` rows and only those it returns, so a pass can
@@ -45,5 +58,7 @@ public:
     virtual bool bounded() const = 0;
 
 protected:
-    virtual QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) = 0;
+    /** Rows whose values cannot be read go to `unreadable`, failed in the same transaction. */
+    virtual QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now,
+                                          QVector<UnreadableRow>& unreadable) = 0;
 };

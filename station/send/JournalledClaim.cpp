@@ -13,7 +13,8 @@ public:
     bool bounded() const override { return m_inner->bounded(); }
 
 protected:
-    QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now) override {
+    QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now,
+                                  QVector<UnreadableRow>&) override {
         QVector<ClaimedRow> rows = m_inner->claim(conn, limit, now);
         QVector<qint64> ids;
         ids.reserve(rows.size());

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-void OutcomeGroup::add(qint64 msgId, qint32 rc) {
+void OutcomeGroup::add(qint64 msgId, qint64 rc) {
     if (m_rows.isEmpty())
         m_first.start();
     m_rows.append({msgId, rc});
@@ -13,6 +13,6 @@ bool OutcomeGroup::due(qint64 lastWaitMs) const {
                                  m_first.elapsed() >= MaxHoldMs);
 }
 
-QVector<QPair<qint64, qint32>> OutcomeGroup::take() {
+QVector<QPair<qint64, qint64>> OutcomeGroup::take() {
     return std::exchange(m_rows, {});
 }

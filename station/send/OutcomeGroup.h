@@ -19,14 +19,14 @@ public:
     /** A wait for an answer this long leaves room for a commit per row. */
     static constexpr int SlowAnswerMs = 2;
 
-    void add(qint64 msgId, qint32 rc);
+    void add(qint64 msgId, qint64 rc);
     /** Due for writing, given how long the last answer kept the pass waiting. */
     bool due(qint64 lastWaitMs) const;
     bool isEmpty() const { return m_rows.isEmpty(); }
     /** The answers, oldest first; the group is empty afterwards. */
-    QVector<QPair<qint64, qint32>> take();
+    QVector<QPair<qint64, qint64>> take();
 
 private:
-    QVector<QPair<qint64, qint32>> m_rows;
+    QVector<QPair<qint64, qint64>> m_rows;
     QElapsedTimer m_first; ///< since the oldest answer came
 };

@@ -124,7 +124,7 @@ bool PooledStream::handOutNext() {
 }
 
 bool PooledStream::recorded(const GatewaySessionPool::Result& result, const ClaimedRow& row) {
-    return result.rc >= 0 || SliceSteps::refusedHere(row);
+    return SliceSteps::recorded(row, result.rc);
 }
 
 void PooledStream::answered(const QVector<GatewaySessionPool::Result>& group) {

@@ -65,6 +65,6 @@ private:
     int m_given = 0;
 
     // The answers of one collect() and their rows (kept to reuse their room).
-    QVector<QPair<qint64, qint32>> m_outcomes;
+    QVector<QPair<qint64, qint64>> m_outcomes;
     QVector<ClaimedRow> m_answeredRowsOf;
 };

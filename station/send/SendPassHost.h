@@ -27,13 +27,13 @@ public:
      * Writes the gateway's answer (rc >= 0) into its row. Throws DbError when the row does not
      * take it, after keeping the answer so that a later connection writes it.
      */
-    virtual void recordOutcome(qint64 msgId, qint32 rc) = 0;
+    virtual void recordOutcome(qint64 msgId, qint64 rc) = 0;
     /**
      * recordOutcome() for several answers (pairs of MsgID and result) at once,
      * one statement per row as ever, in one transaction where the store allows: when it
      * throws, every one of them has been kept.
      */
-    virtual void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) {
+    virtual void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes) {
         for (const auto& [msgId, rc] : outcomes)
             recordOutcome(msgId, rc);
     }
@@ -52,5 +52,5 @@ public:
     /** A slice of this many rows is claimed and about to be submitted. */
     virtual void rowsClaimed(int /*count*/) {}
     virtual void submitStarting() {}
-    virtual void submitDone(qint64 /*msgId*/, qint32 /*rc*/) {}
+    virtual void submitDone(qint64 /*msgId*/, qint64 /*rc*/) {}
 };

@@ -85,7 +85,7 @@ bool SerialSlice::submitOne(const ClaimedRow& row, const ClaimedRow* next,
                                                   next->sExtAddr);
     QElapsedTimer waited;
     waited.start();
-    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    const qint64 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
     const qint64 waitedMs = waited.elapsed();
     m_host.submitDone(row.iMsgID, rc);
     m_steps.logSubmission(row, rc, client->ErrMsg());
@@ -109,11 +109,12 @@ bool SerialSlice::submitOne(const ClaimedRow& row, const ClaimedRow* next,
     return true;
 }
 
-bool SerialSlice::record(const ClaimedRow& row, qint32 rc, qint64 waitedMs, bool stop,
+bool SerialSlice::record(const ClaimedRow& row, qint64 rc, qint64 waitedMs, bool stop,
                          const ClaimedRow* next) {
     // Below 0 the row stays claimed; the upkeep returns it to pending a minute later. A row
-    // refused by the station's own checks would only come back refused: it fails at once.
-    if (rc >= 0 || SliceSteps::refusedHere(row))
+    // refused by the station's own checks, or too long for a request, would only come back
+    // refused: it fails at once.
+    if (SliceSteps::recorded(row, rc))
         m_unwritten.add(row.iMsgID, rc);
     // Written while the gateway works on the next request: at once when the gateway leaves the
     // time for it, else with the answers of the next few milliseconds in one commit.
@@ -141,10 +142,10 @@ bool SerialSlice::record(const ClaimedRow& row, qint32 rc, qint64 waitedMs, bool
 void SerialSlice::keepAheadAnswer(const ClaimedRow& row) {
     coSMSClient* client = m_ahead.data();
     m_ahead.clear();
-    const qint32 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
+    const qint64 rc = client->SubmitMsg(row.iMsgID, row.sDesAddr, row.sContent, row.sExtAddr);
     m_host.submitDone(row.iMsgID, rc);
     m_steps.logSubmission(row, rc, client->ErrMsg());
-    if (rc < 0 && !SliceSteps::refusedHere(row))
+    if (!SliceSteps::recorded(row, rc))
         return;
     try {
         m_host.recordOutcome(row.iMsgID, rc);

@@ -28,7 +28,7 @@ private:
      */
     bool submitOne(const ClaimedRow& row, const ClaimedRow* next, const ClaimedRow* afterNext);
     /** Holds the answer of `row` and writes what is due; false when the pass must end. */
-    bool record(const ClaimedRow& row, qint32 rc, qint64 waitedMs, bool stop,
+    bool record(const ClaimedRow& row, qint64 rc, qint64 waitedMs, bool stop,
                 const ClaimedRow* next);
     /** Writes the answers held in m_unwritten (throws as recordOutcomes()). */
     void writeHeld();

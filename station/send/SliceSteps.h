@@ -34,7 +34,14 @@ public:
     /** Its addresses fail the station's own checks: nothing was sent, and nothing ever will be
      * until the row is corrected. */
     static bool refusedHere(const ClaimedRow& row);
-    void logSubmission(const ClaimedRow& row, qint32 rc, const QString& errorText);
+    /**
+     * The answer goes into the row: the gateway's (rc >= 0), and the failures no later try of
+     * the row would change (its addresses refused here, a request too long for the gateway's
+     * server). Any other failure leaves the row claimed for a retry.
+     */
+    static bool recorded(const ClaimedRow& row, qint64 rc);
+    /** The designed line; and one more where the gateway's number does not fit the store. */
+    void logSubmission(const ClaimedRow& row, qint64 rc, const QString& errorText);
 
 private:
     SendPassHost& m_host;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Run {
     QStringList seen; ///< every text the client showed
     qint64 announced = 0;
     qint64 delivered = 0;
+    int reported = 0; ///< replies reported for keeping (ill-formed, or a message unreadable)
 };
 
 void checkShown(const Run& run, const coSMSClient& client) {
@@ -48,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     QObject::connect(&client, &coSMSClient::OnErrorOccur,
                      [&run](qint32, const QString& text) { run.seen << text; });
+    QObject::connect(&client, &coSMSClient::OnIllFormedReply,
+                     [&run](const QByteArray&, const QString& why) {
+                         FUZZ_CHECK(!why.isEmpty());
+                         ++run.reported;
+                     });
     QObject::connect(&client, &coSMSClient::OnNewMOMsg, [&run](qint32 n) {
         FUZZ_CHECK(n > 0);
         run.announced += n;
@@ -64,18 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(client.isMOTimerActive() == (logon >= 0));
     checkShown(run, client);
 
-    const qint32 submit =
+    const qint64 submit =
         client.SubmitMsg(7, QStringLiteral("13800138000"), QStringLiteral("你好"), QString());
     FUZZ_CHECK(client.ErrNum() == submit);
+    // A result is the gateway's number or a failure; a reply that is not the gateway's is one.
+    FUZZ_CHECK(submit >= std::numeric_limits<qint32>::min());
     checkShown(run, client);
 
     // Events on: every message announced is delivered as an event, none is left waiting.
     QString r, s, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
+    const int reportedBefore = run.reported;
     const qint32 polled = client.CheckMOMsg(r, s, c, t, id);
     FUZZ_CHECK(run.delivered <= run.announced);
+    // Every message announced is delivered, or its reply is reported for keeping.
     if (polled > 0)
-        FUZZ_CHECK(run.delivered == polled && client.MOMsgCount() == 0);
+        FUZZ_CHECK((run.delivered == polled || run.reported > reportedBefore) &&
+                   client.MOMsgCount() == 0);
     checkShown(run, client);
 
     // Events off: the records are handed out one by one, never more than were announced.

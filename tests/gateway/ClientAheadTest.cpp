@@ -64,7 +64,7 @@ TEST_F(ClientTest, OtherRequestsWaitForTheAnswerSentAheadAndLeaveItToItsSubmitMs
         client->SubmitMsgAhead(8, QStringLiteral("13800138000"), QStringLiteral("x"), QString()));
     // An incoming poll and a new log-on (a settings change) come before the row is read.
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     clock.advanceSecs(10);
     client->CheckMOMsg(a, b, c, t, id);
     EXPECT_EQ(c, QStringLiteral("ping"));

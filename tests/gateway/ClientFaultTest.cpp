@@ -52,7 +52,15 @@ std::vector<FaultCase> faultCases() {
         {"MalformedXml", fault(Fault::MalformedXml), -300077, QString()},
         {"EmptyBody", body(""), -300004, QString()},
         {"MissingChildren", fault(Fault::MissingChildren), -91, QStringLiteral("object required")},
-        {"BeyondThirtyTwoBits", result("99999999999"), -6, QStringLiteral("overflow")},
+        {"BeyondSixtyFourBits", result("99999999999999999999"), -6, QStringLiteral("overflow")},
+        // A proxy's page while the gateway is away was read as the result 503.
+        {"HtmlPageWithStatus200", fault(Fault::HtmlPage), -400000,
+         QStringLiteral("not the gateway's reply: an HTML page (503 Service Temporarily "
+                        "Unavailable)")},
+        {"NumberHoldsElements", body("<?xml version=\"1.0\"?><R><N><V>1001</V></N><M>m</M></R>"),
+         -400000,
+         QStringLiteral("not the gateway's reply: <N> holds elements where the gateway writes "
+                        "its number")},
         {"DroppedConnection", fault(Fault::DropConnection), 0, QString()},
         {"SlowerThanTimeout", slow(), -100028, curlText(CURLE_OPERATION_TIMEDOUT)},
         {"LargerThanOneMiB", body(std::string(1024 * 1024 + 10, ' ')), -100063,
@@ -130,7 +138,7 @@ TEST_P(FaultTest, LogoutReportsOnlyALoadFailure) {
     ASSERT_EQ(logon(), 0);
     sim.setBehaviour(Endpoint::Logout, GetParam().behaviour);
     EXPECT_EQ(client->Logout(), 0);
-    if (GetParam().number == -91 || GetParam().number == -6) {
+    if (GetParam().number == -91 || GetParam().number == -6 || GetParam().number == -400000) {
         // The log-off reply is loaded, never read: a well-formed one is fine.
         EXPECT_EQ(client->ErrNum(), 0);
         EXPECT_TRUE(events.isEmpty());
@@ -180,7 +188,7 @@ TEST_P(ReplyEncodingTest, ChineseTextArrivesIntact) {
     client->setAutoMOCheck(false);
     sim.queueMO(mo("13800000001", "你好，世界！㈠", "2147483647"));
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     EXPECT_EQ(client->CheckMOMsg(a, b, c, t, id), 1);
     EXPECT_EQ(c, QStringLiteral("你好，世界！㈠"));
     EXPECT_EQ(id, 2147483647);
@@ -195,6 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"Utf8WithoutDeclaration",
                                    GatewaySimulator::Encoding::Utf8NoDeclaration}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A gateway that labels its GBK bytes utf-8: the label is not seen through (the bytes could be
+// anything), so every answer is a failed request below -100, never a result.
+TEST_F(ClientTest, GbkBytesLabelledUtf8AreAFailedRequestNeverAResult) {
+    sim.setEncoding(GatewaySimulator::Encoding::GbkLabelledUtf8);
+    const qint32 logonResult = logon();
+    EXPECT_LE(logonResult, -300001);
+    sim.setEncoding(GatewaySimulator::Encoding::Utf8);
+    ASSERT_EQ(logon(), 0);
+    sim.setEncoding(GatewaySimulator::Encoding::GbkLabelledUtf8);
+    const qint64 r =
+        client->SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), QString());
+    EXPECT_LE(r, -300001);
+    EXPECT_GE(r, -300999);
+    EXPECT_TRUE(client->ErrMsg().startsWith(QStringLiteral("SubmitMsg 发生异常！")));
+}
 
 TEST_F(ClientTest, GbkBytesWithoutAnyEncodingNameAreNotWellFormed) {
     GatewaySimulator::Behaviour b;

@@ -40,7 +40,7 @@ TEST(ClientFoundReplies, BillionAnnouncedWithNoListFailsThePollWithoutAllocating
     // The log-on builds the poll's address; its reply, unlabelled, is not readable UTF-8.
     EXPECT_LT(r.client.Logon(QStringLiteral("user01"), QStringLiteral("pw"), QString()), 0);
     QString a, b, c, d;
-    qint32 id = 0;
+    qint64 id = 0;
     EXPECT_EQ(r.client.CheckMOMsg(a, b, c, d, id), -91);
     EXPECT_EQ(r.events, QStringList{QStringLiteral("New(1000000000)")});
     EXPECT_EQ(r.client.ErrMsg(), QStringLiteral("GetMOMsg 发生异常！object required"));
@@ -59,7 +59,7 @@ TEST(ClientFoundReplies, EveryFoundReplyRunsThroughTheCycle) {
             r.client.Logon(QStringLiteral("user01"), QStringLiteral("Pw-5ecret!"), QString());
         r.client.SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), QString());
         QString a, b, c, d;
-        qint32 id = 0;
+        qint64 id = 0;
         r.client.setAutoMOCheck(false);
         for (int i = 0; i < 1000 && r.client.CheckMOMsg(a, b, c, d, id) > 0; ++i) {
         }
@@ -85,7 +85,7 @@ TEST(ClientFoundReplies, BrokenEncodingLeavesNoWordOnStandardError) {
     Replayed r(found("found-encoding-noise.xml"));
     r.client.Logon(QStringLiteral("user01"), QStringLiteral("pw"), QString());
     QString a, b, c, d;
-    qint32 id = 0;
+    qint64 id = 0;
     const qint32 polled = r.client.CheckMOMsg(a, b, c, d, id);
     std::fflush(stderr);
     ::dup2(saved, STDERR_FILENO);

@@ -29,7 +29,7 @@ protected:
     }
     qint32 check() { return client->CheckMOMsg(recv, src, content, time, id); }
     QString recv, src, content, time;
-    qint32 id = -1;
+    qint64 id = -1;
 };
 
 TEST_F(MOTest, AutoCheckDeliversEventsInReplyOrder) {
@@ -251,21 +251,92 @@ TEST_F(MOTest, AnnouncedMessagesWithoutAListLeaveNothingToHandOut) {
     EXPECT_EQ(check(), 0);
 }
 
-TEST_F(MOTest, MissingTagAndOverflowingSvrIdFailThePoll) {
-    client->setAutoMOCheck(false);
-    GatewaySimulator::Behaviour missing;
-    missing.body = "<?xml version=\"1.0\"?><R><N>1</N><M/><L><MOMsg><ReceiveAddr>1</ReceiveAddr>"
-                   "<SourceAddr>2</SourceAddr><ReceiveTime>t</ReceiveTime><SvrID>5</SvrID>"
-                   "</MOMsg></L></R>";
-    missing.remaining = 1;
-    sim.setBehaviour(Endpoint::MOPoll, missing);
-    EXPECT_EQ(check(), -91);
-    EXPECT_EQ(client->MOMsgCount(), 0);
+struct UnreadableCase {
+    const char* name;
+    std::string second; ///< the second of three messages
+    QString why;        ///< what the report for keeping says of it
+};
 
-    sim.queueMO(mo("13800000001", "one", "99999999999"));
+class UnreadableMessage : public MOTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    static std::string message(const std::string& from, const std::string& tags) {
+        return "<MOMsg><ReceiveAddr>10657</ReceiveAddr><SourceAddr>" + from +
+               "</SourceAddr><Content>c" + from + "</Content>" + tags + "</MOMsg>";
+    }
+    static std::string reply(const std::string& second) {
+        return "<?xml version=\"1.0\"?><R><N>3</N><M>m</M><L>" +
+               message("13800000001", "<ReceiveTime>t</ReceiveTime><SvrID>1</SvrID>") + second +
+               message("13800000003", "<ReceiveTime>t</ReceiveTime><SvrID>3</SvrID>") + "</L></R>";
+    }
+};
+
+// A message that cannot be read ended the poll: those after it were lost with it, unseen. It is
+// passed over; the others are handed out, and the reply is reported once for keeping.
+TEST_P(UnreadableMessage, IsReportedForKeepingAndTheOthersAreHandedOut) {
+    QList<QPair<QByteArray, QString>> reported;
+    QObject::connect(client.get(), &coSMSClient::OnIllFormedReply,
+                     [&](const QByteArray& body, const QString& why) {
+                         reported.append({body, why});
+                     });
+    GatewaySimulator::Behaviour b;
+    b.body = reply(GetParam().second);
+    b.remaining = 1;
+    sim.setBehaviour(Endpoint::MOPoll, b);
+    tick();
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("Error(0,检测上行短消息...)"), QStringLiteral("New(3)"),
+                           QStringLiteral("MO(10657,13800000001,c13800000001,t,1)"),
+                           QStringLiteral("MO(10657,13800000003,c13800000003,t,3)")}));
+    EXPECT_EQ(client->ErrNum(), 3);
+    EXPECT_EQ(client->MOMsgCount(), 0);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].first, QByteArray::fromStdString(*b.body));
+    EXPECT_EQ(reported[0].second, GetParam().why);
+
+    // Pulled one by one, the same two.
+    client->setAutoMOCheck(false);
+    sim.setBehaviour(Endpoint::MOPoll, b);
     clock.advanceSecs(6);
-    EXPECT_EQ(check(), -6);
-    EXPECT_EQ(client->ErrMsg(), QStringLiteral("GetMOMsg 发生异常！overflow"));
+    EXPECT_EQ(check(), 2);
+    EXPECT_EQ(src, QStringLiteral("13800000001"));
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(src, QStringLiteral("13800000003"));
+    EXPECT_EQ(reported.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableMessage,
+    ::testing::Values(
+        UnreadableCase{"NoContent",
+                       "<MOMsg><ReceiveAddr>1</ReceiveAddr><SourceAddr>2</SourceAddr>"
+                       "<ReceiveTime>t</ReceiveTime><SvrID>5</SvrID></MOMsg>",
+                       QStringLiteral("message 2 of 3 cannot be read: Content: object required")},
+        UnreadableCase{"NoSvrID",
+                       "<MOMsg><ReceiveAddr>1</ReceiveAddr><SourceAddr>2</SourceAddr>"
+                       "<Content>x</Content><ReceiveTime>t</ReceiveTime></MOMsg>",
+                       QStringLiteral("message 2 of 3 cannot be read: SvrID: object required")},
+        UnreadableCase{"SvrIDBeyondSixtyFourBits",
+                       "<MOMsg><ReceiveAddr>1</ReceiveAddr><SourceAddr>2</SourceAddr>"
+                       "<Content>x</Content><ReceiveTime>t</ReceiveTime>"
+                       "<SvrID>99999999999999999999</SvrID></MOMsg>",
+                       QStringLiteral("message 2 of 3 cannot be read: SvrID "
+                                      "99999999999999999999: overflow")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A message element missing altogether (fewer than announced) still fails the poll, as designed.
+TEST_F(MOTest, FewerMessagesThanAnnouncedFailThePoll) {
+    client->setAutoMOCheck(false);
+    GatewaySimulator::Behaviour b;
+    b.body = "<?xml version=\"1.0\"?><R><N>2</N><M/><L><MOMsg><ReceiveAddr>1</ReceiveAddr>"
+             "<SourceAddr>2</SourceAddr><Content>c</Content><ReceiveTime>t</ReceiveTime>"
+             "<SvrID>5</SvrID></MOMsg></L></R>";
+    b.remaining = 1;
+    sim.setBehaviour(Endpoint::MOPoll, b);
+    EXPECT_EQ(check(), 1); // the one read is still handed out
+    EXPECT_EQ(src, QStringLiteral("2"));
+    EXPECT_EQ(client->ErrNum(), -91);
+    EXPECT_EQ(client->ErrMsg(), QStringLiteral("GetMOMsg 发生异常！object required"));
+    EXPECT_EQ(client->MOMsgCount(), 0);
 }
 
 TEST_F(MOTest, NegativeAndZeroPollResultsReportProgress) {
@@ -324,7 +395,7 @@ TEST_F(MOTest, ManualCheckInsideAPollDoesNotStartAnother) {
         // joined by a second one.
         clock.advanceSecs(60);
         QString a, b, c, d;
-        qint32 i = 0;
+        qint64 i = 0;
         inner = client->CheckMOMsg(a, b, c, d, i);
     });
     tick();

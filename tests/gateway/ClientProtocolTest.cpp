@@ -2,6 +2,7 @@
 #include "ClientTestFixture.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace {
 
@@ -10,7 +11,7 @@ using Endpoint = GatewaySimulator::Endpoint;
 TEST_F(ClientTest, AddressesAreBuiltExactlyWithCookiesCarriedToTheLogOff) {
     ASSERT_EQ(logon(), 0);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     client->setAutoMOCheck(false);
     clock.advanceSecs(10);
     client->CheckMOMsg(a, b, c, t, id);
@@ -51,7 +52,7 @@ TEST_F(ClientTest, OneConnectionIsReusedAndNothingIsServedFromACache) {
     ASSERT_EQ(logon(), 0);
     client->setAutoMOCheck(false);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     for (int i = 0; i < 3; ++i) {
         clock.advanceSecs(6);
         client->CheckMOMsg(a, b, c, t, id);
@@ -203,6 +204,55 @@ TEST_F(ClientTest, SubmitAcceptedAndRefused) {
     EXPECT_EQ(client->SubmitMsg(3, QStringLiteral("13800138000"), QStringLiteral("x"), QString()),
               12);
     EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
+}
+
+struct NumberCase {
+    const char* name;
+    const char* result; ///< child 0 of the reply
+    qint64 expected;
+};
+
+class SubmitNumberTest : public ClientTest, public ::testing::WithParamInterface<NumberCase> {};
+
+// A gateway number of 2^31 or more was an overflow (-6): the accepted row went out again every
+// minute. A submit's number is read to 64 bits, exactly; only beyond them is it an overflow.
+TEST_P(SubmitNumberTest, GatewayNumberIsReadToSixtyFourBits) {
+    ASSERT_EQ(logon(), 0);
+    GatewaySimulator::Behaviour b;
+    b.result = GetParam().result;
+    sim.setBehaviour(Endpoint::Submit, b);
+    const qint64 rc =
+        client->SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), QString());
+    EXPECT_EQ(rc, GetParam().expected);
+    EXPECT_EQ(client->ErrNum(), rc);
+    // The log-on's number stays 32-bit, as designed.
+    sim.setBehaviour(Endpoint::Logon, b);
+    if (GetParam().expected > std::numeric_limits<qint32>::max()) {
+        EXPECT_EQ(logon(), -6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubmitNumberTest,
+    ::testing::Values(NumberCase{"ThirtyTwoBitsEnd", "2147483647", 2147483647},
+                      NumberCase{"PastThirtyTwoBits", "2147483648", 2147483648},
+                      NumberCase{"ExactPastDoublePrecision", "9007199254740993", 9007199254740993},
+                      NumberCase{"SixtyFourBitsEnd", " 9223372036854775807 ",
+                                 std::numeric_limits<qint64>::max()},
+                      NumberCase{"PastSixtyFourBits", "9223372036854775808", -6},
+                      NumberCase{"Exponent", "1e10", 10000000000},
+                      NumberCase{"HalfToEven", "4294967296.5", 4294967296},
+                      NumberCase{"FailureBelowThirtyTwoBits", "-2147483649", -6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The simulator counts its numbers on in 64 bits (with --next-id 2147483646 it turned negative).
+TEST_F(ClientTest, SimulatorNumbersCountOnPastThirtyTwoBits) {
+    ASSERT_EQ(logon(), 0);
+    sim.setNextMessageId(2147483646);
+    for (const qint64 expected : {2147483646LL, 2147483647LL, 2147483648LL})
+        EXPECT_EQ(client->SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), {}),
+                  expected);
+    EXPECT_EQ(sim.submitted().back().svrId, 2147483648LL);
 }
 
 struct AddrCase {

@@ -32,7 +32,7 @@ protected:
         QObject::connect(
             client.get(), &coSMSClient::OnReceiveMOMsg,
             [this](const QString& recv, const QString& src, const QString& content,
-                   const QString& time, qint32 id) {
+                   const QString& time, qint64 id) {
                 events
                     << QStringLiteral("MO(%1,%2,%3,%4,%5)").arg(recv, src, content, time).arg(id);
             });

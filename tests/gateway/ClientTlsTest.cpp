@@ -88,7 +88,7 @@ TEST_F(TlsClientTest, HttpsGatewayWithItsAuthorityInCAFileCarriesAFullCycle) {
                                 QStringLiteral("12")),
               1002);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     EXPECT_EQ(client->CheckMOMsg(a, b, c, t, id), 2);
     EXPECT_EQ(client->Logout(), 0);
 
@@ -142,7 +142,7 @@ TEST_P(TlsRefused, FailedVerificationSendsNothing) {
     EXPECT_EQ(client->SubmitMsg(1, QStringLiteral("13800138000"), QStringLiteral("x"), {}),
               verifyFailed);
     QString a, b, c, t;
-    qint32 id = 0;
+    qint64 id = 0;
     EXPECT_EQ(client->CheckMOMsg(a, b, c, t, id), verifyFailed);
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_TRUE(sim.submitted().empty());

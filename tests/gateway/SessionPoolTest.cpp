@@ -89,7 +89,7 @@ TEST_F(SessionPoolTest, AnswersArrivingOutOfOrderKeepTheirSubmissions) {
             firstArrived = r.param("MsgID");
     EXPECT_EQ(std::to_string(results.back().iMsgID), firstArrived)
         << "the delayed answer came last";
-    std::map<std::string, std::int32_t> svrIdOf;
+    std::map<std::string, std::int64_t> svrIdOf;
     for (const auto& s : sim.submitted())
         svrIdOf[s.msgId] = s.svrId;
     ASSERT_EQ(svrIdOf.size(), 4u);
@@ -124,7 +124,7 @@ TEST_F(SessionPoolTest, AnswersArrivingWhileNobodyCollectsAreKeptInTheOrderTheyC
     EXPECT_TRUE(pool->hasFreeSession());
     const auto results = pool->collect(0);
     ASSERT_EQ(results.size(), 3);
-    std::map<std::string, std::int32_t> svrIdOf;
+    std::map<std::string, std::int64_t> svrIdOf;
     for (const auto& s : sim.submitted())
         svrIdOf[s.msgId] = s.svrId;
     std::vector<qint64> order;
@@ -329,6 +329,10 @@ TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
     refused.message = "余额不足";
     GatewaySimulator::Behaviour leading;
     leading.result = " 12abc";
+    GatewaySimulator::Behaviour wide;
+    wide.result = "2147483648";
+    GatewaySimulator::Behaviour nested;
+    nested.body = "<?xml version=\"1.0\"?><R><N><V>1001</V></N><M>m</M></R>";
     const std::vector<Case> cases = {
         {"accepted", QStringLiteral("13800138000"), {}, std::nullopt},
         {"leading number", QStringLiteral("13800138000"), {}, leading},
@@ -338,6 +342,9 @@ TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
         {"HTTP 500", QStringLiteral("13800138000"), {}, steer(Fault::Http500)},
         {"not XML", QStringLiteral("13800138000"), {}, steer(Fault::NotXml)},
         {"missing children", QStringLiteral("13800138000"), {}, steer(Fault::MissingChildren)},
+        {"number past 32 bits", QStringLiteral("13800138000"), {}, wide},
+        {"HTML page", QStringLiteral("13800138000"), {}, steer(Fault::HtmlPage)},
+        {"number holding elements", QStringLiteral("13800138000"), {}, nested},
     };
     ASSERT_GE(ClientTest::logon(), 0);
     auto pool = makePool(1);
@@ -355,7 +362,7 @@ TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
             return sim.requestCount() - before;
         };
         events.clear();
-        qint32 clientRc = 0;
+        qint64 clientRc = 0;
         const std::size_t clientRequests = run([&] {
             clientRc = client->SubmitMsg(42, c.desAddr, QStringLiteral("内容"), c.extAddr);
         });
@@ -429,7 +436,7 @@ TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnc
         const auto results = collectAll(*pool, 3 * usable);
         ASSERT_EQ(results.size(), 3 * usable);
         EXPECT_TRUE(pool->collect(200).isEmpty()) << "each result is handed back once";
-        std::map<std::string, std::int32_t> svrIdOf;
+        std::map<std::string, std::int64_t> svrIdOf;
         std::map<std::string, int> times;
         for (const auto& s : sim.submitted()) {
             if (std::stoll(s.msgId) / 1000 != base / 1000)

@@ -26,8 +26,9 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
         EXPECT_FALSE(QFile::exists(file)); // nothing claimed yet, no file
         j.claimed({11, 12, 13, 14}, t0);
         j.answered(11, 5011);
-        j.answered(12, -100042); // not taken by the gateway
-        EXPECT_EQ(j.unsubmitted(t0.addSecs(1)), (QVector<qint64>{13, 14}));
+        j.answered(12, -100042);    // not taken by the gateway
+        j.answered(13, 2147483648); // a gateway number past 32 bits, once unreadable here
+        EXPECT_EQ(j.unsubmitted(t0.addSecs(1)), (QVector<qint64>{14}));
         // Given back at 25 s or later they may be another station's already.
         EXPECT_TRUE(j.unsubmitted(t0.addSecs(ClaimJournal::TakeBackSecs)).isEmpty());
         j.forgetUnsubmitted();
@@ -41,7 +42,8 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
     ClaimJournal again(file);
     // The row the gateway took is written, not given back; the one it refused goes back.
     EXPECT_EQ(again.leftOver(t0.addSecs(3)), (QVector<qint64>{12}));
-    EXPECT_EQ(again.leftOverAnswers(t0.addSecs(3)), (QVector<QPair<qint64, qint32>>{{11, 5011}}));
+    EXPECT_EQ(again.leftOverAnswers(t0.addSecs(3)),
+              (QVector<QPair<qint64, qint64>>{{11, 5011}, {13, 2147483648}}));
     EXPECT_TRUE(again.leftOver(t0.addSecs(40)).isEmpty());
     EXPECT_TRUE(again.leftOverAnswers(t0.addSecs(40)).isEmpty());
     again.forgetLeftOver();
@@ -52,7 +54,7 @@ TEST(ClaimJournalFile, KeepsTheSliceUntilGivenBackAndSkipsACutLine) {
 /** What the file names: claimed rows ("MsgID claim-ms") and answers ("= MsgID rc"). */
 struct FileLines {
     QVector<qint64> rows;
-    QVector<QPair<qint64, qint32>> answers;
+    QVector<QPair<qint64, qint64>> answers;
 };
 FileLines readLines(const QString& file) {
     FileLines out;
@@ -96,7 +98,7 @@ TEST(ClaimJournalFile, RowsOfAnEarlierSliceWithoutAnAnswerStayBesideTheNext) {
         const ClaimJournal killed(file);
         EXPECT_EQ(killed.leftOver(t0.addSecs(3)), (QVector<qint64>{2, 4, 5, 7}));
         EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(3)),
-                  (QVector<QPair<qint64, qint32>>{{6, 5006}, {3, 5003}}));
+                  (QVector<QPair<qint64, qint64>>{{6, 5006}, {3, 5003}}));
     }
 
     // A stop instead: the unanswered rows are given back, the answered stay named.
@@ -107,7 +109,7 @@ TEST(ClaimJournalFile, RowsOfAnEarlierSliceWithoutAnAnswerStayBesideTheNext) {
         const ClaimJournal killed(file);
         EXPECT_EQ(killed.leftOver(t0.addSecs(3)), (QVector<qint64>{2}));
         EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(3)),
-                  (QVector<QPair<qint64, qint32>>{{6, 5006}, {3, 5003}}));
+                  (QVector<QPair<qint64, qint64>>{{6, 5006}, {3, 5003}}));
     }
 
     // The next claim forgets every answered row, whichever slice it came from.
@@ -119,7 +121,7 @@ TEST(ClaimJournalFile, RowsOfAnEarlierSliceWithoutAnAnswerStayBesideTheNext) {
     EXPECT_EQ(j.unsubmitted(t0.addSecs(5)), (QVector<qint64>{8}));
     const ClaimJournal killed(file);
     EXPECT_EQ(killed.leftOver(t0.addSecs(5)), (QVector<qint64>{8}));
-    EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(5)), (QVector<QPair<qint64, qint32>>{{9, 5009}}));
+    EXPECT_EQ(killed.leftOverAnswers(t0.addSecs(5)), (QVector<QPair<qint64, qint64>>{{9, 5009}}));
 }
 
 // A row still without an answer when it is too old to give back is no longer this station's

@@ -24,11 +24,11 @@ Spool::Entry incoming(const QString& from, const QString& text) {
     e.sSourceAddr = from;
     e.sContent = text;
     e.sReceiveTime = QStringLiteral("2026-05-20 10:00:00");
-    e.iSvrID = 77;
+    e.iSvrID = 9007199254740993; // a gateway number past 32 bits (and a double's precision)
     return e;
 }
 
-Spool::Entry outcome(qint64 msgId, qint32 rc) {
+Spool::Entry outcome(qint64 msgId, qint64 rc) {
     Spool::Entry e;
     e.kind = Spool::Kind::Outcome;
     e.iMsgID = msgId;
@@ -56,7 +56,7 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
         s.add(incoming(QStringLiteral("1"), QStringLiteral("it's first")));
         second = s.add(incoming(QStringLiteral("2"), QStringLiteral("第二")));
         s.add(outcome(12, 1001));
-        s.add(outcome(4294967301, 1002)); // an SQLite row id past 32 bits
+        s.add(outcome(4294967301, 2147483648)); // an SQLite row id, a gateway number past 32 bits
         s.add(incoming(QStringLiteral("3"), QStringLiteral("third")));
         EXPECT_TRUE(QFile::exists(file));
         // Customers' messages: for the station's user alone, like the settings file.
@@ -69,11 +69,13 @@ TEST(SpoolFile, EntriesOutliveTheObjectInOrderUntilRemoved) {
     EXPECT_TRUE(again.openMessage().isEmpty()) << again.openMessage().toStdString();
     EXPECT_EQ(texts(again), (QStringList{QStringLiteral("it's first"), QStringLiteral("第二"),
                                          QStringLiteral("third")}));
+    EXPECT_EQ(again.entries(Spool::Kind::Incoming).first().iSvrID, 9007199254740993);
     const auto outcomes = again.entries(Spool::Kind::Outcome);
     ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[0].iMsgID, 12);
     EXPECT_EQ(outcomes[0].rc, 1001);
     EXPECT_EQ(outcomes[1].iMsgID, 4294967301);
+    EXPECT_EQ(outcomes[1].rc, 2147483648); // was kept as its low 32 bits, a negative number
     again.remove(second);
     again.setRefusals(again.entries(Spool::Kind::Incoming).first().id, 2);
     Spool third(file);

@@ -23,7 +23,7 @@ public:
     explicit RecordingHost(const Clock& clock) : client(clock) {}
 
     coSMSClient client; ///< never used to submit: only says the program is not closing
-    std::map<qint64, qint32> written;
+    std::map<qint64, qint64> written;
     std::set<qint64> kept;
     std::set<qint64> logged;
     bool failNextWrite = false;
@@ -37,8 +37,8 @@ public:
     }
     void sendYield() override {}
     bool sendStopRequested() const override { return false; }
-    void recordOutcome(qint64 msgId, qint32 rc) override { written[msgId] = rc; }
-    void recordOutcomes(const QVector<QPair<qint64, qint32>>& outcomes) override {
+    void recordOutcome(qint64 msgId, qint64 rc) override { written[msgId] = rc; }
+    void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes) override {
         if (failNextWrite) {
             failNextWrite = false;
             for (const auto& outcome : outcomes)

@@ -94,6 +94,6 @@ void DispatcherRig::pollIncoming() {
     // The client polls at most every 6 seconds by its clock; it hands messages out as events.
     clock.advanceSecs(6);
     QString a, b, c, e;
-    qint32 id = 0;
+    qint64 id = 0;
     d->smsClient()->CheckMOMsg(a, b, c, e, id);
 }

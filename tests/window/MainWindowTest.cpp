@@ -86,7 +86,7 @@ TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     rig.timers.advance(1500); // three send ticks
     rig.clock.advanceSecs(6);
     QString a, b, c, e;
-    qint32 id = 0;
+    qint64 id = 0;
     w.dispatcher().smsClient()->CheckMOMsg(a, b, c, e, id);
     QCoreApplication::processEvents();
 
