@@ -4,6 +4,7 @@
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "ProgramPaths.h"
+#include "RegularFile.h"
 #include "SqliteFunctions.h"
 #include "StatementDeadline.h"
 
@@ -162,7 +163,15 @@ QString Connection::sqliteFile(const QList<ConnectionStringItem>& items,
             : ConnectionString::find(items, {QStringLiteral("Database")}).value_or(QString());
     if (file.trimmed().isEmpty())
         throw DbError(QStringLiteral("The SQLite connection string names no Database file."));
-    return ProgramPaths::resolve(file, m_programFolder);
+    const QString path = ProgramPaths::resolve(file, m_programFolder);
+    // SQLite opens these by name: a FIFO would hold a read for good, and a link another user
+    // placed would have the store written through it.
+    for (const QString& companion :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (const QString kind = RegularFile::irregularKind(path + companion); !kind.isEmpty())
+            throw DbError(path + companion + QStringLiteral(" is ") + kind +
+                          QStringLiteral(", not a regular file"));
+    return path;
 }
 
 QString Connection::openDatabase(QSqlDatabase& db, const QList<ConnectionStringItem>& items) {

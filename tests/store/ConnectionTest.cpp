@@ -6,11 +6,16 @@
 #include "store/Recordset.h"
 #include "store/SqliteFunctions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -207,6 +212,51 @@ TEST(ConnectionOpen, SqliteFileResolvesAgainstTheProgramFolderInWalModeWithNorma
     c.Close();
     EXPECT_FALSE(c.isOpen());
     EXPECT_THROW(c.Execute(QStringLiteral("SELECT 1")), DbError);
+}
+
+// The embedded store's file and its companions are opened by name like the station's other
+// files: a FIFO there would hold the open (and the station) for good, and a link another user
+// placed would have the store written through it.
+TEST(ConnectionOpen, EmbeddedStoreFilesThatAreNotRegularAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        bool foreignLink;
+    };
+    for (const Case& c : {Case{"sub.db", false}, Case{"sub.db-wal", false},
+                          Case{"sub.db-shm", false}, Case{"sub.db", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.foreignLink && ::geteuid() != 0)
+            continue; // only root can give a link to another user
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.path() + u'/' + QLatin1String(c.name));
+        const QByteArray target = QFile::encodeName(dir.path() + QStringLiteral("/elsewhere"));
+        if (c.foreignLink) {
+            ASSERT_EQ(::symlink(target.constData(), path.constData()), 0);
+            ASSERT_EQ(::lchown(path.constData(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        }
+        auto opening = std::async(std::launch::async, [&] {
+            Connection conn(dir.path());
+            try {
+                conn.Open(QStringLiteral("Driver={SQLite3};Database=sub.db"));
+            } catch (const DbError& e) {
+                return e.description();
+            }
+            return QString();
+        });
+        if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the hung open go (a writer on the FIFO), then say what happened.
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            FAIL() << "the open waited on " << c.name;
+        }
+        const QString why = opening.get();
+        EXPECT_TRUE(why.contains(QLatin1String(c.name))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String("not a regular file"))) << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(target)));
+    }
 }
 
 TEST(ConnectionOpen, ManyConnectionsLiveSideBySide) {
