@@ -82,7 +82,8 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     resize(Twips::px(FormWidth), Twips::px(FormHeight));
 
     m_dispatcher.setObserver(&m_state);
-    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state);
+    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state,
+                             [this](const QString& text) { windowLine(text); });
 
     // Loading the window.
     CenterForm(this);
