@@ -209,6 +209,9 @@ bool frmMain::showGWSettingDialog() {
     frmGWSetting dialog(m_paths, this);
     if (!m_gatewayRefusal.isEmpty())
         dialog.showRefusal(std::exchange(m_gatewayRefusal, QString()));
+    else if (!dialog.unreadablePassword().isEmpty())
+        // The log-on stopped before asking the gateway: said only on standard error so far.
+        windowLine(dialog.unreadablePassword());
     dialog.exec();
     return dialog.Canceled();
 }
