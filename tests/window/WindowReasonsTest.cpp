@@ -140,6 +140,29 @@ TEST_F(WindowReasons, PasswordOfAnotherKeyFileIsSaidInTheLogAndTheDialog) {
     w.requestClose(2);
 }
 
+// The gateway's text with a tab in it: the box shows a space, the file keeps the text as it was.
+TEST_F(WindowReasons, ATabInTheGatewaysTextShowsAsASpaceInTheBox) {
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"),
+                  QStringLiteral("wrong-password"));
+    GatewaySimulator::Behaviour refused;
+    refused.result = "-2";
+    refused.message = "帐号\t或密码错误！";
+    rig.sim.setBehaviour(GatewaySimulator::Endpoint::Logon, refused);
+    frmMain w(rig.paths, rig.clock, rig.timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    WindowRig::answerNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    WindowRig::answerNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    rig.timers.advance(100);
+    EXPECT_EQ(reasonAfter(w, QStringLiteral("短信网关登录失败!")),
+              QStringLiteral("-2 帐号 或密码错误！"));
+    QFile file(w.activityFile().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(file.readAll()).contains(QStringLiteral("-2 帐号\t或密码错误！")));
+    w.requestClose(2);
+}
+
 TEST_F(WindowReasons, UnreachableGatewayAndUnopenableStoreShowLibcurlsAndTheDriversText) {
     const quint16 closedPort = WindowRig::closedPort();
     ASSERT_NE(closedPort, 0);
