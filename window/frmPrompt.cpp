@@ -2,6 +2,7 @@
 
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
+#include "ui/StayInView.h"
 #include "ui/TextFit.h"
 #include "ui/Twips.h"
 
@@ -30,6 +31,7 @@ frmPrompt::frmPrompt(QWidget* parent)
     cmdYES->setDefault(true);
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
     placeDesigned();
+    StayInView(this);
 
     connect(cmdYES, &QPushButton::clicked, this, [this] {
         m_answer = true;

@@ -11,6 +11,7 @@
 #include "window/frmPrompt.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -35,6 +36,22 @@ TEST(frmPromptKeys, EnterRightAfterOpeningDeclines) {
     EXPECT_FALSE(prompt.Prompt(QStringLiteral("确定要退出【Morvane企业短信平台】吗？")));
     EXPECT_EQ(prompt.lblPrompt->text(), QStringLiteral("确定要退出【Morvane企业短信平台】吗？"));
     EXPECT_EQ(prompt.windowTitle(), QStringLiteral("确认"));
+}
+
+// Minimised (a window manager may offer it whatever the question asks), it comes back at once.
+TEST(frmPromptKeys, AMinimisedQuestionComesBack) {
+    frmPrompt prompt;
+    bool back = false;
+    WindowRig::answerNextModal([&](QWidget*) {
+        prompt.setWindowState(Qt::WindowMinimized);
+        QDeadlineTimer deadline(5000);
+        while (prompt.isMinimized() && !deadline.hasExpired())
+            QTest::qWait(10);
+        back = !prompt.isMinimized() && prompt.isVisible();
+        prompt.cmdESC->click();
+    });
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("确定要退出【Morvane企业短信平台】吗？")));
+    EXPECT_TRUE(back);
 }
 
 TEST(frmPromptKeys, YesConfirmsEscapeDeclines) {
