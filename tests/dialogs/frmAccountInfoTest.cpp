@@ -118,11 +118,12 @@ protected:
         return true;
     }
 
-    /** The result of `script` on the page, waited for with a bound. */
-    static QVariant runJs(QWebEnginePage* page, const QString& script) {
-        QVariant value;
+    /** What the page answers through `ask` (which hands it a callback), waited for with a
+     * bound. */
+    template <typename T, typename Ask> static T answerOf(Ask ask) {
+        T value{};
         bool done = false;
-        page->runJavaScript(script, [&](const QVariant& v) {
+        ask([&](const T& v) {
             value = v;
             done = true;
         });
@@ -132,17 +133,12 @@ protected:
         return value;
     }
 
+    static QVariant runJs(QWebEnginePage* page, const QString& script) {
+        return answerOf<QVariant>([&](auto answer) { page->runJavaScript(script, answer); });
+    }
+
     static QString pageText(QWebEnginePage* page) {
-        QString text;
-        bool done = false;
-        page->toPlainText([&](const QString& t) {
-            text = t;
-            done = true;
-        });
-        QDeadlineTimer deadline(10000);
-        while (!done && !deadline.hasExpired())
-            QTest::qWait(20);
-        return text;
+        return answerOf<QString>([&](auto answer) { page->toPlainText(answer); });
     }
 
     /**

@@ -3,6 +3,7 @@
 #include "gateway/coSMSClient.h"
 #include "statusbar/ucStatusBar.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/window/WindowOnStore.h"
 #include "tests/window/WindowRig.h"
 #include "ui/CenterForm.h"
 #include "window/QtChineseTranslation.h"
@@ -76,17 +77,7 @@ TEST(CenterFormPlacement, CentredAcrossAndAThirdDown) {
     }
 }
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(db.usable());
-        ASSERT_TRUE(rig.sim.start());
-        rig.configureStore(db.connectionString());
-        rig.configureGateway();
-    }
-    TestDatabase db{allTestBackends().first()};
-    WindowRig rig{db.programFolder()};
-};
+class MainWindow : public WindowOnStore {};
 
 TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     db.connection().Execute(QStringLiteral(

@@ -3,9 +3,7 @@
 // and while the bar's timer ticks.
 #include "statusbar/MainWindowPanels.h"
 #include "statusbar/ucStatusBar.h"
-#include "tests/support/TestBackends.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/window/WindowRig.h"
+#include "tests/window/WindowOnStore.h"
 #include "window/frmMain.h"
 
 #include <QLabel>
@@ -14,13 +12,12 @@
 
 namespace {
 
-class BusyStationCounters : public ::testing::Test {
+class BusyStationCounters : public WindowOnStore {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(db.usable());
-        ASSERT_TRUE(rig.sim.start());
-        rig.configureStore(db.connectionString());
-        rig.configureGateway();
+        WindowOnStore::SetUp();
+        if (HasFatalFailure())
+            return;
         // A day's rows, all finished, so that the window only counts: 1,111,111 sent and
         // 123,456 refused; and 1,000,000 incoming messages of today.
         db.connection().Execute(QStringLiteral(
@@ -60,9 +57,6 @@ protected:
         }
         EXPECT_LE(w.stb->width(), w.width());
     }
-
-    TestDatabase db{allTestBackends().first()};
-    WindowRig rig{db.programFolder()};
 };
 
 TEST_F(BusyStationCounters, EveryDigitAtTheDesignedSizeSmallerAndBack) {

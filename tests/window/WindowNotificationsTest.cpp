@@ -93,10 +93,8 @@ TEST(WindowNotifications, AGatewayAwayReachesTheServiceAndTheLog) {
     ASSERT_TRUE(service.registerOn(bus.connect(QStringLiteral("desktop"))));
 
     WindowRig rig;
-    const quint16 port = WindowRig::closedPort();
+    const quint16 port = rig.configureGatewayAway();
     ASSERT_NE(port, 0);
-    rig.configureStore();
-    rig.configureGateway(QStringLiteral("127.0.0.1:%1").arg(port));
     frmMain w(rig.paths, rig.clock, rig.timers);
     w.tray()->desktopNotifier().setBus(bus.connect(QStringLiteral("station")));
     w.show();
