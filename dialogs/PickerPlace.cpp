@@ -1,10 +1,13 @@
 #include "PickerPlace.h"
 
+#include "ui/ScreenFit.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 void PickerPlace::place(QWidget* form) {
+    ScreenFit::fit(form);
     if (!set) {
         const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
         if (screen) {
@@ -15,7 +18,9 @@ void PickerPlace::place(QWidget* form) {
         }
         set = true;
     }
-    form->move(left, top);
+    // Where it was left, as far as the screen it opens on now holds it.
+    const QSize frame = form->size().grownBy(ScreenFit::frameMargins(form));
+    form->move(ScreenFit::inside(QRect(QPoint(left, top), frame), ScreenFit::available(form)));
 }
 
 void PickerPlace::remember(const QWidget* form) {

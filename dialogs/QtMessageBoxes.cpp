@@ -1,5 +1,6 @@
 #include "ApplicationTitle.h"
 #include "MessageBoxes.h"
+#include "ui/StayInView.h"
 
 #include <QAbstractButton>
 
@@ -22,6 +23,7 @@ QMessageBox::StandardButton QtMessageBoxes::show(QWidget* parent, QMessageBox::I
                                                  QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, QString::fromUtf8(ApplicationTitle), text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    StayInView(&box);
     for (const ButtonCaption& c : ButtonCaptions)
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf8(c.caption));

@@ -7,14 +7,18 @@
 #include "ui/DesignedFont.h"
 #include "ui/Twips.h"
 
+#include <QFontInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSslCertificate>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 void frmAccountInfo::prepareWebEngine() {
@@ -37,6 +41,31 @@ void frmAccountInfo::growToContents(const QSize& contents) {
     CenterForm(this);
 }
 
+void frmAccountInfo::measurePage() {
+    const QPointer<frmAccountInfo> self(this);
+    webAccount->page()->runJavaScript(QStringLiteral("[document.documentElement.scrollWidth, "
+                                                     "document.documentElement.scrollHeight]"),
+                                      [self](const QVariant& result) {
+                                          const QVariantList wh = result.toList();
+                                          if (!self || wh.size() != 2)
+                                              return;
+                                          const double zoom = self->webAccount->zoomFactor();
+                                          self->growToContents(
+                                              QSize(int(std::ceil(wh[0].toDouble() * zoom)),
+                                                    int(std::ceil(wh[1].toDouble() * zoom))));
+                                      });
+}
+
+void frmAccountInfo::useDesignedFace() {
+    // The page names no face: Latin text in the browser's own serif sat off the Chinese labels'
+    // baseline. Every text of the page in the designed face (or what stands in for it here).
+    const QString face = QFontInfo(SongtiFont(10.5)).family();
+    QWebEngineSettings* settings = webAccount->settings();
+    for (const auto which : {QWebEngineSettings::StandardFont, QWebEngineSettings::SerifFont,
+                             QWebEngineSettings::SansSerifFont})
+        settings->setFontFamily(which, face);
+}
+
 frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -48,6 +77,7 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
     webAccount = new QWebEngineView(this);
     webAccount->setObjectName(QStringLiteral("webAccount"));
     webAccount->setGeometry(Twips::rect(90, 120, 4215, 2715));
+    useDesignedFace();
     cmdExit = new QPushButton(QStringLiteral("确定"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(1530, 2940, 1215, 375));
@@ -69,8 +99,11 @@ frmAccountInfo::frmAccountInfo(ProgramPaths paths, QWidget* parent)
                 else
                     e.rejectCertificate();
             });
+    // The size the page reports is in device pixels where the desktop scales (a scale factor of
+    // 2 doubled it, and the window filled the screen for a page of four lines): the page's own
+    // measure, in CSS pixels, is taken instead.
     connect(webAccount->page(), &QWebEnginePage::contentsSizeChanged, this,
-            [this](const QSizeF& size) { growToContents(size.toSize()); });
+            [this] { measurePage(); });
     m_address = AccountPageAddress(paths);
     if (!m_address.isEmpty())
         webAccount->load(QUrl(m_address));

@@ -34,5 +34,9 @@ public:
     void growToContents(const QSize& contents);
 
 private:
+    /** Asks the page for its size in CSS pixels, then grows to it. */
+    void measurePage();
+    void useDesignedFace();
+
     QString m_address;
 };

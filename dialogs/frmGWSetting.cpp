@@ -60,6 +60,8 @@ frmGWSetting::frmGWSetting(ProgramPaths paths, QWidget* parent)
     cmdESC->setFont(controlFont);
     cmdYES->setAutoDefault(false);
     cmdESC->setAutoDefault(false);
+    // Enter in any field confirms, as the operator expects of a settings dialog.
+    cmdYES->setDefault(true);
 
     connect(cmdYES, &QPushButton::clicked, this, [this] {
         SaveSettings();
@@ -109,10 +111,12 @@ void frmGWSetting::LoadSettings() {
     txtGW_UID->setText(config.LocalConfig(QStringLiteral("UID"), Gateway).trimmed());
     txtGW_PWD->setText(config.LocalConfig(QStringLiteral("PWD"), Gateway).trimmed());
     // A stored password this station cannot unprotect reads as empty: the box says why, in the
-    // words the log-on's diagnostics use.
-    const QString hint = unreadableSecretsHint(m_paths.iniFile, Gateway);
-    txtGW_PWD->setPlaceholderText(hint);
-    txtGW_PWD->setToolTip(hint);
+    // words the log-on's diagnostics use, and so does a reason above the fields, whole.
+    m_unreadable = unreadableSecretsHint(m_paths.iniFile, Gateway);
+    txtGW_PWD->setPlaceholderText(m_unreadable);
+    txtGW_PWD->setToolTip(m_unreadable);
+    if (!m_unreadable.isEmpty())
+        showRefusal(m_unreadable);
 }
 
 void frmGWSetting::SaveSettings() {

@@ -22,6 +22,9 @@ public:
     /** Asked again after a refused log-on: the gateway's reason above the fields, the dialog
      * taller by its lines (the fields keep their designed places relative to each other). */
     void showRefusal(const QString& reason);
+    /** Why the stored password reads as empty (another key file), as shown above the fields;
+     * empty when it reads. */
+    QString unreadablePassword() const { return m_unreadable; }
 
     QGroupBox* fraSetting = nullptr;
     QLabel* lblCaption[3] = {};
@@ -39,4 +42,5 @@ private:
     ProgramPaths m_paths;
     bool m_canceled = true;
     int m_refusalGrow = 0; ///< pixels the refusal added to the height
+    QString m_unreadable;
 };

@@ -51,6 +51,11 @@ QString mainWindowPanelString() {
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QStringList mainWindowCounterKeys() {
+    return {QStringLiteral("total"), QStringLiteral("normal"), QStringLiteral("successed"),
+            QStringLiteral("failed"), QStringLiteral("mosms")};
+}
+
 MemoryPropertyBag mainWindowStatusBarProperties(const QString& panelString) {
     MemoryPropertyBag bag;
     bag.set(QStringLiteral("Font"), QVariant::fromValue(songTi9()));

@@ -3,6 +3,7 @@
 #include "MemoryPropertyBag.h"
 
 #include <QString>
+#include <QStringList>
 
 /**
  * The stored panel list of the main window's bar `stb`: twelve panels, a notice, the
@@ -10,6 +11,9 @@
  * "total", "normal", "successed", "failed", "mosms".
  */
 QString mainWindowPanelString();
+
+/** The keys of the five counters, in their order on the bar. */
+QStringList mainWindowCounterKeys();
 
 /** The saved properties of `stb`: its Font "宋体" 9 and `panelString` (empty: the list above). */
 MemoryPropertyBag mainWindowStatusBarProperties(const QString& panelString = {});

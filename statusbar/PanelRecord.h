@@ -15,6 +15,9 @@ struct PanelRecord {
     qint32 PanelBorderStyle = 0; ///< 0 none, 1 inset, anything else outset
     qint32 TextColor = 0;        ///< -1: the bar's ForeColor
     FontRef Font;                ///< none: the bar's Font
+    /** The host's, never saved: the text is never cut; the panel is as wide as it needs, like a
+     * by-text one, whatever its AutoSize (a counter shown in part reads as another number). */
+    bool KeepWhole = false;
 
     float ActualMinWidth = 0;
     float TextRoom = 0;

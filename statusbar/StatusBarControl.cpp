@@ -84,6 +84,7 @@ void StatusBarControl::CopyPanel(int from, int to) {
     d.PanelBorderStyle = s.PanelBorderStyle;
     d.TextColor = s.TextColor;
     d.Font = s.Font;
+    d.KeepWhole = s.KeepWhole;
 }
 
 bool StatusBarControl::AddPanel(const std::optional<PanelIndex>& Index, const QString& sCaption,
@@ -125,6 +126,7 @@ bool StatusBarControl::AddPanel(const std::optional<PanelIndex>& Index, const QS
         p.PanelBorderStyle = iBorderStyle;
         p.TextColor = cTextColor;
         p.Font = std::move(oFont);
+        p.KeepWhole = false;
         RefreshLabel(pos);
         if (autoSize == PanelAutoSize::ByControl) {
             m_sumFillMinWidth += minWidth;
@@ -165,6 +167,7 @@ void StatusBarControl::RemovePanel(const std::optional<PanelIndex>& Index) {
         }
         m_host.labelUnload(m_itemCount);
         m_panels.resize(m_itemCount);
+        m_host.neededWidthChanged();
     }
     rebuildIfDesign();
     PaintPanels();
@@ -179,6 +182,7 @@ void StatusBarControl::Clear() {
     m_sumActualMinWidth = 0;
     m_panels = QVector<PanelRecord>(1);
     m_itemCount = 0;
+    m_host.neededWidthChanged();
 }
 
 float StatusBarControl::PanelLeft(const PanelIndex& Index) const {
@@ -239,7 +243,12 @@ void StatusBarControl::setCaption(const PanelIndex& Index, const QString& New_Va
     const int i = checkedIndex(Index);
     m_panels[i].Caption = sanitiseCaption(New_Value);
     rebuildIfDesign();
+    const float before = m_panels[i].ActualMinWidth;
     RefreshLabel(i);
+    // A designed panel is not repainted here; one kept whole that changed its width moves the
+    // panels after it, or its text would run under them.
+    if (m_panels[i].KeepWhole && m_panels[i].ActualMinWidth != before)
+        PaintPanels();
 }
 
 QString StatusBarControl::DateFormat(const PanelIndex& Index) const {
@@ -301,6 +310,17 @@ void StatusBarControl::setMinWidth(const PanelIndex& Index, float New_Value) {
         m_sumFillMinWidth += v - p.MinWidth;
     p.MinWidth = v;
     rebuildIfDesign();
+    RefreshLabel(i);
+    PaintPanels();
+}
+
+bool StatusBarControl::KeepWhole(const PanelIndex& Index) const {
+    return m_panels[checkedIndex(Index)].KeepWhole;
+}
+
+void StatusBarControl::setKeepWhole(const PanelIndex& Index, bool New_Value) {
+    const int i = checkedIndex(Index);
+    m_panels[i].KeepWhole = New_Value;
     RefreshLabel(i);
     PaintPanels();
 }

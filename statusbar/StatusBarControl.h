@@ -60,6 +60,9 @@ public:
     void setAutoSize(const PanelIndex& Index, qint32 New_Value);
     float MinWidth(const PanelIndex& Index) const;
     void setMinWidth(const PanelIndex& Index, float New_Value);
+    /** Whether the panel's text is kept whole (PanelRecord::KeepWhole); setting it repaints. */
+    bool KeepWhole(const PanelIndex& Index) const;
+    void setKeepWhole(const PanelIndex& Index, bool New_Value);
 
     // Properties of the bar.
     OleColor BackColor() const;

@@ -66,4 +66,6 @@ public:
     virtual void propertyChanged(const QString& name) = 0;
     /** The Resize event to the container. */
     virtual void raiseResize() = 0;
+    /** SumActualMinWidth changed: the width the bar needs to show every panel whole. */
+    virtual void neededWidthChanged() {}
 };

@@ -14,13 +14,17 @@ void StatusBarControl::RefreshLabel(int i) {
     m_host.labelSetFont(i, p.Font ? *p.Font : *Font());
     m_host.labelSetCaption(i, panelText(p));
     float actual = p.MinWidth;
-    if (p.AutoSize == PanelAutoSize::ByText) {
+    if (p.AutoSize == PanelAutoSize::ByText || p.KeepWhole) {
         const float byText = m_host.labelWidth(i) + 30 + 30;
         if (byText > actual)
             actual = byText;
     }
-    m_sumActualMinWidth = m_sumActualMinWidth - p.ActualMinWidth + actual;
+    const float sum = m_sumActualMinWidth - p.ActualMinWidth + actual;
     p.ActualMinWidth = actual;
+    if (sum == m_sumActualMinWidth)
+        return;
+    m_sumActualMinWidth = sum;
+    m_host.neededWidthChanged();
 }
 
 void StatusBarControl::PaintPanels() {

@@ -29,12 +29,22 @@ ucStatusBar* ucStatusBar::createMainWindowBar(QWidget* parent, const Clock* cloc
     bar->setFixedHeight(kMainWindowStatusBarHeight / TwipsPerPixel);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->ReadProperties(mainWindowStatusBarProperties(panelString));
+    for (const QString& key : mainWindowCounterKeys()) {
+        if (const qint16 i = bar->control().GetItemIndex(key); i >= 0 && i < bar->ItemCount())
+            bar->control().setKeepWhole(i, true);
+    }
     return bar;
 }
 
 QSize ucStatusBar::sizeHint() const {
     return {qMax(100, Twips::px(m_control.SumActualMinWidth())),
             kMainWindowStatusBarHeight / TwipsPerPixel};
+}
+
+QSize ucStatusBar::minimumSizeHint() const {
+    // The layout keeps 15 twips of the width for the last pixel column (PaintPanels' W).
+    const float needed = m_control.SumActualMinWidth() + 15;
+    return {int(std::ceil(needed / TwipsPerPixel)), 0};
 }
 
 QLabel* ucStatusBar::panelLabel(int i) const {

@@ -32,7 +32,8 @@ public:
     ~ucStatusBar() override;
 
     /** The main window's bar `stb`: run time, 345 twips high, its twelve stored panels read
-     * (or `panelString`, a list the designer saved, where one is given). */
+     * (or `panelString`, a list the designer saved, where one is given). Its counters are kept
+     * whole: a busy station's seven digits and more widen their panels rather than being cut. */
     static ucStatusBar* createMainWindowBar(QWidget* parent, const Clock* clock = nullptr,
                                             const QString& panelString = {});
 
@@ -59,6 +60,8 @@ public:
     QTimer& tmrTime() { return m_tmrTime; }
 
     QSize sizeHint() const override;
+    /** As wide as every panel needs (SumActualMinWidth): a layout never cuts the last ones. */
+    QSize minimumSizeHint() const override;
 
 signals:
     /** Raised after the repaint that follows every resize. */
@@ -103,6 +106,7 @@ private:
     FontRef ambientFont() const override { return m_ambientFont; }
     void propertyChanged(const QString& name) override { emit PropertyChanged(name); }
     void raiseResize() override { emit Resize(); }
+    void neededWidthChanged() override { updateGeometry(); }
 
     QLabel* label(int i) const;
     void fitLabel(int i);

@@ -13,6 +13,19 @@
 namespace {
 // About 4,000 lines of the send pass: a minute of reading at the gateway's full pace.
 constexpr int HoldChars = 256 * 1024;
+/** A tab or line break inside a line (a driver's text) as one space, any other control
+ * character as U+FFFD: they would show as wide gaps, or not at all. */
+QString shownText(QString line) {
+    for (QChar& c : line) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f')
+            c = u' ';
+        else if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            c = QChar(0xFFFD);
+    }
+    return line;
+}
+
 } // namespace
 
 ActivityView::ActivityView(QPlainTextEdit* box) : m_box(box) {
@@ -35,14 +48,17 @@ void ActivityView::append(const QString& stampedLine) {
     const int topLineOffset = bar->value() - (top.isValid() ? top.firstLineNumber() : 0);
 
     m_text = ActivityLog::append(m_text, stampedLine);
-    m_lines = static_cast<int>(m_text.count(QStringLiteral("\r\n"))) + 1;
+    // The log's text begins with a line break; the box does not show that empty first line.
+    m_lines = static_cast<int>(m_text.count(QStringLiteral("\r\n"))) +
+              (m_text.startsWith(QStringLiteral("\r\n")) ? 0 : 1);
 
     QTextDocument* doc = m_box->document();
     QTextCursor edit(doc);
     edit.beginEditBlock();
     edit.movePosition(QTextCursor::End);
-    edit.insertBlock();
-    edit.insertText(stampedLine);
+    if (!doc->isEmpty())
+        edit.insertBlock();
+    edit.insertText(shownText(stampedLine));
     // The box holds the log's last lines. While the operator reads (scrolled back, or with a
     // selection) the lines that left the log stay in the box, up to a cap, so that what is
     // being read does not go from under the reader; at the bottom again, the box is trimmed.

@@ -1,7 +1,5 @@
 #include "StationTray.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -22,8 +20,9 @@ QIcon dot(const QColor& colour) {
 
 } // namespace
 
-StationTray::StationTray(QWidget* window, QString caption, StationState& state)
-    : QObject(window), m_window(window), m_caption(std::move(caption)), m_state(state) {
+StationTray::StationTray(QWidget* window, QString caption, StationState& state, LogLine logLine)
+    : QObject(window), m_window(window), m_caption(std::move(caption)), m_state(state),
+      m_logLine(std::move(logLine)) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](auto reason) {
@@ -36,6 +35,10 @@ StationTray::StationTray(QWidget* window, QString caption, StationState& state)
     }
     m_state.onChanged = [this] { update(); };
     m_state.notify = [this](const QString& text) {
+        // Said in the log too: a notification may be missed, or there may be no desktop to
+        // show it.
+        if (m_logLine)
+            m_logLine(text);
         if (notifier)
             notifier(m_caption, text);
         else
@@ -90,19 +93,14 @@ void StationTray::update() {
 }
 
 void StationTray::notifyDesktop(const QString& text) {
-    if (m_tray && QSystemTrayIcon::supportsMessages()) {
-        m_tray->showMessage(m_caption, text, QSystemTrayIcon::Information);
-        return;
-    }
-    // Without a tray, straight to the desktop's notification service, if the session has one.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("smsclient") << quint32(0) << QStringLiteral("smsclient") << m_caption
-         << text << QStringList() << QVariantMap() << qint32(-1);
-    bus.call(call, QDBus::NoBlock);
+    m_notifier.notify(m_caption, text, [this](const QString& title, const QString& body) {
+        return showBalloon(title, body);
+    });
+}
+
+bool StationTray::showBalloon(const QString& title, const QString& text) {
+    if (!m_tray || !QSystemTrayIcon::supportsMessages())
+        return false;
+    m_tray->showMessage(title, text, QSystemTrayIcon::Information);
+    return true;
 }

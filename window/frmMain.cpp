@@ -82,7 +82,8 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     resize(Twips::px(FormWidth), Twips::px(FormHeight));
 
     m_dispatcher.setObserver(&m_state);
-    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state);
+    m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state,
+                             [this](const QString& text) { windowLine(text); });
 
     // Loading the window.
     CenterForm(this);
@@ -156,6 +157,13 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window system puts its frame around the window after the first show, which moves it
+    // without resizing it: the log box's margins are to the outer size, frame included.
+    Form_Resize();
+}
+
 void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
@@ -208,6 +216,9 @@ bool frmMain::showGWSettingDialog() {
     frmGWSetting dialog(m_paths, this);
     if (!m_gatewayRefusal.isEmpty())
         dialog.showRefusal(std::exchange(m_gatewayRefusal, QString()));
+    else if (!dialog.unreadablePassword().isEmpty())
+        // The log-on stopped before asking the gateway: said only on standard error so far.
+        windowLine(dialog.unreadablePassword());
     dialog.exec();
     return dialog.Canceled();
 }

@@ -2,12 +2,18 @@
 
 #include "ui/CenterForm.h"
 #include "ui/DesignedFont.h"
+#include "ui/StayInView.h"
 #include "ui/TextFit.h"
 #include "ui/Twips.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+
+namespace {
+// The most characters after the name that still go with it onto its line.
+constexpr qsizetype ShortEnd = 3;
+} // namespace
 
 frmPrompt::frmPrompt(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::MSWindowsFixedSizeDialogHint |
@@ -25,6 +31,7 @@ frmPrompt::frmPrompt(QWidget* parent)
     cmdYES->setDefault(true);
     cmdESC = new QPushButton(QStringLiteral("取消(&C)"), this);
     placeDesigned();
+    StayInView(this);
 
     connect(cmdYES, &QPushButton::clicked, this, [this] {
         m_answer = true;
@@ -45,10 +52,13 @@ void frmPrompt::fitText() {
     // Where this machine's face draws the question wider than the designed one, the form grows
     // with it, so that the question breaks where it was designed to.
     TextFit::growAcross(this, TextFit::neededAcross(this));
-    // The product's name in 【】 is not broken across lines: wider still, where it would be.
+    // The product's name in 【】 is not broken across lines: wider still, where it would be. A
+    // short end after it ("吗？") stays with it rather than on a line of its own.
     const QString text = lblPrompt->text();
     const qsizetype open = text.indexOf(u'【');
-    const qsizetype close = text.indexOf(u'】', open + 1);
+    qsizetype close = text.indexOf(u'】', open + 1);
+    if (close > open && text.size() - (close + 1) <= ShortEnd)
+        close = text.size() - 1;
     if (open >= 0 && close > open) {
         const int inner = lblPrompt->contentsRect().width();
         const int wider =

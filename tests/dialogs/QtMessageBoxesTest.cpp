@@ -1,6 +1,7 @@
 #include "DialogTestSupport.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -54,6 +55,28 @@ TEST_P(RealMessageBox, CarriesTheTitleIconAndDefaultAndAnswersKeys) {
             : QStringList{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"),
                           QStringLiteral("取消")};
     EXPECT_EQ(captions, expected);
+}
+
+// A window manager that gives every window a minimise button (openbox): a question minimised
+// away would leave its owner blocked behind nothing; it comes back at once, still asking.
+TEST(RealMessageBoxState, AMinimisedQuestionComesBack) {
+    QtMessageBoxes boxes;
+    bool back = false;
+    const bool reached = whileModal<QMessageBox>(
+        [&] {
+            boxes.show(nullptr, QMessageBox::Question, QStringLiteral("文字"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        },
+        [&](QMessageBox* box) {
+            box->setWindowState(Qt::WindowMinimized);
+            QDeadlineTimer deadline(5000);
+            while (box->isMinimized() && !deadline.hasExpired())
+                QTest::qWait(10);
+            back = !box->isMinimized() && box->isVisible();
+            box->button(QMessageBox::No)->click();
+        });
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(back);
 }
 
 const QMessageBox::StandardButtons YNC = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;

@@ -118,17 +118,27 @@ protected:
         return true;
     }
 
-    static QString pageText(QWebEnginePage* page) {
-        QString text;
+    /** What the page answers through `ask` (which hands it a callback), waited for with a
+     * bound. */
+    template <typename T, typename Ask> static T answerOf(Ask ask) {
+        T value{};
         bool done = false;
-        page->toPlainText([&](const QString& t) {
-            text = t;
+        ask([&](const T& v) {
+            value = v;
             done = true;
         });
         QDeadlineTimer deadline(10000);
         while (!done && !deadline.hasExpired())
             QTest::qWait(20);
-        return text;
+        return value;
+    }
+
+    static QVariant runJs(QWebEnginePage* page, const QString& script) {
+        return answerOf<QVariant>([&](auto answer) { page->runJavaScript(script, answer); });
+    }
+
+    static QString pageText(QWebEnginePage* page) {
+        return answerOf<QString>([&](auto answer) { page->toPlainText(answer); });
     }
 
     /**
@@ -196,6 +206,34 @@ TEST_F(AccountInfo, ShowsTheAccountPageOfTheGatewayAndNoPasswordInAnyControl) {
     EXPECT_EQ(request.param("uid"), "a b");
     EXPECT_EQ(dlg.webAccount->url().toString(QUrl::FullyEncoded), expected);
     EXPECT_TRUE(pageText(dlg.webAccount->page()).contains(QStringLiteral("账户信息")));
+    // The page is about as tall as the view: the window keeps its designed size or grows by a
+    // few pixels, whatever the desktop's scale (its own measurement ran before this script,
+    // which the page runs after it).
+    const QVariant rows =
+        runJs(dlg.webAccount->page(),
+              QStringLiteral("Array.from(document.querySelectorAll('tr')).map(tr => "
+                             "Array.from(tr.cells).map(td => { const r = document.createRange(); "
+                             "r.selectNodeContents(td); const b = r.getBoundingClientRect(); "
+                             "return [b.top, b.bottom]; }))"));
+    // ... until the whole page is in view, with no scroll bar.
+    const QString fits =
+        QStringLiteral("document.documentElement.scrollHeight <= window.innerHeight && "
+                       "document.documentElement.scrollWidth <= window.innerWidth");
+    QDeadlineTimer settle(10000);
+    while (!runJs(dlg.webAccount->page(), fits).toBool() && !settle.hasExpired())
+        QTest::qWait(20);
+    EXPECT_TRUE(runJs(dlg.webAccount->page(), fits).toBool());
+    EXPECT_EQ(dlg.width(), 294);
+    EXPECT_LT(dlg.height(), 232 + 20) << "grown far past a page of four lines";
+    // Each value on its label's line, in the same face: same top, same bottom.
+    ASSERT_EQ(rows.toList().size(), 3);
+    for (const QVariant& row : rows.toList()) {
+        const QVariantList cells = row.toList();
+        ASSERT_EQ(cells.size(), 2);
+        const QVariantList label = cells[0].toList(), value = cells[1].toList();
+        EXPECT_NEAR(label[0].toDouble(), value[0].toDouble(), 0.5) << "tops";
+        EXPECT_NEAR(label[1].toDouble(), value[1].toDouble(), 0.5) << "bottoms";
+    }
     saveScreenShot(dlg);
     dlg.cmdExit->click();
     EXPECT_FALSE(dlg.isVisible());

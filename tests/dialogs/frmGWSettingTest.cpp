@@ -133,6 +133,25 @@ TEST_F(GWSetting, PasswordOfAnotherKeyFileIsExplainedInItsBox) {
         << said.toStdString();
     EXPECT_EQ(dlg.txtGW_PWD->toolTip(), said);
     EXPECT_FALSE(said.contains(QStringLiteral("other-pw")));
+    // The box is too narrow for it: the reason is also above the fields, all of it in view.
+    EXPECT_EQ(dlg.unreadablePassword(), said);
+    ASSERT_NE(dlg.lblRefusal, nullptr);
+    EXPECT_EQ(dlg.lblRefusal->text(), said);
+    EXPECT_LE(dlg.lblRefusal->geometry().bottom(), dlg.fraSetting->y());
+    EXPECT_GE(dlg.lblRefusal->height(), dlg.lblRefusal->heightForWidth(dlg.lblRefusal->width()));
+}
+
+// Enter in any field confirms, as 确定 does; the focus need not be on the button.
+TEST_F(GWSetting, EnterInAFieldConfirms) {
+    frmGWSetting dlg(dir.paths);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.txtGW_Host->setText(QStringLiteral("gw.example"));
+    dlg.txtGW_PWD->setFocus();
+    QTest::keyClick(dlg.txtGW_PWD, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.Canceled());
+    EXPECT_EQ(stored("Host"), QStringLiteral("gw.example"));
 }
 
 TEST_F(GWSetting, ShowsStoredValuesTrimmedAndSavesHostPwdUidInOrderTrimmed) {

@@ -47,6 +47,7 @@ public:
     int picturesDrawn = 0;
     QStringList changed;
     int resizeEvents = 0;
+    int neededWidthChanges = 0;
     bool timerEnabled = false;
     int timerInterval = 0;
 
@@ -128,6 +129,7 @@ public:
     FontRef ambientFont() const override { return ambient; }
     void propertyChanged(const QString& name) override { changed << name; }
     void raiseResize() override { ++resizeEvents; }
+    void neededWidthChanged() override { ++neededWidthChanges; }
 
 private:
     Label* find(int i) {

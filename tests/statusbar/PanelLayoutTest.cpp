@@ -230,4 +230,44 @@ TEST(PanelLayout, ResizeRepaintsThenRaisesResize) {
     EXPECT_FLOAT_EQ(bar.host.lines[1].dx, 2000 - 30);
 }
 
+// A counter is kept whole: its panel widens to the text (as a by-text one), so a long number
+// is never cut nor scrolled, and the panels after it move along at once.
+TEST(PanelLayout, PanelKeptWholeWidensWithItsTextAndMovesTheOthers) {
+    Bar bar;
+    bar.host.width = 1200; // narrower than the panels: nothing may be cut all the same
+    bar.sb.AddPanel(std::nullopt, "", "total", 0, 720);
+    bar.sb.AddPanel(std::nullopt, "x", "after", 0, 480);
+    bar.sb.setKeepWhole("total", true);
+    EXPECT_TRUE(bar.sb.KeepWhole("total"));
+    EXPECT_FALSE(bar.sb.KeepWhole("after"));
+    bar.host.resetDrawing();
+    bar.host.neededWidthChanges = 0;
+
+    bar.sb.setCaption("total", "1234567"); // 7 x 120 + 60 = 900 twips
+    EXPECT_FLOAT_EQ(bar.sb.ActualMinWidth("total"), 900);
+    EXPECT_FLOAT_EQ(bar.sb.SumActualMinWidth(), 900 + 480);
+    EXPECT_EQ(bar.host.neededWidthChanges, 1);
+    EXPECT_EQ(bar.host.clsCount, 1) << "the bar is laid out again";
+    EXPECT_FLOAT_EQ(bar.sb.PanelLeft("after"), 900);
+    EXPECT_EQ(bar.host.labels[0].caption, "1234567");
+    for (int tick = 0; tick < 3; ++tick)
+        bar.sb.OnTimerTick();
+    EXPECT_EQ(bar.host.labels[0].caption, "1234567");
+    EXPECT_FALSE(bar.sb.Panel(0).Truncated);
+    // Within its designed width the panel stays as it was, and nothing is laid out again.
+    bar.sb.setCaption("total", "12");
+    EXPECT_FLOAT_EQ(bar.sb.ActualMinWidth("total"), 720);
+    bar.host.resetDrawing();
+    bar.sb.setCaption("total", "345");
+    EXPECT_EQ(bar.host.clsCount, 0);
+    // A designed panel is still not repainted by its caption, nor does it widen.
+    bar.sb.setCaption("after", "abcdefgh");
+    EXPECT_EQ(bar.host.clsCount, 0);
+    EXPECT_FLOAT_EQ(bar.sb.ActualMinWidth("after"), 480);
+    // The mark moves with its panel when one is put before it.
+    bar.sb.AddPanel(0, "new");
+    EXPECT_TRUE(bar.sb.KeepWhole("total"));
+    EXPECT_FALSE(bar.sb.KeepWhole(0));
+}
+
 } // namespace

@@ -18,6 +18,26 @@
 
 namespace {
 
+// The preview shows every panel of the list whole, the last one too: the designer grows to
+// the bar, and again when a panel is added.
+TEST(StatusBarDesigner, PreviewHoldsEveryPanel) {
+    StatusBarDesigner designer;
+    designer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+    designer.loadMainWindowList();
+    const auto barHoldsAll = [&] {
+        QCoreApplication::processEvents();
+        const StatusBarControl& c = designer.bar()->control();
+        const int last = c.ItemCount() - 1;
+        return (c.PanelLeft(last) + c.ActualMinWidth(last)) / 15 <= designer.bar()->width();
+    };
+    EXPECT_TRUE(barHoldsAll()) << designer.bar()->width() << " px for "
+                               << designer.bar()->control().SumActualMinWidth() / 15 << " px";
+    designer.bar()->control().AddPanel(std::nullopt, "又一个面板", "", 0, 2400);
+    EXPECT_TRUE(barHoldsAll()) << designer.bar()->width() << " px for "
+                               << designer.bar()->control().SumActualMinWidth() / 15 << " px";
+}
+
 TEST(StatusBarDesigner, OpensEditsAndSavesAPanelStringFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

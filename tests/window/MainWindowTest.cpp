@@ -3,6 +3,7 @@
 #include "gateway/coSMSClient.h"
 #include "statusbar/ucStatusBar.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/window/WindowOnStore.h"
 #include "tests/window/WindowRig.h"
 #include "ui/CenterForm.h"
 #include "window/QtChineseTranslation.h"
@@ -11,6 +12,7 @@
 #include "window/frmPrompt.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -37,6 +39,22 @@ TEST(frmPromptKeys, EnterRightAfterOpeningDeclines) {
     EXPECT_EQ(prompt.windowTitle(), QStringLiteral("确认"));
 }
 
+// Minimised (a window manager may offer it whatever the question asks), it comes back at once.
+TEST(frmPromptKeys, AMinimisedQuestionComesBack) {
+    frmPrompt prompt;
+    bool back = false;
+    WindowRig::answerNextModal([&](QWidget*) {
+        prompt.setWindowState(Qt::WindowMinimized);
+        QDeadlineTimer deadline(5000);
+        while (prompt.isMinimized() && !deadline.hasExpired())
+            QTest::qWait(10);
+        back = !prompt.isMinimized() && prompt.isVisible();
+        prompt.cmdESC->click();
+    });
+    EXPECT_FALSE(prompt.Prompt(QStringLiteral("确定要退出【Morvane企业短信平台】吗？")));
+    EXPECT_TRUE(back);
+}
+
 TEST(frmPromptKeys, YesConfirmsEscapeDeclines) {
     frmPrompt prompt;
     WindowRig::answerNextModal([&](QWidget*) { prompt.cmdYES->click(); });
@@ -59,17 +77,7 @@ TEST(CenterFormPlacement, CentredAcrossAndAThirdDown) {
     }
 }
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(db.usable());
-        ASSERT_TRUE(rig.sim.start());
-        rig.configureStore(db.connectionString());
-        rig.configureGateway();
-    }
-    TestDatabase db{allTestBackends().first()};
-    WindowRig rig{db.programFolder()};
-};
+class MainWindow : public WindowOnStore {};
 
 TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     db.connection().Execute(QStringLiteral(

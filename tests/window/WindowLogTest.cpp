@@ -35,6 +35,29 @@ QStringList fileLines(const QString& path) {
     return lines;
 }
 
+// The box shows the log's lines from the first on, with no empty line above them, and a
+// control character inside a line (a tab in a driver's text) as something that reads.
+TEST(ActivityViewText, FirstLineAtTheTopAndControlCharactersShownPlainly) {
+    QPlainTextEdit box;
+    ActivityView view(&box);
+    view.append(QStringLiteral("12-26 09:30：正在连接数据库......"));
+    EXPECT_EQ(box.document()->firstBlock().text(),
+              QStringLiteral("12-26 09:30：正在连接数据库......"));
+    view.append(QStringLiteral("12-26 09:30：[unixODBC]\tdriver\x01said"));
+    EXPECT_EQ(box.toPlainText(),
+              QStringLiteral(
+                  "12-26 09:30：正在连接数据库......\n12-26 09:30：[unixODBC] driver\uFFFDsaid"));
+    // The lines the 4 KB rule drops leave the box as well, the first one at the top.
+    QString log;
+    for (int i = 0; i < 200; ++i) {
+        const QString line = QStringLiteral("12-26 09:31：第%1行，一条足够长的日志文字").arg(i);
+        log = ActivityLog::append(log, line);
+        view.append(line);
+    }
+    EXPECT_EQ(box.toPlainText(),
+              QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
 TEST(ActivityLogFile, RotatesAtItsSizeKeepingAFewFilesAndTheNewestLines) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/state/smsclient/activity.log");

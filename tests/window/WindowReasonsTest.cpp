@@ -7,11 +7,13 @@
 #include "tests/window/WindowRig.h"
 #include "window/frmMain.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,62 @@ TEST_F(WindowReasons, WrongPasswordShowsTheGatewaysTextInTheLogAndInTheDialogAsk
     frmGWSetting later(rig.paths);
     EXPECT_EQ(later.lblRefusal, nullptr);
     EXPECT_EQ(later.height(), designedHeight);
+    w.requestClose(2);
+}
+
+// A password stored with another key file stops the log-on before any request: the reason,
+// said only on standard error so far, is in the log and above the dialog's fields.
+TEST_F(WindowReasons, PasswordOfAnotherKeyFileIsSaidInTheLogAndTheDialog) {
+    {
+        QTemporaryDir other;
+        const ScopedEnv otherKey("SMSCLIENT_KEY_FILE", other.filePath(QStringLiteral("k")));
+        rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"), QStringLiteral("other-pw"));
+    }
+    frmMain w(rig.paths, rig.clock, rig.timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString shown, logWhenAsked;
+    WindowRig::answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmGWSetting*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        logWhenAsked = w.txtLog->toPlainText();
+        ASSERT_NE(dialog->lblRefusal, nullptr);
+        shown = dialog->lblRefusal->text();
+        dialog->txtGW_PWD->setText(QStringLiteral("demo-pw"));
+        dialog->cmdYES->click();
+    });
+    rig.timers.advance(100);
+    EXPECT_TRUE(shown.contains(QStringLiteral("cannot be unprotected with the key file")))
+        << qPrintable(shown);
+    EXPECT_TRUE(logWhenAsked.endsWith(u'\uFF1A' + shown)) << qPrintable(logWhenAsked.right(300));
+    QFile file(w.activityFile().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(shown));
+    EXPECT_FALSE(logWhenAsked.contains(QStringLiteral("other-pw")));
+    EXPECT_TRUE(logLines(w).contains(QStringLiteral("短信网关已登录!")));
+    w.requestClose(2);
+}
+
+// The gateway's text with a tab in it: the box shows a space, the file keeps the text as it was.
+TEST_F(WindowReasons, ATabInTheGatewaysTextShowsAsASpaceInTheBox) {
+    rig.setConfig(QStringLiteral("Gateway"), QStringLiteral("PWD"),
+                  QStringLiteral("wrong-password"));
+    GatewaySimulator::Behaviour refused;
+    refused.result = "-2";
+    refused.message = "帐号\t或密码错误！";
+    rig.sim.setBehaviour(GatewaySimulator::Endpoint::Logon, refused);
+    frmMain w(rig.paths, rig.clock, rig.timers);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    WindowRig::answerNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    WindowRig::answerNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    rig.timers.advance(100);
+    EXPECT_EQ(reasonAfter(w, QStringLiteral("短信网关登录失败!")),
+              QStringLiteral("-2 帐号 或密码错误！"));
+    QFile file(w.activityFile().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(file.readAll()).contains(QStringLiteral("-2 帐号\t或密码错误！")));
     w.requestClose(2);
 }
 

@@ -53,6 +53,13 @@ void WindowRig::configureGateway(const QString& host) {
                                   host.isEmpty() ? QString::fromStdString(sim.host()) : host);
 }
 
+quint16 WindowRig::configureGatewayAway() {
+    const quint16 port = closedPort();
+    configureStore();
+    configureGateway(QStringLiteral("127.0.0.1:%1").arg(port));
+    return port;
+}
+
 void WindowRig::queue(int from, int n) const {
     // A connection of its own: a file store exists only once the window first connected.
     Connection store(paths.programFolder);

@@ -47,6 +47,9 @@ public:
     void configureAccount(const QString& host = {});
     /** configureAccount() and the demo account's password. */
     void configureGateway(const QString& host = {});
+    /** The store and a gateway on a loopback port nobody listens on, until the simulator takes
+     * it: the port, 0 if none could be taken. */
+    quint16 configureGatewayAway();
 
     /** The rig's own folder: the key file, the log under state/, the settings unless given. */
     QString folder() const { return m_dir.path(); }

@@ -97,11 +97,8 @@ TEST(StationTrayLook, ColoursAndTitleFollowTheState) {
 
 TEST(WindowState, TitleAndNotificationsFollowAGatewayAwayAndBack) {
     WindowRig rig;
-    // A port nobody listens on until the simulator takes it.
-    const quint16 port = WindowRig::closedPort();
+    const quint16 port = rig.configureGatewayAway();
     ASSERT_NE(port, 0);
-    rig.configureStore();
-    rig.configureGateway(QStringLiteral("127.0.0.1:%1").arg(port));
 
     frmMain w(rig.paths, rig.clock, rig.timers);
     QStringList notices;

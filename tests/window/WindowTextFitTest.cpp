@@ -94,6 +94,9 @@ TEST(TextFit, TheQuitQuestionKeepsItsDesignedLinesAndStaysWhole) {
     for (const QString& line : lines)
         nameWhole = nameWhole || line.contains(QStringLiteral("【Morvane企业短信平台】"));
     EXPECT_TRUE(nameWhole) << qPrintable(lines.join(u'|'));
+    // Nor is the question's end left alone on a line of its own ("吗？").
+    EXPECT_TRUE(lines.size() == 1 || lines.last().trimmed().size() > 2)
+        << qPrintable(lines.join(u'|'));
     // The buttons stay under the question, side by side inside the form.
     EXPECT_GE(prompt.cmdYES->y(), prompt.lblPrompt->geometry().bottom());
     EXPECT_LE(prompt.cmdESC->geometry().right(), shown.width());
