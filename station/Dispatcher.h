@@ -36,6 +36,8 @@ public:
     static QString applicationTitle();
     /** The window's caption. */
     static QString windowCaption();
+    /** What a close by the operator or by the program asks before it goes on. */
+    static QString exitQuestion();
 
     Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths, TimerFactory& timers,
                QObject* parent = nullptr);
