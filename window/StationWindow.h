@@ -18,18 +18,13 @@ public:
     /** A failure and its reason; `stampedLine` is the reason's line (empty with no reason). */
     virtual void showFailure(DispatcherHost::Failure failure, const QString& reason,
                              const QString& stampedLine) = 0;
+
+    // The rest as DispatcherHost says; the dialogs modal, while the station waits for them.
     virtual void setCounter(const QString& key, const QString& value) = 0;
     virtual void setLogStyleChecked(bool checked) = 0;
-
-    // Modal, while the station waits for the answer.
-    /** The database settings dialog; its `Canceled` flag. */
     virtual bool showDBSettingDialog() = 0;
-    /** The gateway settings dialog; its `Canceled` flag. */
     virtual bool showGWSettingDialog() = 0;
     virtual void showAccountPage() = 0;
-    /** frmPrompt: true when the operator confirmed. */
     virtual bool Prompt(const QString& sPrompt) = 0;
-
-    /** The station has unloaded: the window closes. */
     virtual void windowClosed() = 0;
 };
