@@ -154,3 +154,7 @@ void StationHost::rowsSpooled(int count) {
 void StationHost::unloading() {
     tellState(&DispatcherObserver::unloading);
 }
+
+void StationHost::settingsReloaded(const QString& problems) {
+    tellState(&DispatcherObserver::settingsReloaded, problems);
+}

@@ -53,6 +53,7 @@ public:
     void countersRefreshed(const StationCounters& counters) override;
     void rowsSpooled(int count) override;
     void unloading() override;
+    void settingsReloaded(const QString& problems) override;
 
 private:
     /** Runs `call` on the window's thread, after everything passed there before. The call
