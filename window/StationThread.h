@@ -36,8 +36,7 @@ public:
      * (after the station has reported that it changed, say).
      */
     Dispatcher& dispatcher() { return *m_dispatcher; }
-    /** Runs `command` on the station's thread, after everything posted before; none once it ended.
-     */
+    /** Runs `command` on the station's thread after everything posted before; none after stop. */
     void post(std::function<void(Dispatcher&)> command);
     /** A stamped line of the window's own into the activity file. */
     void fileLine(const QString& stampedLine);
