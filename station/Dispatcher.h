@@ -119,7 +119,7 @@ public:
     /** Where those wait: the spool beside the settings file. */
     const Spool& spool() const { return m_spool; }
     /**
-     * For the stop deadline, on its thread, when the window thread is held by a database that
+     * For the stop deadline, on its thread, when the station's thread is held by a database that
      * does not answer: the gateway result being written goes to the spool.
      */
     void secureForExit() { m_held.secureForExit(); }
