@@ -49,6 +49,9 @@ QString Dispatcher::applicationTitle() {
 QString Dispatcher::windowCaption() {
     return QStringLiteral("Morvane企业短信平台客户端");
 }
+QString Dispatcher::exitQuestion() {
+    return QStringLiteral("确定要退出【") + applicationTitle() + QStringLiteral("】吗？");
+}
 
 Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths,
                        TimerFactory& timers, QObject* parent)
@@ -111,9 +114,7 @@ bool Dispatcher::QueryUnload(int unloadMode) {
     if (m_unloaded)
         return true;
     if (unloadMode < 2) {
-        const QString question =
-            QStringLiteral("确定要退出【") + applicationTitle() + QStringLiteral("】吗？");
-        if (!m_host.Prompt(question))
+        if (!m_host.Prompt(exitQuestion()))
             return false;
         // A shutdown may have come while the question was open.
         if (m_unloaded)

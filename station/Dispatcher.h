@@ -36,6 +36,8 @@ public:
     static QString applicationTitle();
     /** The window's caption. */
     static QString windowCaption();
+    /** What a close by the operator or by the program asks before it goes on. */
+    static QString exitQuestion();
 
     Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths paths, TimerFactory& timers,
                QObject* parent = nullptr);
@@ -117,7 +119,7 @@ public:
     /** Where those wait: the spool beside the settings file. */
     const Spool& spool() const { return m_spool; }
     /**
-     * For the stop deadline, on its thread, when the window thread is held by a database that
+     * For the stop deadline, on its thread, when the station's thread is held by a database that
      * does not answer: the gateway result being written goes to the spool.
      */
     void secureForExit() { m_held.secureForExit(); }

@@ -56,7 +56,7 @@ public:
     /** The rows whose results are kept: claimed and submitted, never to be sent again. */
     QVector<qint64> outcomeIds() const;
     /**
-     * From the stop deadline's thread, while the window thread is held inside `write`: the
+     * From the stop deadline's thread, while the station's thread is held inside `write`: the
      * results being written go to the spool.
      */
     void secureForExit() EXCLUDES(m_writingMx);

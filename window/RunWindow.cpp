@@ -31,20 +31,23 @@ int MainWindowStartUp::run(QCoreApplication& app, const SmsclientOptions& option
 
     const SystemClock clock;
     QtTimerFactory timers;
-    // Outlives the window, so that the stop deadline also bounds the dispatcher's end.
+    // Outlives the window, so that the stop deadline also bounds the station's end.
     TerminationSignals termination;
     frmMain window(paths, clock, timers);
     // A termination signal closes as a shutdown does: no question.
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      [&window] { window.requestClose(2); });
     closeAtSessionEnd(gui, window);
-    termination.setLastWords([&window] { window.dispatcher().secureForExit(); });
-    // Once the close is accepted the process ends within the deadline, whatever the peers do.
-    QObject::connect(&window, &frmMain::unloaded, &termination,
+    termination.setLastWords([&window] { window.secureForExit(); });
+    // Once a close is under way the process ends within the deadline, whatever the peers do:
+    // also when the station's thread is held by a request that does not come back.
+    QObject::connect(&window, &frmMain::closing, &termination,
                      [&termination] { termination.startStopDeadline(); });
     window.show();
     const int rc = QApplication::exec();
-    termination.setLastWords({});
     termination.startStopDeadline();
+    // The station may still be taking the answers on the wire: its last words stay until it ends.
+    window.stopStation();
+    termination.setLastWords({});
     return rc;
 }

@@ -15,7 +15,6 @@
 #include "ui/Twips.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
@@ -28,7 +27,6 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -41,7 +39,7 @@ constexpr int LogHeightMargin = 1080;
 
 frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, QWidget* parent)
     : QMainWindow(parent), m_paths(std::move(paths)), m_clock(clock), m_state(clock, timers),
-      m_dispatcher(*this, clock, m_paths, timers) {
+      m_station(*this, m_state, m_paths, clock, timers) {
     setWindowTitle(Dispatcher::windowCaption());
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setFont(SongtiFont(9));
@@ -81,16 +79,17 @@ frmMain::frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers, Q
     buildMenus();
     resize(Twips::px(FormWidth), Twips::px(FormHeight));
 
-    m_dispatcher.setObserver(&m_state);
     m_tray = new StationTray(this, Dispatcher::windowCaption(), m_state,
                              [this](const QString& text) { windowLine(text); });
 
-    // Loading the window.
+    // Loading the window; the station has loaded already.
     CenterForm(this);
-    m_dispatcher.Form_Load();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // Before anything the station's calls could still reach.
+    m_station.stop();
+}
 
 void frmMain::buildMenus() {
     mnuSetting = menuBar()->addMenu(QStringLiteral("设置(&S)"));
@@ -110,19 +109,20 @@ void frmMain::buildMenus() {
 
     mnuExit = menuBar()->addAction(QStringLiteral("退出(&X)"));
 
-    // The check mark follows the dispatcher's flag, which the click inverts.
-    connect(mnuLogStyle, &QAction::triggered, this, [this] {
-        m_dispatcher.mnuLogStyle_Click();
-        mnuLogStyle->setChecked(m_dispatcher.logStyle());
-    });
-    connect(mnuDBSetting, &QAction::triggered, this, [this] { m_dispatcher.mnuDBSetting_Click(); });
-    connect(mnuGWSetting, &QAction::triggered, this, [this] { m_dispatcher.mnuGWSetting_Click(); });
-    connect(mnuBrowAccount, &QAction::triggered, this,
-            [this] { m_dispatcher.mnuBrowAccount_Click(); });
-    connect(mnuResend, &QAction::triggered, this, [this] { m_dispatcher.mnuResend_Click(); });
-    connect(mnuClearNormal, &QAction::triggered, this,
-            [this] { m_dispatcher.mnuClearNormal_Click(); });
-    connect(mnuExit, &QAction::triggered, this, [this] { m_dispatcher.mnuExit_Click(); });
+    // The commands run on the station's thread; what they show comes back from it (the check
+    // mark follows the dispatcher's flag, which the click inverts).
+    const auto command = [this](QAction* item, void (Dispatcher::*click)()) {
+        connect(item, &QAction::triggered, this,
+                [this, click] { m_station.post([click](Dispatcher& d) { (d.*click)(); }); });
+    };
+    command(mnuLogStyle, &Dispatcher::mnuLogStyle_Click);
+    command(mnuDBSetting, &Dispatcher::mnuDBSetting_Click);
+    command(mnuGWSetting, &Dispatcher::mnuGWSetting_Click);
+    command(mnuBrowAccount, &Dispatcher::mnuBrowAccount_Click);
+    command(mnuResend, &Dispatcher::mnuResend_Click);
+    command(mnuClearNormal, &Dispatcher::mnuClearNormal_Click);
+    // 退出 unloads the window as its close box does (reason 1): asked here, at once.
+    connect(mnuExit, &QAction::triggered, this, [this] { requestClose(1); });
 }
 
 QMenu* frmMain::createLogContextMenu() {
@@ -130,26 +130,44 @@ QMenu* frmMain::createLogContextMenu() {
     menu->addSeparator();
     QAction* open = menu->addAction(QStringLiteral("打开日志文件(&L)"));
     open->setObjectName(QStringLiteral("mnuOpenLogFile"));
-    open->setEnabled(QFileInfo::exists(m_file.path()));
+    open->setEnabled(QFileInfo::exists(activityFilePath()));
     connect(open, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_file.path())); });
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(activityFilePath())); });
     return menu;
 }
 
 void frmMain::requestClose(int unloadMode) {
-    m_dispatcher.QueryUnload(unloadMode);
+    if (m_closing)
+        return;
+    // The station may be waiting on a gateway that does not answer: the question cannot wait
+    // for it. A shutdown that comes while it is open answers it as cancelled (windowClosed).
+    if (unloadMode < 2 && !Prompt(Dispatcher::exitQuestion()))
+        return;
+    passCloseOn();
+}
+
+void frmMain::passCloseOn() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    emit closing();
+    // Asked already: the station closes as at a shutdown, without a question of its own.
+    m_station.post([](Dispatcher& d) { d.QueryUnload(2); });
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (m_dispatcher.unloaded() || m_dispatcher.QueryUnload(0))
+    if (m_unloaded) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    // The window closes once the station has unloaded (windowClosed).
+    event->ignore();
+    requestClose(0);
 }
 
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    m_dispatcher.Form_Activate();
+    m_station.post([](Dispatcher& d) { d.Form_Activate(); });
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -184,12 +202,11 @@ void frmMain::Form_Resize() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// DispatcherHost
+// StationWindow
 
-void frmMain::showLog(const QString&, const QString& newLine) {
+void frmMain::showLine(const QString& stampedLine) {
     // The box keeps its own lines, the failure reasons among them, under the same 4 KB rule.
-    m_view->append(newLine);
-    m_file.append(m_clock.now(), newLine.mid(newLine.indexOf(u'\uFF1A') + 1));
+    m_view->append(stampedLine);
     // A refusal is shown in the dialog that follows it at once, never in a later one.
     m_gatewayRefusal.clear();
 }
@@ -234,7 +251,9 @@ bool frmMain::Prompt(const QString& sPrompt) {
 }
 
 void frmMain::windowClosed() {
-    emit unloaded();
+    m_unloaded = true;
+    if (!std::exchange(m_closing, true))
+        emit closing();
     // A shutdown may come while a dialog of ours is open: it answers as cancelled.
     for (QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible())
@@ -243,26 +262,18 @@ void frmMain::windowClosed() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void frmMain::yield() {
-    QCoreApplication::processEvents();
-}
-
-void frmMain::diagnostic(const QString& text) {
-    std::fprintf(stderr, "smsclient: %s\n", qPrintable(text));
-}
-
-void frmMain::failureReason(Failure failure, const QString& reason) {
+void frmMain::showFailure(DispatcherHost::Failure failure, const QString& reason,
+                          const QString& stampedLine) {
     m_state.failed(failure);
     if (reason.isEmpty())
         return;
-    // Standard error, where the diagnostic went, is seen by no one in a desktop session.
-    windowLine(reason);
-    if (failure == Failure::Gateway)
+    m_view->append(stampedLine);
+    if (failure == DispatcherHost::Failure::Gateway)
         m_gatewayRefusal = reason;
 }
 
 void frmMain::windowLine(const QString& text) {
     const QString line = ActivityLog::stampedLine(m_clock.now(), text);
     m_view->append(line);
-    m_file.append(m_clock.now(), line.mid(line.indexOf(u'\uFF1A') + 1));
+    m_station.fileLine(line);
 }

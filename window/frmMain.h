@@ -1,10 +1,10 @@
 #pragma once
 
 #include "station/Dispatcher.h"
-#include "station/DispatcherHost.h"
 #include "store/ProgramPaths.h"
-#include "window/ActivityFile.h"
 #include "window/StationState.h"
+#include "window/StationThread.h"
+#include "window/StationWindow.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -18,21 +18,33 @@ class StationTray;
 
 /**
  * The main window "Morvane企业短信平台客户端": shows the activity log and the counters, carries
- * the menus and forwards everything to its dispatcher, which holds the rules.
+ * the menus and forwards everything to its dispatcher, which holds the rules and runs on a
+ * thread of its own (StationThread): the window only shows what it reports and passes on what
+ * the operator asks, so it stays responsive while the station waits on the network.
  */
-class frmMain : public QMainWindow, private DispatcherHost {
+class frmMain : public QMainWindow, private StationWindow {
     Q_OBJECT
 public:
     frmMain(ProgramPaths paths, const Clock& clock, TimerFactory& timers,
             QWidget* parent = nullptr);
     ~frmMain() override;
 
-    Dispatcher& dispatcher() { return m_dispatcher; }
-    /** A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal). */
+    /** The station thread's (see StationThread::dispatcher). */
+    Dispatcher& dispatcher() { return m_station.dispatcher(); }
+    /**
+     * A close request with its reason (0 close box, 1 the program, 2+ shutdown or signal).
+     * The operator's question is asked here, at once, whatever the station is waiting for.
+     */
     void requestClose(int unloadMode);
+    /** The station has unloaded: the window closes when asked. */
+    bool stationUnloaded() const { return m_unloaded; }
+    /** Ends the station's thread (after a close passed on before); also the destructor's. */
+    void stopStation() { m_station.stop(); }
+    /** For the stop deadline; any thread. */
+    void secureForExit() { m_station.secureForExit(); }
     /** The log box's context menu: the standard items, then one that opens the log file. */
     QMenu* createLogContextMenu();
-    const ActivityFile& activityFile() const { return m_file; }
+    const QString& activityFilePath() const { return m_station.activityFilePath(); }
     StationState& state() { return m_state; }
     StationTray* tray() const { return m_tray; }
 
@@ -51,8 +63,9 @@ public:
     QAction* mnuExit = nullptr;
 
 signals:
-    /** The dispatcher has unloaded; the window closes next. */
-    void unloaded();
+    /** A close is under way (confirmed, a shutdown, or the station's own): the process ends
+     * within the stop deadline from here. Once. */
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,8 +75,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // DispatcherHost
-    void showLog(const QString& logText, const QString& newLine) override;
+    // StationWindow
+    void showLine(const QString& stampedLine) override;
+    void showFailure(DispatcherHost::Failure failure, const QString& reason,
+                     const QString& stampedLine) override;
     void setCounter(const QString& key, const QString& value) override;
     void setLogStyleChecked(bool checked) override;
     bool showDBSettingDialog() override;
@@ -71,11 +86,10 @@ private:
     void showAccountPage() override;
     bool Prompt(const QString& sPrompt) override;
     void windowClosed() override;
-    void yield() override;
-    void diagnostic(const QString& text) override;
-    void failureReason(Failure failure, const QString& reason) override;
 
-    /** A line of the window's own (a reason, a start-up note) in the log box and its file. */
+    /** The station closes without a question of its own: asked here already, or a shutdown. */
+    void passCloseOn();
+    /** A line of the window's own (a start-up note) in the log box and its file. */
     void windowLine(const QString& text);
     void buildMenus();
     void Form_Resize();
@@ -83,12 +97,13 @@ private:
     ProgramPaths m_paths;
     const Clock& m_clock;
     std::unique_ptr<ActivityView> m_view;
-    ActivityFile m_file;
     /** Why the gateway refused the last log-on; shown once, in the dialog that asks again. */
     QString m_gatewayRefusal;
-    // Outlives the dispatcher, which reports to it until its end.
+    bool m_closing = false;  ///< a close was passed on to the station (or came from it)
+    bool m_unloaded = false; ///< the station has unloaded
+    // Outlives the station, which reports to it until its end.
     StationState m_state;
-    Dispatcher m_dispatcher;
+    StationThread m_station;
     StationTray* m_tray = nullptr;
     QWidget* m_logArea = nullptr;
 };

@@ -1,11 +1,13 @@
 // The first run in the window, as a new user meets it: the real smsclient on an X server of its
 // own (Xvfb), driven only by key presses and clicks through XTest (xdotool); what the window
 // shows is read back the way a user would take it, select all and copy (xclip). Screenshots of
-// each step go to <test output>/first-run/.
+// each step go to <test output>/first-run/. And a close while the log-on hangs: asked at once,
+// ended within the stop budget.
 #include "store/Connection.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
 #include "tests/support/AccessFixture.h"
+#include "tests/support/StationSettings.h"
 #include "tests/support/TestBackends.h"
 #include "tools/GatewaySimulator.h"
 
@@ -15,9 +17,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@ const QString kDatabaseDialog = QStringLiteral("数据库连接参数");
 const QString kMainWindow = QStringLiteral("^Morvane企业短信平台客户端$");
 // Message boxes carry the application title alone.
 const QString kMessageBox = QStringLiteral("^Morvane企业短信平台$");
+const QString kPrompt = QStringLiteral("^确认$");
 
 /** Polls `done` every 50 ms until it holds; false once `ms` have passed. */
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -145,6 +150,17 @@ protected:
     void type(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
+    /** Starts the program on the settings file, with the window on the X server. */
+    void startApp() {
+        QProcessEnvironment env = environment();
+        // Qt's GL integration on Xvfb loads Mesa, which leaves a block from a library already
+        // unloaded (no stack to suppress); the window draws without GL, and stays leak-checked.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(SMSCLIENT_BINARY), {QStringLiteral("--config"), paths.iniFile});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
     void shot(const char* name) {
         int status = 0;
         x(QStringLiteral("import"),
@@ -194,14 +210,7 @@ protected:
 TEST_F(FirstRunWindow, FreshFolderToSentMessagesWithKeyPressesOnly) {
     const QString file = folder.path() + QStringLiteral("/RUZ_Odi.MDB");
     ASSERT_FALSE(QFileInfo::exists(paths.iniFile));
-    QProcessEnvironment env = environment();
-    // Qt's GL integration on Xvfb loads Mesa, which leaves a block from a library already
-    // unloaded (no stack to suppress); the window draws without GL, and stays leak-checked.
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(SMSCLIENT_BINARY), {QStringLiteral("--config"), paths.iniFile});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    startApp();
 
     // 1. The start-up pass connects to the file store by itself; the gateway dialog opens.
     const QString gateway = waitForWindow(kGatewayDialog);
@@ -283,6 +292,43 @@ TEST_F(FirstRunWindow, FreshFolderToSentMessagesWithKeyPressesOnly) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(sim.activeSessions().empty());
+}
+
+// 退出 while the log-on waits on a gateway that took the connection and never answers (for 30
+// s): the question comes at once, and once confirmed the process ends within the 3 s a stop may
+// take, the log-on abandoned.
+TEST_F(FirstRunWindow, ExitWhileTheLogOnHangsAsksAtOnceAndEndsWithinTheStopBudget) {
+    // Nobody accepts here: the system takes the connection and holds the request unanswered.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    qputenv("SMSCLIENT_KEY_FILE", (keyDir.path() + QStringLiteral("/k.key")).toUtf8());
+    StationSettings::writeGateway(paths, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    startApp();
+    const QString main = waitForWindow(kMainWindow);
+    ASSERT_FALSE(main.isEmpty()) << "the main window did not open";
+    ASSERT_TRUE(silent.waitForNewConnection(60000)) << "the log-on did not reach the gateway";
+
+    // The question while the log-on still hangs: well before its 30 s time-out.
+    QElapsedTimer hang;
+    hang.start();
+    focus(main);
+    keys({QStringLiteral("alt+x")});
+    const QString prompt = waitForWindow(kPrompt, 20000);
+    ASSERT_FALSE(prompt.isEmpty()) << "no exit question while the log-on hangs";
+    std::printf("[exit while the log-on hangs] asked after %lld ms\n",
+                static_cast<long long>(hang.elapsed()));
+    shot("exit-while-logon-hangs");
+    focus(prompt);
+    QElapsedTimer stop;
+    stop.start();
+    keys({QStringLiteral("alt+o")});
+    ASSERT_TRUE(app.waitForFinished(10000)) << "still running 10 s after the exit was confirmed";
+    const qint64 ms = stop.elapsed();
+    std::printf("[exit while the log-on hangs] ended %lld ms after the answer\n",
+                static_cast<long long>(ms));
+    EXPECT_LT(ms, 3000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // PNG of the window after a few passes.
 #include "gateway/coSMSClient.h"
 #include "statusbar/ucStatusBar.h"
+#include "tests/support/OnThread.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/window/WindowOnStore.h"
 #include "tests/window/WindowRig.h"
@@ -95,8 +96,7 @@ TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     rig.clock.advanceSecs(6);
     QString a, b, c, e;
     qint64 id = 0;
-    w.dispatcher().smsClient()->CheckMOMsg(a, b, c, e, id);
-    QCoreApplication::processEvents();
+    runOnThreadOf(w.dispatcher(), [&] { w.dispatcher().smsClient()->CheckMOMsg(a, b, c, e, id); });
 
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端"));
     const QString log = w.txtLog->toPlainText();
@@ -118,6 +118,7 @@ TEST_F(MainWindow, AfterAFewPassesShowsLogAndCounters) {
     ASSERT_TRUE(w.grab().save(png));
 
     w.requestClose(2);
+    ASSERT_TRUE(WindowRig::waitUntilUnloaded(w));
     EXPECT_TRUE(w.dispatcher().unloaded());
     EXPECT_TRUE(rig.sim.activeSessions().empty());
 }
@@ -160,6 +161,7 @@ TEST_F(MainWindow, MenusAndGeometry) {
 
     // The hidden item still toggles the detailed-log flag.
     w.mnuLogStyle->trigger();
+    WindowRig::settle(w);
     EXPECT_TRUE(w.dispatcher().logStyle());
     EXPECT_TRUE(w.mnuLogStyle->isChecked());
     w.requestClose(2);
@@ -244,6 +246,7 @@ TEST_F(MainWindow, SessionEndClosesWithoutTheExitQuestion) {
     });
     guard.start();
     emit qGuiApp->commitDataRequest(*session);
+    ASSERT_TRUE(WindowRig::waitUntilUnloaded(w));
     EXPECT_FALSE(asked);
     EXPECT_TRUE(w.dispatcher().unloaded());
     QCoreApplication::processEvents();

@@ -119,7 +119,7 @@ TEST_F(WindowLog, TheFileHoldsEveryLineOfAThousandRowsWhileTheBoxKeepsItsFourKil
     rig.timers.advance(500);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(w.activityFile().path(), logFile());
+    EXPECT_EQ(w.activityFilePath(), logFile());
     const QStringList lines = fileLines(logFile());
     static const QRegularExpression shape(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S"));

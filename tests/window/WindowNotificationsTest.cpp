@@ -109,7 +109,7 @@ TEST(WindowNotifications, AGatewayAwayReachesTheServiceAndTheLog) {
     EXPECT_EQ(service.received.front().body, QStringLiteral("短信网关已断开一分钟以上。"));
 
     EXPECT_TRUE(w.txtLog->toPlainText().contains(QStringLiteral("：短信网关已断开一分钟以上。")));
-    QFile file(w.activityFile().path());
+    QFile file(w.activityFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(
         QString::fromUtf8(file.readAll()).contains(QStringLiteral("短信网关已断开一分钟以上。")));

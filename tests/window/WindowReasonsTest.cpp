@@ -132,7 +132,7 @@ TEST_F(WindowReasons, PasswordOfAnotherKeyFileIsSaidInTheLogAndTheDialog) {
     EXPECT_TRUE(shown.contains(QStringLiteral("cannot be unprotected with the key file")))
         << qPrintable(shown);
     EXPECT_TRUE(logWhenAsked.endsWith(u'\uFF1A' + shown)) << qPrintable(logWhenAsked.right(300));
-    QFile file(w.activityFile().path());
+    QFile file(w.activityFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(shown));
     EXPECT_FALSE(logWhenAsked.contains(QStringLiteral("other-pw")));
@@ -156,7 +156,7 @@ TEST_F(WindowReasons, ATabInTheGatewaysTextShowsAsASpaceInTheBox) {
     rig.timers.advance(100);
     EXPECT_EQ(reasonAfter(w, QStringLiteral("短信网关登录失败!")),
               QStringLiteral("-2 帐号 或密码错误！"));
-    QFile file(w.activityFile().path());
+    QFile file(w.activityFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(
         QString::fromUtf8(file.readAll()).contains(QStringLiteral("-2 帐号\t或密码错误！")));

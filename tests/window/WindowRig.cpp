@@ -1,10 +1,13 @@
 #include "WindowRig.h"
 
 #include "store/Connection.h"
+#include "tests/support/OnThread.h"
+#include "window/frmMain.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 ScopedEnv::ScopedEnv(const char* name, const QString& value)
@@ -69,6 +72,14 @@ void WindowRig::queue(int from, int n) const {
         values << QStringLiteral("('1380000%1','m')").arg(i, 4, 10, QLatin1Char('0'));
     store.Execute(QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ") +
                   values.join(u','));
+}
+
+void WindowRig::settle(frmMain& window) {
+    runOnThreadOf(window.dispatcher(), [] {});
+}
+
+bool WindowRig::waitUntilUnloaded(const frmMain& window) {
+    return QTest::qWaitFor([&] { return window.stationUnloaded(); }, 30000);
 }
 
 void WindowRig::answerNextModal(std::function<void(QWidget*)> answer) {

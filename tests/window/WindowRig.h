@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+class frmMain;
 
 /** Sets an environment variable for one scope (unset: `value` null). */
 class ScopedEnv {
@@ -56,6 +57,14 @@ public:
 
     /** Queues `n` rows to 1380000nnnn from `from` on in the configured store. */
     void queue(int from, int n) const;
+
+    /**
+     * The window's station has run what the window passed to it so far (a command, a close),
+     * and the window has taken what the station reported meanwhile.
+     */
+    static void settle(frmMain& window);
+    /** Until the window's station has unloaded (true), 30 s at most. */
+    static bool waitUntilUnloaded(const frmMain& window);
 
     /** Answers the next modal dialog from inside its own event loop. */
     static void answerNextModal(std::function<void(QWidget*)> answer);
