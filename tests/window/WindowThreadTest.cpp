@@ -64,8 +64,13 @@ private:
     bool m_done = false;
 };
 
-/** The most the window's thread may leave its timer waiting while the station waits. */
-constexpr qint64 LongestWaitMs = 100;
+/**
+ * The most the window's thread may leave its timer waiting while the station waits. A window
+ * doing the station's work waits the whole request (3 s, 4 s); a loaded two-core machine under
+ * a sanitizer may hold a free window's timer some hundred milliseconds, which is no fault. The
+ * longest wait is printed: 10-15 ms on a quiet machine.
+ */
+constexpr qint64 LongestWaitMs = 1000;
 
 class WindowThread : public ::testing::Test {
 protected:
