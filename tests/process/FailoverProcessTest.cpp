@@ -264,4 +264,74 @@ TEST_F(Failover, GaleraNodeKilledAndRejoinedMidDrain) {
     EXPECT_EQ(rig.restarted(), 0);
 }
 
+/**
+ * Rows drained per second by the stations on the given strings (one station each): a backlog
+ * inserted at once, timed from its commit to the last result.
+ */
+double drainRate(const QStringList& stationStrings, const QString& tableString,
+                 const std::string& gatewayHost, int rows, std::string* shares) {
+    TestDatabase db(TestBackend{"rate", tableString, true});
+    if (!db.usable())
+        return 0;
+    FailoverRig rig;
+    for (const QString& s : stationStrings)
+        rig.addStation(s, gatewayHost, 4);
+    if (!rig.waitLoggedOn(60000))
+        return 0;
+    insertRows(db.connection(), rows);
+    const auto from = Steady::now();
+    SentWatch watch({tableString});
+    const bool done = rig.run(
+        [&] {
+            watch.tick();
+            return watch.sent() == rows;
+        },
+        300000);
+    *shares = rig.shares();
+    return done ? rows / secondsBetween(from, Steady::now()) : 0;
+}
+
+bool ratesWanted() {
+    return qEnvironmentVariable("SMSCLIENT_FAILOVER_RATES") == QLatin1String("1");
+}
+
+// One station on the pair (its commits waiting for the synchronous standby) against one on a
+// single server; printed, for scripts/soak --failover.
+TEST_F(Failover, RatePairAgainstOneServer) {
+    const QString pair = qEnvironmentVariable("SMSCLIENT_TEST_PG_PAIR");
+    const QString single = qEnvironmentVariable("SMSCLIENT_TEST_PG");
+    if (!ratesWanted() || !Cluster::started() || pair.isEmpty() || single.isEmpty())
+        GTEST_SKIP() << "rates: scripts/soak --failover";
+    const int rows = envNumber("SMSCLIENT_FAILOVER_RATE_ROWS", 10000);
+    std::string onPair, onOne;
+    const double one = drainRate({single}, single, sim.host(), rows, &onOne);
+    const double paired = drainRate({pair}, pair, sim.host(), rows, &onPair);
+    std::printf("[failover] rate of one station (4 sessions), %d rows: one server %.0f rows/s, "
+                "the pair %.0f rows/s, ratio %.2f\n",
+                rows, one, paired, one > 0 ? paired / one : 0.0);
+    EXPECT_GT(one, 0);
+    EXPECT_GT(paired, 0);
+}
+
+// Three stations spread one per Galera node against the same three on one node; printed.
+TEST_F(Failover, RateGaleraSpreadAgainstOneNode) {
+    const QStringList nodes{qEnvironmentVariable("SMSCLIENT_TEST_GALERA1"),
+                            qEnvironmentVariable("SMSCLIENT_TEST_GALERA2"),
+                            qEnvironmentVariable("SMSCLIENT_TEST_GALERA3")};
+    if (!ratesWanted() || !Cluster::started() || nodes.contains(QString()))
+        GTEST_SKIP() << "rates: scripts/soak --failover";
+    const int rows = envNumber("SMSCLIENT_FAILOVER_RATE_ROWS", 10000);
+    std::string spreadShares, oneShares;
+    const double one =
+        drainRate({nodes[0], nodes[0], nodes[0]}, nodes[0], sim.host(), rows, &oneShares);
+    const double spread = drainRate(nodes, nodes[0], sim.host(), rows, &spreadShares);
+    std::printf("[failover] rate of three stations (4 sessions each), %d rows: on one node %.0f "
+                "rows/s (per station %s), one per node %.0f rows/s (per station %s), ratio "
+                "%.2f\n",
+                rows, one, oneShares.c_str(), spread, spreadShares.c_str(),
+                one > 0 ? spread / one : 0.0);
+    EXPECT_GT(one, 0);
+    EXPECT_GT(spread, 0);
+}
+
 } // namespace
