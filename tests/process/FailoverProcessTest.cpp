@@ -265,8 +265,9 @@ TEST_F(Failover, GaleraNodeKilledAndRejoinedMidDrain) {
 }
 
 /**
- * Rows drained per second by the stations on the given strings (one station each): a backlog
- * inserted at once, timed from its commit to the last result.
+ * Rows drained per second by the stations on the given strings (one station each, 8 sessions),
+ * a backlog inserted at once, timed from its commit to the last result; the gateway answers at
+ * once, so the database sets the pace.
  */
 double drainRate(const QStringList& stationStrings, const QString& tableString,
                  const std::string& gatewayHost, int rows, std::string* shares) {
@@ -275,7 +276,7 @@ double drainRate(const QStringList& stationStrings, const QString& tableString,
         return 0;
     FailoverRig rig;
     for (const QString& s : stationStrings)
-        rig.addStation(s, gatewayHost, 4);
+        rig.addStation(s, gatewayHost, 8);
     if (!rig.waitLoggedOn(60000))
         return 0;
     insertRows(db.connection(), rows);
@@ -302,11 +303,12 @@ TEST_F(Failover, RatePairAgainstOneServer) {
     const QString single = qEnvironmentVariable("SMSCLIENT_TEST_PG");
     if (!ratesWanted() || !Cluster::started() || pair.isEmpty() || single.isEmpty())
         GTEST_SKIP() << "rates: scripts/soak --failover";
+    sim.clearBehaviours();
     const int rows = envNumber("SMSCLIENT_FAILOVER_RATE_ROWS", 10000);
     std::string onPair, onOne;
     const double one = drainRate({single}, single, sim.host(), rows, &onOne);
     const double paired = drainRate({pair}, pair, sim.host(), rows, &onPair);
-    std::printf("[failover] rate of one station (4 sessions), %d rows: one server %.0f rows/s, "
+    std::printf("[failover] rate of one station (8 sessions), %d rows: one server %.0f rows/s, "
                 "the pair %.0f rows/s, ratio %.2f\n",
                 rows, one, paired, one > 0 ? paired / one : 0.0);
     EXPECT_GT(one, 0);
@@ -320,12 +322,13 @@ TEST_F(Failover, RateGaleraSpreadAgainstOneNode) {
                             qEnvironmentVariable("SMSCLIENT_TEST_GALERA3")};
     if (!ratesWanted() || !Cluster::started() || nodes.contains(QString()))
         GTEST_SKIP() << "rates: scripts/soak --failover";
+    sim.clearBehaviours();
     const int rows = envNumber("SMSCLIENT_FAILOVER_RATE_ROWS", 10000);
     std::string spreadShares, oneShares;
     const double one =
         drainRate({nodes[0], nodes[0], nodes[0]}, nodes[0], sim.host(), rows, &oneShares);
     const double spread = drainRate(nodes, nodes[0], sim.host(), rows, &spreadShares);
-    std::printf("[failover] rate of three stations (4 sessions each), %d rows: on one node %.0f "
+    std::printf("[failover] rate of three stations (8 sessions each), %d rows: on one node %.0f "
                 "rows/s (per station %s), one per node %.0f rows/s (per station %s), ratio "
                 "%.2f\n",
                 rows, one, oneShares.c_str(), spread, spreadShares.c_str(),
