@@ -161,6 +161,10 @@ public:
     }
     int sent() const { return m_samples.empty() ? 0 : m_samples.back().sent; }
     int open() const { return m_samples.empty() ? -1 : m_samples.back().open; }
+    /** When the last figures were read. */
+    Steady::time_point readAt() const {
+        return m_samples.empty() ? Steady::time_point{} : m_samples.back().at;
+    }
     /** Seconds from `at` to the first result written after it ("-" when `at` is unset). */
     std::string resumedAfter(Steady::time_point at) const {
         if (at == Steady::time_point{})
@@ -303,7 +307,7 @@ public:
                 watch.tick();
                 if (s.openAtMark < 0 && Steady::now() > from + std::chrono::seconds(20))
                     s.openAtMark = watch.open();
-                return watch.open() == 0;
+                return watch.readAt() > from && watch.open() == 0;
             },
             150000);
         s.seconds = secondsBetween(from, Steady::now());
