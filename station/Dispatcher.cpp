@@ -274,7 +274,8 @@ void Dispatcher::tmrSend_Timer() {
         return;
     }
     try {
-        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
+        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType(),
+                                                m_store.server().galera);
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
         counted->onUnreadable = [this](const QVector<ClaimStrategy::UnreadableRow>& rows) {
             sayUnreadable(rows);
