@@ -238,6 +238,9 @@ void Dispatcher::tmrInit_Timer() {
 void Dispatcher::catchUp() {
     m_outcomes.storeHeld();
     m_incoming.storeHeld();
+    // A pass that failed with the connection may have left claims it never sent (it waited for
+    // the answers of those it had sent): pending again now, not after the upkeep.
+    m_claims.giveBackUnsubmitted();
     m_claims.takeBackLeftOver();
 }
 
