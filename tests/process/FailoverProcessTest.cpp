@@ -68,8 +68,12 @@ TEST_F(Failover, PostgresPairSwitchoverThenPrimaryKilled) {
     const int rows = envNumber("SMSCLIENT_FAILOVER_ROWS", 6000);
     const int seconds = envNumber("SMSCLIENT_FAILOVER_SECONDS", 40);
 
+    // The second station's string lists its ports in Port, as a user writes it first: longer
+    // than psqlODBC keeps, which the station works around.
+    const QString withPorts = qEnvironmentVariable("SMSCLIENT_TEST_PG_PAIR_PORTS");
     for (const int sessions : {1, 4, 8})
-        rig.addStation(pair, sim.host(), sessions);
+        rig.addStation(sessions == 4 && !withPorts.isEmpty() ? withPorts : pair, sim.host(),
+                       sessions);
     ASSERT_TRUE(rig.waitLoggedOn(60000)) << rig.outputs();
     RowFeed feed({pair}, rows, seconds);
     SentWatch watch({pair});
@@ -159,6 +163,10 @@ TEST_F(Failover, PostgresPairSwitchoverThenPrimaryKilled) {
     EXPECT_EQ(f.claimed, 0);
     EXPECT_EQ(f.ghosts, 0);
     EXPECT_EQ(rig.restarted(), 0);
+    // Each station says each failover once, with the host it reached.
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rig.station(i).out.count(QStringLiteral("数据库已切换到127.0.0.1:")), 2)
+            << rig.station(i).out.right(4000).toStdString();
 }
 
 // Three Galera nodes, a station on each; the second node is killed in the middle of the drain
