@@ -79,69 +79,55 @@ TEST_F(Failover, PostgresPairSwitchoverThenPrimaryKilled) {
     SentWatch watch({pair});
 
     // The faults, one after another, each when the one before has settled.
-    enum class Step { Warm, Switching, BeforeKill, Promoting, Rejoining, Done } step = Step::Warm;
     ClusterCommand command;
     QString killed;
-    Steady::time_point stepAt = Steady::now(), switchedAt{}, killedAt{};
+    const Steady::time_point startedAt = Steady::now();
+    Steady::time_point switchedAt{}, killedAt{};
     std::vector<Steady::time_point> promotions;
-    const auto faults = [&] {
-        switch (step) {
-        case Step::Warm:
-            if (watch.sent() >= rows / 10 || Steady::now() > stepAt + 20s) {
-                command.start({QStringLiteral("pg-switchover")});
-                rig.mark("switchover");
-                step = Step::Switching;
-            }
-            break;
-        case Step::Switching:
-            if (!command.running()) {
-                EXPECT_TRUE(command.ok()) << command.output().toStdString();
-                switchedAt = Steady::now();
-                promotions.push_back(switchedAt);
-                rig.mark("switchover done: " + command.output());
-                step = Step::BeforeKill;
-            }
-            break;
-        case Step::BeforeKill:
-            if (Steady::now() > switchedAt + 6s) {
-                killed = Cluster::run({QStringLiteral("pg-kill-primary")});
-                killedAt = Steady::now();
-                rig.mark("SIGKILL of the primary " + killed);
-                step = Step::Promoting;
-            }
-            break;
-        case Step::Promoting:
-            // The application's first insert after the kill: the standby takes writes.
-            if (feed.lastSuccess() > killedAt) {
-                promotions.push_back(feed.lastSuccess());
-                rig.mark("the standby takes writes");
-                command.start({QStringLiteral("pg-start"), killed});
-                step = Step::Rejoining;
-            }
-            break;
-        case Step::Rejoining:
-            if (!command.running()) {
-                command.start({QStringLiteral("pg-wait-pair"), QStringLiteral("120")});
-                step = Step::Done;
-            }
-            break;
-        case Step::Done:
-            break;
-        }
-    };
-    const bool ran = rig.run(
-        [&] {
-            faults();
-            feed.tick();
-            watch.tick();
-            return step == Step::Done && feed.reached() && !command.running();
-        },
-        240000);
-    EXPECT_TRUE(ran) << "the faults did not run through";
+    const Settled settled =
+        rig.drive(db, feed, watch,
+                  {[&] {
+                       if (watch.sent() < rows / 10 && Steady::now() < startedAt + 20s)
+                           return false;
+                       command.start({QStringLiteral("pg-switchover")});
+                       rig.mark("switchover");
+                       return true;
+                   },
+                   [&] {
+                       if (command.running())
+                           return false;
+                       EXPECT_TRUE(command.ok()) << command.output().toStdString();
+                       switchedAt = Steady::now();
+                       promotions.push_back(switchedAt);
+                       rig.mark("switchover done: " + command.output());
+                       return true;
+                   },
+                   [&] {
+                       if (Steady::now() < switchedAt + 6s)
+                           return false;
+                       killed = Cluster::run({QStringLiteral("pg-kill-primary")});
+                       killedAt = Steady::now();
+                       rig.mark("SIGKILL of the primary " + killed);
+                       return true;
+                   },
+                   [&] {
+                       // The application's first insert after the kill: the standby takes writes.
+                       if (feed.lastSuccess() <= killedAt)
+                           return false;
+                       promotions.push_back(feed.lastSuccess());
+                       rig.mark("the standby takes writes");
+                       command.start({QStringLiteral("pg-start"), killed});
+                       return true;
+                   },
+                   [&] {
+                       if (command.running())
+                           return false;
+                       command.start({QStringLiteral("pg-wait-pair"), QStringLiteral("120")});
+                       return true;
+                   },
+                   [&] { return !command.running(); }});
     EXPECT_TRUE(command.ok()) << "the killed node did not rejoin: "
                               << command.output().toStdString();
-    feed.stop();
-    const Settled settled = rig.settle(db, watch);
 
     const Fates f = Fates::of(db.connection(), {&sim});
     printFates("PostgreSQL pair, switchover then SIGKILL of the primary", f);
@@ -157,6 +143,7 @@ TEST_F(Failover, PostgresPairSwitchoverThenPrimaryKilled) {
         watch.resumedAfter(promotions.size() < 2 ? Steady::time_point{} : promotions[1]).c_str(),
         watch.longestPauseSeconds(), rig.shares().c_str(), rig.failureLines().c_str(),
         rig.restarted());
+    EXPECT_TRUE(settled.faultsRan) << "the faults did not run through";
     EXPECT_TRUE(settled.done);
     EXPECT_EQ(f.lost, 0);
     EXPECT_EQ(f.twice, 0);
@@ -192,61 +179,45 @@ TEST_F(Failover, GaleraNodeKilledAndRejoinedMidDrain) {
     RowFeed feed({nodes[0], nodes[2]}, rows, seconds);
     SentWatch watch({nodes[0], nodes[2]});
 
-    enum class Step { Warm, Down, Starting, Syncing, Done } step = Step::Warm;
     ClusterCommand command;
-    Steady::time_point killedAt{}, syncedAt{}, startedAt = Steady::now();
+    const Steady::time_point startedAt = Steady::now();
+    Steady::time_point killedAt{};
     int sentByTheOthersWhileDown = 0, atKill = 0, station2AtRejoin = 0;
-    const auto faults = [&] {
-        switch (step) {
-        case Step::Warm:
-            if (watch.sent() >= rows / 5 || Steady::now() > startedAt + 20s) {
-                Cluster::run({QStringLiteral("galera-kill"), QStringLiteral("2")});
-                killedAt = Steady::now();
-                atKill = watch.sent();
-                rig.mark("SIGKILL of Galera node 2");
-                step = Step::Down;
-            }
-            break;
-        case Step::Down:
-            if (Steady::now() > killedAt + 8s) {
-                sentByTheOthersWhileDown = watch.sent() - atKill;
-                command.start({QStringLiteral("galera-start"), QStringLiteral("2")});
-                rig.mark("Galera node 2 starting");
-                step = Step::Starting;
-            }
-            break;
-        case Step::Starting:
-            if (!command.running()) {
-                EXPECT_TRUE(command.ok()) << command.output().toStdString();
-                command.start({QStringLiteral("galera-wait-synced"), QStringLiteral("2"),
-                               QStringLiteral("120")});
-                step = Step::Syncing;
-            }
-            break;
-        case Step::Syncing:
-            if (!command.running()) {
-                EXPECT_TRUE(command.ok()) << "node 2 did not rejoin";
-                syncedAt = Steady::now();
-                station2AtRejoin = rig.station(1).submittedLines();
-                rig.mark("Galera node 2 synced");
-                step = Step::Done;
-            }
-            break;
-        case Step::Done:
-            break;
-        }
-    };
-    const bool ran = rig.run(
-        [&] {
-            faults();
-            feed.tick();
-            watch.tick();
-            return step == Step::Done && feed.reached();
-        },
-        240000);
-    EXPECT_TRUE(ran) << "the faults did not run through";
-    feed.stop();
-    const Settled settled = rig.settle(db, watch);
+    const Settled settled =
+        rig.drive(db, feed, watch,
+                  {[&] {
+                       if (watch.sent() < rows / 5 && Steady::now() < startedAt + 20s)
+                           return false;
+                       Cluster::run({QStringLiteral("galera-kill"), QStringLiteral("2")});
+                       killedAt = Steady::now();
+                       atKill = watch.sent();
+                       rig.mark("SIGKILL of Galera node 2");
+                       return true;
+                   },
+                   [&] {
+                       if (Steady::now() < killedAt + 8s)
+                           return false;
+                       sentByTheOthersWhileDown = watch.sent() - atKill;
+                       command.start({QStringLiteral("galera-start"), QStringLiteral("2")});
+                       rig.mark("Galera node 2 starting");
+                       return true;
+                   },
+                   [&] {
+                       if (command.running())
+                           return false;
+                       EXPECT_TRUE(command.ok()) << command.output().toStdString();
+                       command.start({QStringLiteral("galera-wait-synced"), QStringLiteral("2"),
+                                      QStringLiteral("120")});
+                       return true;
+                   },
+                   [&] {
+                       if (command.running())
+                           return false;
+                       EXPECT_TRUE(command.ok()) << "node 2 did not rejoin";
+                       station2AtRejoin = rig.station(1).submittedLines();
+                       rig.mark("Galera node 2 synced");
+                       return true;
+                   }});
 
     const Fates f = Fates::of(db.connection(), {&sim});
     printFates("Galera, node 2 killed and rejoined", f);
@@ -259,6 +230,7 @@ TEST_F(Failover, GaleraNodeKilledAndRejoinedMidDrain) {
                 settled.seconds, settled.done ? "" : " (NOT settled)", sentByTheOthersWhileDown,
                 watch.longestPauseSeconds(), rig.station(1).submittedLines() - station2AtRejoin,
                 rig.shares().c_str(), rig.failureLines().c_str(), rig.restarted());
+    EXPECT_TRUE(settled.faultsRan) << "the faults did not run through";
     EXPECT_TRUE(settled.done);
     EXPECT_EQ(f.lost, 0);
     EXPECT_EQ(f.twice, 0);

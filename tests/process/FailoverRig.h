@@ -265,6 +265,7 @@ struct Fates {
 };
 
 struct Settled {
+    bool faultsRan = false; ///< the faults and the inserts were through within their bound
     bool done = false;
     int openAtMark = -1; ///< rows pending or claimed 20 s after the last insert
     double seconds = 0;
@@ -297,6 +298,29 @@ public:
     /** Pumps the stations until `done` holds; false after `ms`. */
     bool run(const std::function<bool()>& done, int ms) {
         return waitForStations(m_stations, done, ms);
+    }
+    /**
+     * The run itself: the faults, one step after another (a step is called each turn until it
+     * has done its part and says so), the application's inserts and the watch's figures, until
+     * every step is done and the application has inserted its rows (at most 240 s); then the
+     * application stops and the rows settle.
+     */
+    Settled drive(TestDatabase& db, RowFeed& feed, SentWatch& watch,
+                  const std::vector<std::function<bool()>>& steps) {
+        std::size_t next = 0;
+        const bool ran = run(
+            [&] {
+                if (next < steps.size() && steps[next]())
+                    ++next;
+                feed.tick();
+                watch.tick();
+                return next == steps.size() && feed.reached();
+            },
+            240000);
+        feed.stop();
+        Settled s = settle(db, watch);
+        s.faultsRan = ran;
+        return s;
     }
     /** After the last insert: until no row is open (at most 150 s); the open rows at 20 s. */
     Settled settle(TestDatabase& db, SentWatch& watch) {
