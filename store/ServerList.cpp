@@ -81,7 +81,9 @@ std::optional<QList<ConnectionStringItem>> portInPqopt(const QList<ConnectionStr
     if (!isPsqlOdbc(items))
         return std::nullopt;
     const auto port = ConnectionString::find(items, {QStringLiteral("Port")});
-    if (!port || port->trimmed().size() <= PsqlOdbcPortChars)
+    // Only a list of port numbers is moved; anything else stays for the driver to judge.
+    static const QRegularExpression list(QStringLiteral("^ *[0-9]+( *, *[0-9]+)* *$"));
+    if (!port || port->trimmed().size() <= PsqlOdbcPortChars || !list.match(*port).hasMatch())
         return std::nullopt;
     QList<ConnectionStringItem> out;
     bool merged = false;

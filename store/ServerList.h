@@ -33,8 +33,8 @@ QStringList ports(const QList<ConnectionStringItem>& items);
 QString problem(const QList<ConnectionStringItem>& items);
 
 /**
- * The items with a psqlODBC Port longer than it keeps moved into pqopt (before what pqopt held);
- * null when there is nothing to move.
+ * The items with a psqlODBC Port (a list of numbers) longer than it keeps moved into pqopt,
+ * before what pqopt held; null when there is nothing to move.
  */
 std::optional<QList<ConnectionStringItem>> portInPqopt(const QList<ConnectionStringItem>& items);
 
