@@ -277,22 +277,27 @@ bool ratesWanted() {
 }
 
 // One station on the pair (its commits waiting for the synchronous standby) against one on a
-// single server; printed, for scripts/soak --failover.
+// single server, with a gateway that answers at once and one that takes 2 ms; printed, for
+// scripts/soak --failover.
 TEST_F(Failover, RatePairAgainstOneServer) {
     const QString pair = qEnvironmentVariable("SMSCLIENT_TEST_PG_PAIR");
     const QString single = qEnvironmentVariable("SMSCLIENT_TEST_PG");
     if (!ratesWanted() || !Cluster::started() || pair.isEmpty() || single.isEmpty())
         GTEST_SKIP() << "rates: scripts/soak --failover";
-    sim.clearBehaviours();
     const int rows = envNumber("SMSCLIENT_FAILOVER_RATE_ROWS", 10000);
-    std::string onPair, onOne;
-    const double one = drainRate({single}, single, sim.host(), rows, &onOne);
-    const double paired = drainRate({pair}, pair, sim.host(), rows, &onPair);
-    std::printf("[failover] rate of one station (8 sessions), %d rows: one server %.0f rows/s, "
-                "the pair %.0f rows/s, ratio %.2f\n",
-                rows, one, paired, one > 0 ? paired / one : 0.0);
-    EXPECT_GT(one, 0);
-    EXPECT_GT(paired, 0);
+    for (const int gatewayMs : {0, 2}) {
+        GatewaySimulator::Behaviour b;
+        b.delay = std::chrono::milliseconds(gatewayMs);
+        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, b);
+        std::string onPair, onOne;
+        const double one = drainRate({single}, single, sim.host(), rows, &onOne);
+        const double paired = drainRate({pair}, pair, sim.host(), rows, &onPair);
+        std::printf("[failover] rate of one station (8 sessions), %d rows, gateway %d ms: one "
+                    "server %.0f rows/s, the pair %.0f rows/s, ratio %.2f\n",
+                    rows, gatewayMs, one, paired, one > 0 ? paired / one : 0.0);
+        EXPECT_GT(one, 0);
+        EXPECT_GT(paired, 0);
+    }
 }
 
 // Three stations spread one per Galera node against the same three on one node; printed.
