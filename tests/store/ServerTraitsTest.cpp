@@ -88,7 +88,9 @@ class LostCommit : public ::testing::TestWithParam<TestBackend> {};
 
 // Two transactions take the same two rows in opposite order: the server ends one of them as a
 // deadlock. That one is seen as lost to another commit, runs again as a whole and both
-// transactions' changes are in the rows.
+// transactions' changes are in the rows. (A try run again at once may win the first row back
+// before the other transaction has woken, and deadlock once more: every conflict is one more
+// try, never a failure.)
 TEST_P(LostCommit, ADeadlockIsRunAgainAsAWhole) {
     if (GetParam().name == "SQLite")
         GTEST_SKIP() << "SQLite's one writer waits, it never deadlocks";
@@ -101,7 +103,7 @@ TEST_P(LostCommit, ADeadlockIsRunAgainAsAWhole) {
     std::atomic<int> tries{0}, conflicts{0};
     const auto transaction = [&](Connection& c, int first, int second, int add) {
         bool met = false;
-        againOnConflict(c, 3, [&] {
+        againOnConflict(c, ConflictTries, [&] {
             ++tries;
             try {
                 c.BeginTrans();
@@ -132,8 +134,8 @@ TEST_P(LostCommit, ADeadlockIsRunAgainAsAWhole) {
     EXPECT_NO_THROW(transaction(db.connection(), 1, 2, 1));
     other.join();
     EXPECT_FALSE(otherFailure);
-    EXPECT_EQ(conflicts.load(), 1);
-    EXPECT_EQ(tries.load(), 3);
+    EXPECT_GE(conflicts.load(), 1);
+    EXPECT_EQ(tries.load(), 2 + conflicts.load());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT CurrStatu FROM MTSMS WHERE MsgID=1")).toInt(), 11);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT CurrStatu FROM MTSMS WHERE MsgID=2")).toInt(), 11);
 }
