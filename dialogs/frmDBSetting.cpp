@@ -113,6 +113,12 @@ void frmDBSetting::createOtherFields() {
     txtConnStr = addRow(other, 0, QStringLiteral("连 接 串："), "txtConnStr");
     txtConnStr->setMinimumWidth(Twips::px(4500));
     txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
+    // A failover pair is one string naming both servers; the station follows the one that
+    // takes writes (README, "Database clusters").
+    txtConnStr->setToolTip(
+        QStringLiteral("PostgreSQL 主备服务器：Driver={PostgreSQL Unicode};Server=主机1,主机2;"
+                       "Port=端口1,端口2;Database=库名;Uid=用户;Pwd=口令;"
+                       "pqopt={target_session_attrs=read-write}"));
 }
 
 void frmDBSetting::createButtons(QVBoxLayout* page) {

@@ -6,6 +6,7 @@
 #include "store/ConfigKeys.h"
 #include "store/ConnectionString.h"
 #include "store/DbError.h"
+#include "store/ServerList.h"
 #include "store/ValueProtection.h"
 #include "store/coConfig.h"
 
@@ -43,6 +44,7 @@ ServiceSupport::ServiceSupport(const ProgramPaths& paths) {
         return;
     checkKeyFile();
     checkEmbeddedStore(paths);
+    checkServerList(paths);
     startMetrics(paths);
     if (!m_errors.isEmpty())
         return;
@@ -122,6 +124,17 @@ void ServiceSupport::checkEmbeddedStore(const ProgramPaths& paths) {
              ::access(QFile::encodeName(file).constData(), R_OK | W_OK) != 0)
         m_notes << QStringLiteral("the embedded store ") + file +
                        QStringLiteral(" is not readable and writable: ") + errnoText();
+}
+
+void ServiceSupport::checkServerList(const ProgramPaths& paths) {
+    // The station would only hear libpq's refusal at every try; this says what to change.
+    const auto items = ConnectionString::parse(coConfig(paths).ConnectString());
+    if (!items)
+        return;
+    if (const QString why = ServerList::problem(*items); !why.isEmpty())
+        m_notes << QStringLiteral("the connection string of [Database] ConnectString will not "
+                                  "connect: ") +
+                       why;
 }
 
 void ServiceSupport::startMetrics(const ProgramPaths& paths) {

@@ -35,6 +35,8 @@ private:
     void checkSettingsFile(const ProgramPaths& paths);
     void checkKeyFile();
     void checkEmbeddedStore(const ProgramPaths& paths);
+    /** A connection string naming several PostgreSQL servers whose ports do not pair up. */
+    void checkServerList(const ProgramPaths& paths);
     void startMetrics(const ProgramPaths& paths);
 
     QStringList m_errors;

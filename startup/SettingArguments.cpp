@@ -2,6 +2,7 @@
 
 #include "SettingValues.h"
 #include "store/ConfigKeys.h"
+#include "store/ConnectionString.h"
 
 namespace {
 
@@ -101,8 +102,9 @@ QString valueRefusal(const QString& me, const Item& item, const QString& value,
         return me + item.name +
                QStringLiteral(": the value read from standard input is not one this key takes "
                               "(see the man page); nothing written\n");
-    return me + item.name + u'=' + value + QStringLiteral(": ") + problem +
-           QStringLiteral("; nothing written\n");
+    // A connection string's password stays out of it even so.
+    return me + item.name + u'=' + ConnectionString::maskPasswords(value) + QStringLiteral(": ") +
+           problem + QStringLiteral("; nothing written\n");
 }
 
 } // namespace

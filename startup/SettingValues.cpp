@@ -2,6 +2,7 @@
 
 #include "station/send/SendSessions.h"
 #include "store/ConfigKeys.h"
+#include "store/ServerList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +54,7 @@ QString hostProblem(const QString& value) {
 bool settingValueChecked(const QString& section, const QString& key) {
     for (const ConfigKeyInfo& k :
          {ConfigKeys::BatchSize, ConfigKeys::Connections, ConfigKeys::MaxRate, ConfigKeys::LogStyle,
-          ConfigKeys::Host, ConfigKeys::CAFile, ConfigKeys::AccessFile})
+          ConfigKeys::Host, ConfigKeys::CAFile, ConfigKeys::AccessFile, ConfigKeys::ConnectString})
         if (section == QLatin1String(k.section) && key == QLatin1String(k.key))
             return true;
     return false;
@@ -74,6 +75,12 @@ QString settingValueProblem(const QString& section, const QString& key, const QS
         return wholeProblem(value, 0, 1);
     if (is(ConfigKeys::Host))
         return hostProblem(value);
+    if (is(ConfigKeys::ConnectString)) {
+        // A string naming several PostgreSQL servers: the host and port lists must pair up
+        // as libpq pairs them. Other strings are the driver's to judge at the connection.
+        const auto items = ConnectionString::parse(value);
+        return items ? ServerList::problem(*items) : QString();
+    }
     const QString file = value.trimmed();
     if (file.isEmpty() || programFolder.isEmpty())
         return {};

@@ -11,5 +11,5 @@
 QString settingValueProblem(const QString& section, const QString& key, const QString& value,
                             const QString& programFolder);
 
-/** Whether settingValueProblem looks at this key's value at all (clear values only). */
+/** Whether settingValueProblem looks at this key's value at all. */
 bool settingValueChecked(const QString& section, const QString& key);

@@ -239,6 +239,9 @@ void Dispatcher::tmrInit_Timer() {
 void Dispatcher::catchUp() {
     m_outcomes.storeHeld();
     m_incoming.storeHeld();
+    // A pass that failed with the connection may have left claims it never sent (it waited for
+    // the answers of those it had sent): pending again now, not after the upkeep.
+    m_claims.giveBackUnsubmitted();
     m_claims.takeBackLeftOver();
 }
 
@@ -275,7 +278,8 @@ void Dispatcher::tmrSend_Timer() {
         return;
     }
     try {
-        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType());
+        auto counted = ClaimStrategy::forEngine(m_store.conn().engine(), m_store.dbType(),
+                                                m_store.server().galera);
         counted->onClaimed = [this](const QVector<ClaimedRow>& rows) { m_counters.claimed(rows); };
         counted->onUnreadable = [this](const QVector<ClaimStrategy::UnreadableRow>& rows) {
             sayUnreadable(rows);

@@ -163,6 +163,7 @@ private:
         m_outcomes.record(outcomes);
     }
     void sendRefreshCounters() override { m_counters.showChanged(); }
+    void sendUnsentGivenBack() override { m_claims.journal().forgetUnsubmitted(); }
     GatewaySessionPool* sendSessions() override { return m_gateway.sessions().pool(); }
     SendPacer* sendPacer() override { return m_gateway.sessions().pacer(); }
     void sendPause(int ms) override;

@@ -4,6 +4,7 @@
 #include "HeldResults.h"
 #include "PartHost.h"
 #include "StoreLink.h"
+#include "store/ConflictRetry.h"
 #include "store/Connection.h"
 #include "store/DispatcherSql.h"
 
@@ -13,7 +14,8 @@ OutcomeWriter::OutcomeWriter(PartHost& host, StoreLink& store, HeldResults& held
 
 void OutcomeWriter::record(qint64 msgId, qint64 rc) {
     m_held.recordOutcome(msgId, rc, [&] {
-        writeRow(msgId, rc);
+        // On Galera another node's commit may beat it: written again, not held.
+        againOnConflict(m_store.conn(), ConflictTries, [&] { writeRow(msgId, rc); });
         m_tally.resultWritten(rc);
     });
     m_store.pacer().worked();
@@ -29,18 +31,9 @@ void OutcomeWriter::record(const QVector<QPair<qint64, qint64>>& outcomes) {
     m_held.recordOutcomes(outcomes, [&] {
         Connection& c = m_store.conn();
         try {
-            if (c.engine() == SchemaKind::PostgreSQL) {
-                // A round trip per row was most of a server station's time (the commit no
-                // longer waits for the disk): the group goes in one request, which the server
-                // runs as one transaction. Should it fail, every answer of it is kept and
-                // written again: the statements give the same rows the same values.
-                c.Execute(DispatcherSql::outcomeStatements(outcomes, c.engine()));
-            } else {
-                c.BeginWriteTrans();
-                for (const auto& [msgId, rc] : outcomes)
-                    writeRow(msgId, rc);
-                c.CommitTrans();
-            }
+            // A group that lost to another commit (on Galera, another node's) is written again
+            // as a whole on the same connection.
+            againOnConflict(c, ConflictTries, [&] { writeGroup(c, outcomes); });
         } catch (...) {
             // Closing rolls the group back; what else comes before the failure ends the pass
             // finds no connection and is kept, rather than land in a transaction never committed.
@@ -51,6 +44,21 @@ void OutcomeWriter::record(const QVector<QPair<qint64, qint64>>& outcomes) {
             m_tally.resultWritten(outcome.second);
         m_store.pacer().worked();
     });
+}
+
+void OutcomeWriter::writeGroup(Connection& c, const QVector<QPair<qint64, qint64>>& outcomes) {
+    if (c.engine() == SchemaKind::PostgreSQL) {
+        // A round trip per row was most of a server station's time (the commit no longer waits
+        // for the disk): the group goes in one request, which the server runs as one
+        // transaction. Should it fail, every answer of it is kept and written again: the
+        // statements give the same rows the same values.
+        c.Execute(DispatcherSql::outcomeStatements(outcomes, c.engine()));
+        return;
+    }
+    c.BeginWriteTrans();
+    for (const auto& [msgId, rc] : outcomes)
+        writeRow(msgId, rc);
+    c.CommitTrans();
 }
 
 int OutcomeWriter::writeRow(qint64 msgId, qint64 rc) {

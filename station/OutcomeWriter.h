@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QVector>
 
+class Connection;
 class CounterTally;
 class HeldResults;
 class PartHost;
@@ -25,6 +26,8 @@ public:
     bool storeHeld();
 
 private:
+    /** The group in one go: one request on PostgreSQL, else one transaction. Throws. */
+    void writeGroup(Connection& c, const QVector<QPair<qint64, qint64>>& outcomes);
     /** The row's statement alone; the caller moves the counters once it is committed. */
     int writeRow(qint64 msgId, qint64 rc); ///< rows changed, -1 unknown
 

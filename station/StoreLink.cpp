@@ -58,7 +58,17 @@ void StoreLink::ConnectDB() {
     m_opened();
     if (shown != TryLog::Quiet)
         m_host.logLine(QStringLiteral("数据库已连接!"));
+    noteFailover();
     m_host.observer().databaseConnected(true);
+}
+
+void StoreLink::noteFailover() {
+    // A string naming several hosts reached another one than last time: a failover, said once.
+    if (!m_lastServerAddress.isEmpty() && !m_server.address.isEmpty() &&
+        m_server.address != m_lastServerAddress)
+        m_host.logLine(QStringLiteral("数据库已切换到") + m_server.address + u'！');
+    if (!m_server.address.isEmpty())
+        m_lastServerAddress = m_server.address;
 }
 
 bool StoreLink::open() {
@@ -76,7 +86,9 @@ bool StoreLink::open() {
     m_objConn = std::make_unique<Connection>(m_paths.programFolder);
     m_objConn->Open(m_sConnStr);
     const bool tablesCreated = EmbeddedTables::createMissing(*m_objConn);
-    for (const QString& sql : DispatcherSql::sessionSettings(m_objConn->engine())) {
+    m_server = ServerTraits::ask(*m_objConn);
+    for (const QString& sql :
+         DispatcherSql::sessionSettings(m_objConn->engine(), m_server.replicated)) {
         try {
             m_objConn->Execute(sql);
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "store/MessageSchema.h"
 #include "store/ReconnectPacer.h"
+#include "store/ServerTraits.h"
 #include "store/StoreFileIdentity.h"
 
 #include <QString>
@@ -58,6 +59,8 @@ public:
     /** Empty while the embedded store's name leads to the file opened; else what happened. */
     QString fileChange() const { return m_storeFile.change(); }
     ReconnectPacer& pacer() { return m_pacer; }
+    /** What the server of the open connection said of itself when it was opened. */
+    const ServerTraits& server() const { return m_server; }
 
 private:
     QString GetConnStr();
@@ -66,6 +69,8 @@ private:
     /** Adds the bundled schema's indexes that the connected store lacks (diagnostics only). */
     void addMissingIndexes();
     void reportFailure(QString reason);
+    /** After a connection: one line when it reached another host than the last one did. */
+    void noteFailover();
 
     PartHost& m_host;
     const Clock& m_clock;
@@ -82,4 +87,7 @@ private:
     bool m_bDBConnected = false;
     bool m_bDBConfigured = false;
     QString m_startedOn;
+    ServerTraits m_server;
+    /** The host the last connection reached, as the server named itself. */
+    QString m_lastServerAddress;
 };

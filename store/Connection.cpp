@@ -100,11 +100,12 @@ QVariantList Connection::bindable(const QVariantList& params) const {
     return out;
 }
 
-void Connection::fail(const QString& text) const {
+void Connection::fail(const QString& text, const QString& nativeCode) const {
     // Some drivers fail without a word (an empty statement); the caller still needs a text to log.
     if (text.trimmed().isEmpty())
-        throw DbError(QStringLiteral("The database operation failed; the driver gave no reason."));
-    throw DbError(masked(text));
+        throw DbError(QStringLiteral("The database operation failed; the driver gave no reason."),
+                      nativeCode);
+    throw DbError(masked(text), nativeCode);
 }
 
 void Connection::Open(const QString& connectionString) {
@@ -250,8 +251,9 @@ int Connection::ExecuteRepeated(const QString& sql, const QVariantList& params) 
     }
     if (!ok) {
         const QString text = errorText(q->lastError());
+        const QString code = q->lastError().nativeErrorCode();
         m_repeated.erase(sql); // prepared afresh next time
-        fail(cut ? cutShort(text, m_statementMs) : text);
+        fail(cut ? cutShort(text, m_statementMs) : text, code);
     }
     return changed;
 }
@@ -281,7 +283,8 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& params) const 
         cut = !ok && deadline.fired();
     }
     if (!ok)
-        fail(cut ? cutShort(errorText(q.lastError()), m_statementMs) : errorText(q.lastError()));
+        fail(cut ? cutShort(errorText(q.lastError()), m_statementMs) : errorText(q.lastError()),
+             q.lastError().nativeErrorCode());
     return q;
 }
 
@@ -293,7 +296,7 @@ void Connection::BeginTrans() {
     QSqlDatabase db = database();
     const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
     if (!db.transaction())
-        fail(errorText(db.lastError()));
+        fail(errorText(db.lastError()), db.lastError().nativeErrorCode());
     m_inTransaction = true;
 }
 
@@ -319,7 +322,7 @@ void Connection::CommitTrans() {
     QSqlDatabase db = database();
     const StatementDeadline::Guard deadline(m_sockets, m_statementMs);
     if (!db.commit())
-        fail(errorText(db.lastError()));
+        fail(errorText(db.lastError()), db.lastError().nativeErrorCode());
     m_inTransaction = false;
 }
 

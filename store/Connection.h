@@ -76,7 +76,7 @@ public:
     QSqlQuery run(const QString& sql, const QVariantList& params) const;
 
     /** Throws DbError with `text` masked, or a fixed text when the driver gave none. */
-    [[noreturn]] void fail(const QString& text) const;
+    [[noreturn]] void fail(const QString& text, const QString& nativeCode = {}) const;
 
 private:
     /** The items of a trimmed connection string, its passwords noted for masked(); throws. */

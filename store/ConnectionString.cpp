@@ -1,5 +1,7 @@
 #include "ConnectionString.h"
 
+#include "ServerList.h"
+
 #include <QRegularExpression>
 
 namespace ConnectionString {
@@ -125,6 +127,23 @@ QString toFreeTds(const QList<ConnectionStringItem>& items) {
 }
 
 QString forQodbc(const QList<ConnectionStringItem>& items, const QString& original) {
+    // psqlODBC would cut a long port list (two five-digit ports): libpq gets it through pqopt.
+    if (const auto moved = ServerList::portInPqopt(items)) {
+        QStringList out;
+        for (const ConnectionStringItem& item : *moved) {
+            // The driver's name and pqopt keep their braces, as they are usually written.
+            const bool braced =
+                item.key.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0 ||
+                item.key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0;
+            QString value = item.value;
+            out << item.key + QLatin1Char('=') +
+                       (braced ? QLatin1Char('{') +
+                                     value.replace(QLatin1Char('}'), QLatin1String("}}")) +
+                                     QLatin1Char('}')
+                               : quoteValue(item.value));
+        }
+        return out.join(QLatin1Char(';'));
+    }
     const bool direct = find(items, {QStringLiteral("Driver")}).has_value() ||
                         find(items, {QStringLiteral("Server")}).has_value();
     const auto dsn = find(items, {QStringLiteral("DSN")});

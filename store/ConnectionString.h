@@ -37,7 +37,8 @@ QString toFreeTds(const QList<ConnectionStringItem>& items);
 /**
  * The string handed to QODBC for `original` (parsed as `items`): QODBC puts "DSN=" before a
  * string that names neither a driver nor a server, so a DSN string is rebuilt with the DSN
- * value first; any other string loses a trailing ';' (MariaDB Connector/ODBC refuses it).
+ * value first; any other string loses a trailing ';' (MariaDB Connector/ODBC refuses it). A
+ * psqlODBC Port longer than that driver keeps is moved into pqopt (ServerList).
  */
 QString forQodbc(const QList<ConnectionStringItem>& items, const QString& original);
 

@@ -213,8 +213,8 @@ QString highestMsgID() {
     return QStringLiteral("SELECT MAX(MsgID) FROM MTSMS");
 }
 
-QStringList sessionSettings(SchemaKind engine) {
-    if (engine == SchemaKind::PostgreSQL)
+QStringList sessionSettings(SchemaKind engine, bool waitForStandbys) {
+    if (engine == SchemaKind::PostgreSQL && !waitForStandbys)
         return {QStringLiteral("SET synchronous_commit TO OFF")};
     return {};
 }

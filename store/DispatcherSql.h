@@ -89,12 +89,16 @@ QString countReceivedSince(int dbType, const QDate& today);
 QString highestMsgID();
 
 /**
- * Settings of the station's own database session. PostgreSQL: a commit returns before its
- * write-ahead log reaches the disk (the server writes it within a fraction of a second), so a
- * result per row does not cost a disk flush per row. Empty for the other engines (MariaDB's
- * flush policy is a server-wide setting, SQLite runs with synchronous=NORMAL already).
+ * Settings of the station's own database session. PostgreSQL without synchronous standbys: a
+ * commit returns before its write-ahead log reaches the disk (the server writes it within a
+ * fraction of a second), so a result per row does not cost a disk flush per row. On a server
+ * with standbys (`waitForStandbys`) the server's own promise holds: with synchronous standbys a
+ * commit returns once one has it, so that no claim or result the station has heard committed is
+ * gone after a failover. Empty for
+ * the other engines (MariaDB's flush policy is a server-wide setting, SQLite runs with
+ * synchronous=NORMAL already).
  */
-QStringList sessionSettings(SchemaKind engine);
+QStringList sessionSettings(SchemaKind engine, bool waitForStandbys);
 
 /** Values from the gateway go in as bound parameters, never as text in the statement. */
 QString insertIncoming();

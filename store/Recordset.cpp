@@ -36,7 +36,7 @@ void Recordset::Open(const QString& source, Connection& connection, const QVaria
         m_rows.append(std::move(row));
     }
     if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        connection.fail(q.lastError().text());
+        connection.fail(q.lastError().text(), q.lastError().nativeErrorCode());
     m_open = true;
 }
 

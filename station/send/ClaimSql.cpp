@@ -73,6 +73,10 @@ QString failPendingWithoutMsgID() {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID IS NULL AND CurrStatu<1");
 }
 
+QString claimPendingRows(int dbType, const QDateTime& now, const QVector<qint64>& ids) {
+    return claimRows(dbType, now, ids) + QStringLiteral(" AND CurrStatu=0");
+}
+
 QString releaseClaims(const QVector<qint64>& ids) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=0 WHERE CurrStatu=-1 AND MsgID IN (") +
            idList(ids) + u')';

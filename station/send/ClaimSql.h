@@ -28,6 +28,8 @@ QString claimRows(int dbType, const QDateTime& now, const QVector<qint64>& ids);
 QString failPendingRow();
 /** The same for a pending row whose MsgID is NULL. */
 QString failPendingWithoutMsgID();
+/** claimRows() for those of the rows still pending: the count it changed says which it took. */
+QString claimPendingRows(int dbType, const QDateTime& now, const QVector<qint64>& ids);
 /** Gives claims this station still holds back to pending. */
 QString releaseClaims(const QVector<qint64>& ids);
 

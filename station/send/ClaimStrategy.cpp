@@ -1,7 +1,9 @@
 #include "ClaimStrategy.h"
 
 #include "ClaimSql.h"
+#include "store/ConflictRetry.h"
 #include "store/Connection.h"
+#include "store/DbError.h"
 #include "store/DispatcherSql.h"
 #include "store/Recordset.h"
 
@@ -152,7 +154,8 @@ private:
  */
 class LockingClaim final : public ClaimStrategy {
 public:
-    LockingClaim(SchemaKind engine, int dbType) : m_engine(engine), m_dbType(dbType) {}
+    LockingClaim(SchemaKind engine, int dbType, bool galera)
+        : m_engine(engine), m_dbType(dbType), m_galera(galera) {}
 
     QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now,
                                   QVector<UnreadableRow>& unreadable) override {
@@ -179,7 +182,7 @@ public:
         for (qsizetype i = 0; i < out.size(); ++i) {
             ids.append(out[i].iMsgID);
             if (ids.size() == IdsPerStatement || i + 1 == out.size()) {
-                conn.Execute(ClaimSql::claimRows(m_dbType, now, ids));
+                claimFetched(conn, now, ids);
                 ids.clear();
             }
         }
@@ -192,8 +195,25 @@ public:
     bool bounded() const override { return true; }
 
 private:
+    void claimFetched(Connection& conn, const QDateTime& now, const QVector<qint64>& ids) {
+        if (!m_galera) {
+            conn.Execute(ClaimSql::claimRows(m_dbType, now, ids));
+            return;
+        }
+        // Another node's claim of these rows may have been applied here after the fetch (its
+        // locks are not ours to skip): a row no longer pending stays as it is, and the claim
+        // starts over, as after a lost certification.
+        const qsizetype changed =
+            conn.run(ClaimSql::claimPendingRows(m_dbType, now, ids), {}).numRowsAffected();
+        if (changed != ids.size())
+            throw DbError::conflict(QStringLiteral("%1 of the rows fetched for the claim were "
+                                                   "claimed by another node meanwhile")
+                                        .arg(ids.size() - changed));
+    }
+
     SchemaKind m_engine;
     int m_dbType;
+    bool m_galera;
     /**
      * Every slice of one pass goes on after the rows the pass claimed already, so no claim
      * reads again through the rows this drain has sent: a backlog drains at a constant rate.
@@ -204,9 +224,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<ClaimStrategy> ClaimStrategy::forEngine(SchemaKind engine, int dbType) {
+std::unique_ptr<ClaimStrategy> ClaimStrategy::forEngine(SchemaKind engine, int dbType,
+                                                        bool galera) {
     // An Access database keeps its designed statements even when reached as "Other".
     if (dbType == DispatcherSql::Access || ClaimSql::selectPendingLocked(engine, 1).isEmpty())
         return std::make_unique<DesignedClaim>(dbType);
-    return std::make_unique<LockingClaim>(engine, dbType);
+    return std::make_unique<LockingClaim>(engine, dbType, galera);
+}
+
+QVector<ClaimedRow> ClaimStrategy::claimAgainOnConflict(Connection& conn, int limit,
+                                                        const QDateTime& now,
+                                                        QVector<UnreadableRow>& unreadable) {
+    return againOnConflict(conn, ConflictTries, [&] {
+        unreadable.clear(); // each try reads its own rows
+        return claimRows(conn, limit, now, unreadable);
+    });
 }

@@ -19,8 +19,13 @@ class ClaimStrategy {
 public:
     virtual ~ClaimStrategy() = default;
 
-    /** The strategy for the engine behind a connection and the configured database kind. */
-    static std::unique_ptr<ClaimStrategy> forEngine(SchemaKind engine, int dbType);
+    /**
+     * The strategy for the engine behind a connection and the configured database kind.
+     * `galera`: the server is one node of a Galera cluster, whose row locks hold on that node
+     * alone, so a claim also checks that each row it takes is still pending.
+     */
+    static std::unique_ptr<ClaimStrategy> forEngine(SchemaKind engine, int dbType,
+                                                    bool galera = false);
 
     /**
      * Claims pending rows in one short transaction and returns them, oldest MsgID first where
@@ -30,7 +35,7 @@ public:
      */
     QVector<ClaimedRow> claim(Connection& conn, int limit, const QDateTime& now) {
         QVector<UnreadableRow> unreadable;
-        QVector<ClaimedRow> rows = claimRows(conn, limit, now, unreadable);
+        QVector<ClaimedRow> rows = claimAgainOnConflict(conn, limit, now, unreadable);
         if (onUnreadable && !unreadable.isEmpty())
             onUnreadable(unreadable);
         if (onClaimed && !rows.isEmpty())
@@ -61,4 +66,12 @@ protected:
     /** Rows whose values cannot be read go to `unreadable`, failed in the same transaction. */
     virtual QVector<ClaimedRow> claimRows(Connection& conn, int limit, const QDateTime& now,
                                           QVector<UnreadableRow>& unreadable) = 0;
+
+private:
+    /**
+     * claimRows(), run again as a whole on the same connection while it loses to another
+     * transaction's commit (a deadlock; on Galera another node's claim of the same rows).
+     */
+    QVector<ClaimedRow> claimAgainOnConflict(Connection& conn, int limit, const QDateTime& now,
+                                             QVector<UnreadableRow>& unreadable);
 };

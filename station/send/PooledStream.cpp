@@ -47,9 +47,26 @@ SliceResult PooledStream::run() {
             noteStop();
         }
     }
-    if (m_failure)
+    if (m_failure) {
+        if (m_mayGiveBack)
+            giveBackUnsent();
         std::rethrow_exception(m_failure);
+    }
     return {.stopped = m_stopping, .given = m_given};
+}
+
+void PooledStream::giveBackUnsent() {
+    QVector<ClaimedRow> unsent = std::move(m_cancelled);
+    for (qsizetype i = m_next; i < m_rows.size(); ++i)
+        unsent.append(m_rows[i]);
+    if (unsent.isEmpty())
+        return;
+    try {
+        m_given += m_steps.giveBack(unsent, 0);
+        m_host.sendUnsentGivenBack();
+    } catch (...) {
+        // The connection is gone: the reconnection gives them back, as the journal names them.
+    }
 }
 
 void PooledStream::noteStop() {
@@ -71,9 +88,11 @@ void PooledStream::refill() {
         if (m_stopping || !handOutNext())
             break;
     }
-    // Rows waiting in the pool were never started: a stop leaves them claimed and unsent.
+    // Rows waiting in the pool were never started: a stop leaves them claimed and unsent (the
+    // station gives them back as it ends), a failure gives them back before it ends the pass.
     if (m_stopping)
-        m_sessions.cancelQueued();
+        for (const qint64 tag : m_sessions.cancelQueued())
+            m_cancelled.append(m_out.take(tag));
 }
 
 void PooledStream::claimAhead() {

@@ -41,6 +41,12 @@ private:
     bool writeAnswers(const QVector<GatewaySessionPool::Result>& group);
     /** In a catch block: the pass fails once the rows already out are answered. */
     void fail();
+    /**
+     * Before a failure ends the pass: the rows claimed and never handed out, or cancelled in the
+     * pool, go back to pending at once where the connection still takes it (else the claim
+     * journal names them for the reconnection).
+     */
+    void giveBackUnsent();
     void noteStop();
     static bool recorded(const GatewaySessionPool::Result& result, const ClaimedRow& row);
 
@@ -56,6 +62,7 @@ private:
     qsizetype m_next = 0;
     qint64 m_nextTag = 0;
     QHash<qint64, ClaimedRow> m_out;
+    QVector<ClaimedRow> m_cancelled; ///< taken back from the pool at a stop or failure, unsent
     qint64 m_answeredRows = 0;
 
     bool m_stopping = false;

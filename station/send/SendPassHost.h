@@ -38,6 +38,11 @@ public:
             recordOutcome(msgId, rc);
     }
     virtual void sendRefreshCounters() = 0;
+    /**
+     * A failed pass has given back every claimed row it never sent (every row it sent has its
+     * answer): none of its claims is left for the reconnection to give back.
+     */
+    virtual void sendUnsentGivenBack() {}
 
     /** The gateway sessions when [Gateway] Connections is above 1; null: the one client. */
     virtual GatewaySessionPool* sendSessions() { return nullptr; }

@@ -1,8 +1,10 @@
 // One input is a connection string as the database settings hold it. A string that parses must
-// translate into ODBC strings that parse back to the same items, and masking must leave no
-// password value readable.
+// translate into ODBC strings that parse back to the same items (a psqlODBC Port too long for
+// that driver moved into pqopt), the host list check must hold for any of them, and masking
+// must leave no password value readable.
 #include "FuzzCheck.h"
 #include "store/ConnectionString.h"
+#include "store/ServerList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever QODBC is handed carries the same items (a DSN string with the DSN named first).
     const QString odbc = ConnectionString::forQodbc(*items, text);
+    if (const auto moved = ServerList::portInPqopt(*items)) {
+        const auto again = ConnectionString::parse(odbc);
+        FUZZ_CHECK(again && sameItems(*again, *moved));
+        FUZZ_CHECK(!ConnectionString::find(*again, {QStringLiteral("Port")}));
+        FUZZ_CHECK(ServerList::ports(*again) == ServerList::ports(*items));
+        return 0;
+    }
+    (void)ServerList::problem(*items);
     const bool direct = ConnectionString::find(*items, {QStringLiteral("Driver")}) ||
                         ConnectionString::find(*items, {QStringLiteral("Server")});
     const auto dsn = ConnectionString::find(*items, {QStringLiteral("DSN")});

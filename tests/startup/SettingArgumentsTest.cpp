@@ -170,6 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"AccessFileInAMissingFolder", "Database.AccessFile=nowhere/RUZ_Odi.MDB",
                   "no folder"},
         ValueCase{"AccessFileNew", "Database.AccessFile=sub/RUZ_Odi.MDB", ""},
+        // A PostgreSQL pair: one port for all hosts or one each, as libpq pairs them.
+        ValueCase{"PairWithAPortEach",
+                  "Database.ConnectString=Driver={PostgreSQL Unicode};Server=a,b;Port=25432,25433",
+                  ""},
+        ValueCase{"PairWithThreePorts",
+                  "Database.ConnectString=Driver={PostgreSQL Unicode};Server=a,b;Port=1,2,3",
+                  "2 host(s) and the ports are 3"},
+        ValueCase{
+            "PairWithPortsInPqopt",
+            "Database.ConnectString=Driver={PostgreSQL Unicode};Server=a,b,c;pqopt={port=1,2}",
+            "3 host(s) and the ports are 2"},
         ValueCase{"RefusedByTheService", "Service.MetricsAddress=bad", "the service says no"},
         ValueCase{"UnknownKeyNamesTheProgram", "Gateway.Colour=red", "unknown key"}),
     [](const auto& info) { return std::string(info.param.name); });

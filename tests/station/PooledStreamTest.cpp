@@ -1,6 +1,7 @@
 // The pooled stream on its own, over real sessions with the simulator: a failure in the middle
 // of a stream (the next claim, or a write of answers) ends the pass only once every row already
-// at the gateway has its answer written or kept, and nothing more goes out.
+// at the gateway has its answer written or kept, and nothing more goes out; the rows claimed and
+// never sent are pending again at once.
 #include "station/send/PooledStream.h"
 
 #include "common/Clock.h"
@@ -8,6 +9,8 @@
 #include "gateway/coSMSClient.h"
 #include "station/send/SendPassHost.h"
 #include "store/DbError.h"
+#include "store/Recordset.h"
+#include "tests/support/TestDatabase.h"
 #include "tools/GatewaySimulator.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +30,13 @@ public:
     std::set<qint64> kept;
     std::set<qint64> logged;
     bool failNextWrite = false;
+    Connection* store = nullptr; ///< none: the connection is gone
 
-    Connection& sendConnection() override { throw DbError(QStringLiteral("no connection")); }
+    Connection& sendConnection() override {
+        if (!store)
+            throw DbError(QStringLiteral("no connection"));
+        return *store;
+    }
     coSMSClient* sendClient() override { return &client; }
     void sendLog(const QString& text) override {
         // The row is named by its number: "…手机号码：139000000NN；返回：…".
@@ -125,6 +133,44 @@ TEST_P(PooledStreamFailure, EndsOnlyOnceEveryRowAtTheGatewayIsWrittenOrKept) {
     for (const auto& entry : host.written)
         writtenIds.insert(entry.first);
     EXPECT_EQ(host.logged, writtenIds) << "a line for each row written, none for a kept one";
+}
+
+// The connection still works after the failure (another node's commit beat the claim, the
+// store refused a statement): the rows claimed and not yet at the gateway, those waiting in the
+// pool among them, go back to pending before the failure ends the pass; the rows at the gateway
+// keep their claim until their answers are written.
+TEST_P(PooledStreamFailure, GivesBackAtOnceTheClaimedRowsNeverSent) {
+    TestDatabase db{allTestBackends().first()};
+    ASSERT_TRUE(db.usable());
+    QString values;
+    for (int id = 1; id <= 100; ++id)
+        values += (id > 1 ? QStringLiteral(",") : QString()) +
+                  QStringLiteral("(%1,'139%1','m',-1)").arg(id);
+    db.connection().Execute(
+        QStringLiteral("INSERT INTO MTSMS (MsgID,DesAddr,Content,CurrStatu) VALUES ") + values);
+    host.store = &db.connection();
+    int claims = 0;
+    const PooledStream::MoreRows more = [&](QVector<ClaimedRow>& list, qint64) {
+        if (++claims == 3)
+            throw DbError(QStringLiteral("Deadlock found when trying to get lock"));
+        list += rows(1 + (claims - 1) * 50, 50);
+        return GetParam().claimFails || claims < 2;
+    };
+    host.failNextWrite = !GetParam().claimFails;
+    PooledStream stream(steps, *pool, {}, true, more);
+    EXPECT_THROW(stream.run(), DbError);
+
+    std::set<qint64> atGateway;
+    for (const auto& s : sim.submitted())
+        atGateway.insert(std::stoll(s.msgId));
+    ASSERT_LT(atGateway.size(), 100u) << "the failure came after every row was out";
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT MsgID,CurrStatu FROM MTSMS ORDER BY MsgID"), db.connection());
+    const QVector<QVector<QVariant>> cols = rs.GetRows();
+    for (qsizetype i = 0; i < cols[0].size(); ++i) {
+        const qint64 id = cols[0][i].toLongLong();
+        EXPECT_EQ(cols[1][i].toInt(), atGateway.count(id) ? -1 : 0) << "MsgID " << id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PooledStream, PooledStreamFailure,

@@ -119,7 +119,7 @@ TEST_P(QueryPlan, ClaimCountersUpkeepAndResultsUseAnIndex) {
 // The station's session on PostgreSQL does not wait for the log flush at each commit; the other
 // engines keep their settings.
 TEST_P(QueryPlan, SessionSettingsAreAcceptedAndOnlyPostgreSQLCommitsWithoutWaiting) {
-    const QStringList settings = DispatcherSql::sessionSettings(db.kind());
+    const QStringList settings = DispatcherSql::sessionSettings(db.kind(), false);
     EXPECT_EQ(settings.isEmpty(), db.kind() != SchemaKind::PostgreSQL);
     for (const QString& sql : settings)
         db.connection().Execute(sql);

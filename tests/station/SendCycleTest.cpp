@@ -108,7 +108,7 @@ TEST_F(SendCycle, NullDestinationIsFailedNullExtensionIsAccepted) {
     EXPECT_EQ(rig.sim.submitted()[0].replyAddr, "");
 }
 
-TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
+TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndGivesBackTheRest) {
     // A gateway that keeps the pass waiting for each answer: each row is written on its own
     // while the next request is out.
     GatewaySimulator::Behaviour slow;
@@ -160,11 +160,11 @@ TEST_F(SendCycle, DatabaseFailureMidPassReconnectsAndRestWaitsForUpkeep) {
     EXPECT_EQ(rig.status(b), 1);
     EXPECT_EQ(rig.field(b, QStringLiteral("SvrID")).toInt(), bSvrId);
 
-    // Send ticks find nothing pending until the upkeep, a minute after the reconnection,
-    // returns the claimed row that was never submitted.
-    rig.timers.advance(59000);
+    // d was claimed and never submitted: the reconnection gives it back, and the next send tick
+    // sends it, not the upkeep a minute later.
+    EXPECT_EQ(rig.status(d), 0);
     EXPECT_EQ(rig.sim.submitted().size(), 3u);
-    rig.timers.advance(1000 + 500);
+    rig.timers.advance(500);
     EXPECT_EQ(rig.status(d), 1);
     ASSERT_EQ(rig.sim.submitted().size(), 4u);
     EXPECT_EQ(rig.sim.submitted()[3].msgId, std::to_string(d));

@@ -4,6 +4,7 @@
 #include "store/ConnectionString.h"
 #include "store/DbError.h"
 #include "store/Recordset.h"
+#include "store/ServerList.h"
 #include "store/SqliteFunctions.h"
 
 #include <QFile>
@@ -122,6 +123,65 @@ TEST(ConnectionStringText, QodbcStringKeepsEveryValueAndDropsOnlyEmptyItems) {
         ASSERT_TRUE(items) << c.in;
         const QString odbc = ConnectionString::forQodbc(*items, text);
         EXPECT_EQ(odbc, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+// Strings naming several PostgreSQL servers: psqlODBC keeps 9 characters of Port, so a longer
+// list goes to libpq through pqopt, ahead of what pqopt held; every other string stays as it is.
+TEST(ConnectionStringText, PsqlOdbcPortListTooLongForTheDriverGoesToPqopt) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Driver={PostgreSQL Unicode};Server=h1,h2;Port=25432,25433;Database=d;Uid=u;Pwd=p",
+         "Driver={PostgreSQL "
+         "Unicode};Server=h1,h2;Database=d;Uid=u;Pwd=p;pqopt={port=25432,25433}"},
+        {"Driver={PostgreSQL Unicode};Server=h1,h2;Port=25432, 25433;pqopt={target_session_attrs="
+         "read-write};Uid=u",
+         "Driver={PostgreSQL Unicode};Server=h1,h2;pqopt={port=25432,25433 target_session_attrs="
+         "read-write};Uid=u"},
+        // Nine characters are kept whole; other drivers read Port themselves.
+        {"Driver={PostgreSQL Unicode};Server=h1,h2;Port=5432,5433;",
+         "Driver={PostgreSQL Unicode};Server=h1,h2;Port=5432,5433"},
+        {"Driver={MariaDB Unicode};Server=h;Port=3306330633;",
+         "Driver={MariaDB Unicode};Server=h;Port=3306330633"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.in);
+        const auto items = ConnectionString::parse(text);
+        ASSERT_TRUE(items) << c.in;
+        EXPECT_EQ(ConnectionString::forQodbc(*items, text), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+// What libpq would refuse in a host list, said before the first connection: the ports pair up
+// with the hosts (one for all, or one each), wherever they are given.
+TEST(ConnectionStringText, PostgresHostListsPairTheirPortsAsLibpqDoes) {
+    const struct {
+        const char* in;
+        const char* problem; ///< a piece of it; empty when the string is fine
+    } cases[] = {
+        {"Driver={PostgreSQL Unicode};Server=a,b;Port=1,2", ""},
+        {"Driver={PostgreSQL Unicode};Server=a,b;Port=5432", ""},
+        {"Driver={PostgreSQL Unicode};Server=a,b;pqopt={port=1,2 target_session_attrs=read-write}",
+         ""},
+        {"Driver={PostgreSQL Unicode};Server=a,b", ""},
+        {"Driver={PostgreSQL Unicode};Server=a,b;Port=1,2,3", "2 host(s) and the ports are 3"},
+        {"Driver={PostgreSQL Unicode};Server=a,b,c;pqopt={port='1,2'}",
+         "3 host(s) and the ports are 2"},
+        {"Driver={PostgreSQL Unicode};Server=a,,b", "empty host"},
+        {"Driver={PostgreSQL Unicode};Server=a;Port=99999", "\"99999\" is not a number"},
+        {"Driver={MariaDB Unicode};Server=a,b;Port=1,2,3", ""},
+    };
+    for (const auto& c : cases) {
+        const auto items = ConnectionString::parse(QString::fromUtf8(c.in));
+        ASSERT_TRUE(items) << c.in;
+        const QString problem = ServerList::problem(*items);
+        if (*c.problem)
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem)))
+                << c.in << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.isEmpty()) << c.in << ": " << problem.toStdString();
     }
 }
 
