@@ -47,7 +47,10 @@ void frmAccountInfo::measurePage() {
                                                      "document.documentElement.scrollHeight]"),
                                       [self](const QVariant& result) {
                                           const QVariantList wh = result.toList();
-                                          if (!self || wh.size() != 2)
+                                          // A page torn down with the dialog answers with no
+                                          // value, from inside the dialog's destructor: look
+                                          // at the dialog only for a real answer.
+                                          if (wh.size() != 2 || !self)
                                               return;
                                           const double zoom = self->webAccount->zoomFactor();
                                           self->growToContents(
