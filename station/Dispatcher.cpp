@@ -193,7 +193,7 @@ void Dispatcher::tmrInit_Timer() {
                 return;
             if (m_store.connected())
                 break;
-            if (m_store.configured()) {
+            if (m_store.configured() || m_storeDialogDeclined) {
                 m_tmrInit->setInterval(m_store.pacer().retryMs());
                 m_tmrInit->setEnabled(true);
                 return;
@@ -203,6 +203,13 @@ void Dispatcher::tmrInit_Timer() {
                 return;
             if (canceled) {
                 UnloadMe();
+                // Staying on, the store is tried again at the retry pace without asking
+                // again: a file or server away at the first start is not given up for good.
+                if (!m_unloaded) {
+                    m_storeDialogDeclined = true;
+                    m_tmrInit->setInterval(m_store.pacer().retryMs());
+                    m_tmrInit->setEnabled(true);
+                }
                 return;
             }
             m_store.forgetConnStr();

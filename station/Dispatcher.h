@@ -212,6 +212,8 @@ private:
     QString m_logText;       // text of txtLog
     bool m_inSendPass = false;
     bool m_unloaded = false;
+    /** The start-up pass's database dialog was cancelled and the exit declined. */
+    bool m_storeDialogDeclined = false;
     // Sides a reload during a pass starts again once the pass has taken its answers.
     bool m_restartDatabase = false;
     bool m_restartGateway = false;
