@@ -262,6 +262,7 @@ void Dispatcher::DisconnectDB() {
 }
 
 void Dispatcher::LogoutGateway() {
+    m_gatewayWatch.reset();
     m_gateway.LogoutGateway();
     m_tmrSend->setEnabled(false);
 }
@@ -273,6 +274,9 @@ void Dispatcher::tmrSend_Timer() {
     // A tick while a pass is running starts no nested pass: the nested one could submit rows
     // that the upkeep returned to pending while this pass still holds them.
     if (m_inSendPass || m_unloaded)
+        return;
+    // A gateway that stopped answering gets one message at a time, at the retry pace.
+    if (!m_gatewayWatch.tryDue(m_clock.now()))
         return;
     FlagScope running(m_inSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
@@ -301,6 +305,8 @@ void Dispatcher::tmrSend_Timer() {
     // A close that came during the pass: its answers are in, the rest is given back now.
     if (m_unloaded)
         finishUnload();
+    else if (m_gatewayWatch.away()) // what it could not send waits pending, not claimed
+        m_claims.giveBackUnsubmitted();
     else if (m_restartDatabase || m_restartGateway)
         restartSides(std::exchange(m_restartDatabase, false),
                      std::exchange(m_restartGateway, false));
@@ -318,6 +324,26 @@ void Dispatcher::sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows
 
 void Dispatcher::submitDone(qint64 msgId, qint64 rc) {
     m_claims.journal().answered(msgId, rc);
+    switch (m_gatewayWatch.answered(rc, m_clock.now())) {
+    case GatewayWatch::Change::Lost:
+        m_host.diagnostic(QStringLiteral("the gateway did not answer %1 submissions in a row "
+                                         "(last %2); sending paused, one message tried every "
+                                         "%3 s")
+                              .arg(GatewayWatch::FailuresInARow)
+                              .arg(rc)
+                              .arg(GatewayWatch::TryMs / 1000));
+        m_observer->gatewayLoggedOn(false);
+        break;
+    case GatewayWatch::Change::Back:
+        m_host.diagnostic(QStringLiteral("the gateway answers again; sending goes on"));
+        m_observer->gatewayLoggedOn(true);
+        break;
+    case GatewayWatch::Change::None:
+        break;
+    }
+    // The pass ends after this row; the rows it claimed and did not send are given back.
+    if (m_gatewayWatch.away())
+        m_bStopSend = true;
     // The observers count outcomes by sign, which a number past 32 bits keeps this way.
     m_observer->submitDone(
         static_cast<qint32>(std::min<qint64>(rc, std::numeric_limits<qint32>::max())));
