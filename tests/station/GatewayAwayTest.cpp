@@ -20,6 +20,7 @@ struct AwayCase {
     const char* name;
     std::function<void(GatewaySimulator&)> lose;
     std::function<void(GatewaySimulator&, int port)> restore;
+    int connections = 1; ///< [Gateway] Connections
 };
 void PrintTo(const AwayCase& c, std::ostream* os) {
     *os << c.name;
@@ -34,6 +35,8 @@ GatewaySimulator::Behaviour fault(GatewaySimulator::Fault f) {
 const AwayCase kAwayCases[] = {
     {"stopped", [](GatewaySimulator& s) { s.stop(); },
      [](GatewaySimulator& s, int port) { ASSERT_TRUE(s.start(port)); }},
+    {"stopped, four sessions", [](GatewaySimulator& s) { s.stop(); },
+     [](GatewaySimulator& s, int port) { ASSERT_TRUE(s.start(port)); }, 4},
     {"http500",
      [](GatewaySimulator& s) {
          s.setBehaviour(Endpoint::Submit, fault(GatewaySimulator::Fault::Http500));
@@ -48,17 +51,15 @@ const AwayCase kAwayCases[] = {
 
 class GatewayAway : public ::testing::TestWithParam<AwayCase> {
 protected:
-    static constexpr int Rows = 6;
+    static constexpr int Rows = 24; // some still pending after the tries
 
     void SetUp() override {
         rig.d->setObserver(&observer);
-        rig.configureDatabase();
-        rig.configureGateway();
-        rig.startUp();
+        rig.startUpWithConnections(GetParam().connections);
         ASSERT_TRUE(rig.d->tmrSend().isEnabled());
         observer.events.clear();
         for (int i = 0; i < Rows; ++i)
-            rig.addRow(QStringLiteral("1380000000%1").arg(i));
+            rig.addRow(QStringLiteral("138000000%1").arg(10 + i));
     }
     void TearDown() override { rig.d->setObserver(nullptr); }
 
@@ -76,7 +77,10 @@ TEST_P(GatewayAway, IsShownPausesSendingAndComesBackWithTheFirstAnswer) {
     // The failed ones stay claimed as ever; what the pass did not send is pending again.
     const int failed = rig.count(QStringLiteral("CurrStatu=-1"));
     EXPECT_GE(failed, 3);
-    EXPECT_LE(failed, 4) << "at most the one request out ahead goes after the third failure";
+    // After the third failure only the requests already out are answered: the one out ahead
+    // of it, or those of the sessions (each has one on the wire and one behind it).
+    const int out = GetParam().connections > 1 ? 2 * GetParam().connections : 1;
+    EXPECT_LE(failed, 3 + out);
     EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=0")), Rows - failed);
 
     // No pass before the next try is due.
@@ -86,7 +90,7 @@ TEST_P(GatewayAway, IsShownPausesSendingAndComesBackWithTheFirstAnswer) {
     // One message tried (and the one out ahead of it); still away, the rest still pending.
     rig.timers.advance(500);
     EXPECT_GE(rig.linesSince(mark).size(), 1);
-    EXPECT_LE(rig.linesSince(mark).size(), 2);
+    EXPECT_LE(rig.linesSince(mark).size(), 1 + out);
     EXPECT_TRUE(rig.d->gwAway());
     EXPECT_EQ(observer.events.size(), 1);
     EXPECT_GE(rig.count(QStringLiteral("CurrStatu=0")), 1);
@@ -116,7 +120,7 @@ TEST_P(GatewayAnswers, NeverMarkTheGatewayAway) {
     rig.startUp();
     observer.events.clear();
     for (int i = 0; i < 5; ++i)
-        rig.addRow(QStringLiteral("1380000000%1").arg(i));
+        rig.addRow(QStringLiteral("138000000%1").arg(10 + i));
     GatewaySimulator::Behaviour b;
     b.result = GetParam();
     rig.sim.setBehaviour(Endpoint::Submit, b);
