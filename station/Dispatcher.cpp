@@ -186,35 +186,8 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
 
-    if (!m_store.connected()) {
-        for (;;) {
-            m_store.ConnectDB();
-            if (m_unloaded)
-                return;
-            if (m_store.connected())
-                break;
-            if (m_store.configured() || m_storeDialogDeclined) {
-                m_tmrInit->setInterval(m_store.pacer().retryMs());
-                m_tmrInit->setEnabled(true);
-                return;
-            }
-            const bool canceled = m_host.showDBSettingDialog();
-            if (m_unloaded)
-                return;
-            if (canceled) {
-                UnloadMe();
-                // Staying on, the store is tried again at the retry pace without asking
-                // again: a file or server away at the first start is not given up for good.
-                if (!m_unloaded) {
-                    m_storeDialogDeclined = true;
-                    m_tmrInit->setInterval(m_store.pacer().retryMs());
-                    m_tmrInit->setEnabled(true);
-                }
-                return;
-            }
-            m_store.forgetConnStr();
-        }
-    }
+    if (!connectStoreInPass())
+        return;
 
     RefreshCounters();
 
@@ -241,6 +214,38 @@ void Dispatcher::tmrInit_Timer() {
 
     m_tmrSend->setEnabled(true);
     m_tmrCheckDB->setEnabled(true);
+}
+
+bool Dispatcher::connectStoreInPass() {
+    if (m_store.connected())
+        return true;
+    for (;;) {
+        m_store.ConnectDB();
+        if (m_unloaded)
+            return false;
+        if (m_store.connected())
+            return true;
+        if (m_store.configured() || m_storeDialogDeclined) {
+            m_tmrInit->setInterval(m_store.pacer().retryMs());
+            m_tmrInit->setEnabled(true);
+            return false;
+        }
+        const bool canceled = m_host.showDBSettingDialog();
+        if (m_unloaded)
+            return false;
+        if (canceled) {
+            UnloadMe();
+            // Staying on, the store is tried again at the retry pace without asking
+            // again: a file or server away at the first start is not given up for good.
+            if (!m_unloaded) {
+                m_storeDialogDeclined = true;
+                m_tmrInit->setInterval(m_store.pacer().retryMs());
+                m_tmrInit->setEnabled(true);
+            }
+            return false;
+        }
+        m_store.forgetConnStr();
+    }
 }
 
 void Dispatcher::catchUp() {

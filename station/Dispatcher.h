@@ -144,6 +144,8 @@ private:
      * log-offs. */
     void finishUnload();
 
+    /** The start-up pass's database step; false when the pass ends there. */
+    bool connectStoreInPass();
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
     /** The sides a reload starts again, with the claims they held given back first. */

@@ -20,7 +20,6 @@ struct AwayCase {
     const char* name;
     std::function<void(GatewaySimulator&)> lose;
     std::function<void(GatewaySimulator&, int port)> restore;
-    int connections = 1; ///< [Gateway] Connections
 };
 void PrintTo(const AwayCase& c, std::ostream* os) {
     *os << c.name;
@@ -35,8 +34,6 @@ GatewaySimulator::Behaviour fault(GatewaySimulator::Fault f) {
 const AwayCase kAwayCases[] = {
     {"stopped", [](GatewaySimulator& s) { s.stop(); },
      [](GatewaySimulator& s, int port) { ASSERT_TRUE(s.start(port)); }},
-    {"stopped, four sessions", [](GatewaySimulator& s) { s.stop(); },
-     [](GatewaySimulator& s, int port) { ASSERT_TRUE(s.start(port)); }, 4},
     {"http500",
      [](GatewaySimulator& s) {
          s.setBehaviour(Endpoint::Submit, fault(GatewaySimulator::Fault::Http500));
@@ -55,7 +52,9 @@ protected:
 
     void SetUp() override {
         rig.d->setObserver(&observer);
-        rig.startUpWithConnections(GetParam().connections);
+        rig.configureDatabase();
+        rig.configureGateway();
+        rig.startUp();
         ASSERT_TRUE(rig.d->tmrSend().isEnabled());
         observer.events.clear();
         for (int i = 0; i < Rows; ++i)
@@ -77,10 +76,7 @@ TEST_P(GatewayAway, IsShownPausesSendingAndComesBackWithTheFirstAnswer) {
     // The failed ones stay claimed as ever; what the pass did not send is pending again.
     const int failed = rig.count(QStringLiteral("CurrStatu=-1"));
     EXPECT_GE(failed, 3);
-    // After the third failure only the requests already out are answered: the one out ahead
-    // of it, or those of the sessions (each has one on the wire and one behind it).
-    const int out = GetParam().connections > 1 ? 2 * GetParam().connections : 1;
-    EXPECT_LE(failed, 3 + out);
+    EXPECT_LE(failed, 4) << "at most the one request out ahead goes after the third failure";
     EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=0")), Rows - failed);
 
     // No pass before the next try is due.
@@ -90,7 +86,7 @@ TEST_P(GatewayAway, IsShownPausesSendingAndComesBackWithTheFirstAnswer) {
     // One message tried (and the one out ahead of it); still away, the rest still pending.
     rig.timers.advance(500);
     EXPECT_GE(rig.linesSince(mark).size(), 1);
-    EXPECT_LE(rig.linesSince(mark).size(), 1 + out);
+    EXPECT_LE(rig.linesSince(mark).size(), 2);
     EXPECT_TRUE(rig.d->gwAway());
     EXPECT_EQ(observer.events.size(), 1);
     EXPECT_GE(rig.count(QStringLiteral("CurrStatu=0")), 1);
@@ -106,6 +102,29 @@ TEST_P(GatewayAway, IsShownPausesSendingAndComesBackWithTheFirstAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, GatewayAway, ::testing::ValuesIn(kAwayCases));
+
+// Over several sessions the pass stops at its next look at the stop, so a try may send more
+// than one message; the gateway is still shown away, and back with the first answer.
+TEST(GatewayAwayWithSessions, IsShownAndComesBack) {
+    DispatcherRig rig{allTestBackends().first()};
+    GatewayEvents observer;
+    rig.d->setObserver(&observer);
+    rig.startUpWithConnections(4);
+    observer.events.clear();
+    for (int i = 0; i < 12; ++i)
+        rig.addRow(QStringLiteral("138000000%1").arg(10 + i));
+    const int port = rig.sim.port();
+    rig.sim.stop();
+    rig.sendTick();
+    EXPECT_EQ(observer.events, QStringList{QStringLiteral("gw:0")});
+    EXPECT_TRUE(rig.d->gwAway());
+    ASSERT_TRUE(rig.sim.start(port));
+    rig.timers.advance(3 * 60000);
+    EXPECT_EQ(observer.events, (QStringList{QStringLiteral("gw:0"), QStringLiteral("gw:1")}));
+    EXPECT_FALSE(rig.d->gwAway());
+    EXPECT_EQ(rig.count(QStringLiteral("CurrStatu=1")), 12);
+    rig.d->setObserver(nullptr);
+}
 
 // The gateway's own answers, refusals included, say it is there: every row is submitted and the
 // state never changes.

@@ -52,14 +52,19 @@ TEST(StartUp, ConfiguredStoreAndAccountReachRunning) {
     EXPECT_TRUE(rig.host.logText.startsWith(QStringLiteral("\r\n")));
 }
 
-// Declining to exit keeps the station on: the store is tried again every 30 seconds without the
-// dialog, and the first try that works goes on with the start-up pass.
-TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitRetriesWithoutAsking) {
-    DispatcherRig rig(sqlite());
+/** Nothing configured and the default store blocked: its dialog cancelled, the exit declined. */
+void declineExitAtStartUp(DispatcherRig& rig) {
     blockDefaultStore(rig);
     rig.host.dbDialog = [] { return true; }; // cancelled
     rig.host.promptAnswer = false;
     rig.startUp();
+}
+
+// Declining to exit keeps the station on: the store is tried again every 30 seconds without the
+// dialog, and the first try that works goes on with the start-up pass.
+TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitRetriesWithoutAsking) {
+    DispatcherRig rig(sqlite());
+    declineExitAtStartUp(rig);
 
     EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 1);
@@ -89,10 +94,7 @@ TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitRetriesWithoutAski
 // A settings dialog confirmed from the menu starts the pass at once, the retry not waited for.
 TEST(StartUp, DatabaseDialogFromTheMenuAfterADeclinedExitConnectsAtOnce) {
     DispatcherRig rig(sqlite());
-    blockDefaultStore(rig);
-    rig.host.dbDialog = [] { return true; }; // cancelled
-    rig.host.promptAnswer = false;
-    rig.startUp();
+    declineExitAtStartUp(rig);
     ASSERT_FALSE(rig.d->unloaded());
     rig.configureGateway();
     rig.host.dbDialog = [&] {
