@@ -186,28 +186,8 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrInit->setEnabled(false);
     m_tmrSend->setEnabled(false);
 
-    if (!m_store.connected()) {
-        for (;;) {
-            m_store.ConnectDB();
-            if (m_unloaded)
-                return;
-            if (m_store.connected())
-                break;
-            if (m_store.configured()) {
-                m_tmrInit->setInterval(m_store.pacer().retryMs());
-                m_tmrInit->setEnabled(true);
-                return;
-            }
-            const bool canceled = m_host.showDBSettingDialog();
-            if (m_unloaded)
-                return;
-            if (canceled) {
-                UnloadMe();
-                return;
-            }
-            m_store.forgetConnStr();
-        }
-    }
+    if (!connectStoreInPass())
+        return;
 
     RefreshCounters();
 
@@ -236,6 +216,38 @@ void Dispatcher::tmrInit_Timer() {
     m_tmrCheckDB->setEnabled(true);
 }
 
+bool Dispatcher::connectStoreInPass() {
+    if (m_store.connected())
+        return true;
+    for (;;) {
+        m_store.ConnectDB();
+        if (m_unloaded)
+            return false;
+        if (m_store.connected())
+            return true;
+        if (m_store.configured() || m_storeDialogDeclined) {
+            m_tmrInit->setInterval(m_store.pacer().retryMs());
+            m_tmrInit->setEnabled(true);
+            return false;
+        }
+        const bool canceled = m_host.showDBSettingDialog();
+        if (m_unloaded)
+            return false;
+        if (canceled) {
+            UnloadMe();
+            // Staying on, the store is tried again at the retry pace without asking
+            // again: a file or server away at the first start is not given up for good.
+            if (!m_unloaded) {
+                m_storeDialogDeclined = true;
+                m_tmrInit->setInterval(m_store.pacer().retryMs());
+                m_tmrInit->setEnabled(true);
+            }
+            return false;
+        }
+        m_store.forgetConnStr();
+    }
+}
+
 void Dispatcher::catchUp() {
     m_outcomes.storeHeld();
     m_incoming.storeHeld();
@@ -255,6 +267,7 @@ void Dispatcher::DisconnectDB() {
 }
 
 void Dispatcher::LogoutGateway() {
+    m_gatewayWatch.reset();
     m_gateway.LogoutGateway();
     m_tmrSend->setEnabled(false);
 }
@@ -266,6 +279,9 @@ void Dispatcher::tmrSend_Timer() {
     // A tick while a pass is running starts no nested pass: the nested one could submit rows
     // that the upkeep returned to pending while this pass still holds them.
     if (m_inSendPass || m_unloaded)
+        return;
+    // A gateway that stopped answering gets one message at a time, at the retry pace.
+    if (!m_gatewayWatch.tryDue(m_clock.now()))
         return;
     FlagScope running(m_inSendPass);
     const auto passDone = qScopeGuard([this] { m_observer->sendPassDone(); });
@@ -294,6 +310,8 @@ void Dispatcher::tmrSend_Timer() {
     // A close that came during the pass: its answers are in, the rest is given back now.
     if (m_unloaded)
         finishUnload();
+    else if (m_gatewayWatch.away()) // what it could not send waits pending, not claimed
+        m_claims.giveBackUnsubmitted();
     else if (m_restartDatabase || m_restartGateway)
         restartSides(std::exchange(m_restartDatabase, false),
                      std::exchange(m_restartGateway, false));
@@ -311,6 +329,26 @@ void Dispatcher::sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows
 
 void Dispatcher::submitDone(qint64 msgId, qint64 rc) {
     m_claims.journal().answered(msgId, rc);
+    switch (m_gatewayWatch.answered(rc, m_clock.now())) {
+    case GatewayWatch::Change::Lost:
+        m_host.diagnostic(QStringLiteral("the gateway did not answer %1 submissions in a row "
+                                         "(last %2); sending paused, one message tried every "
+                                         "%3 s")
+                              .arg(GatewayWatch::FailuresInARow)
+                              .arg(rc)
+                              .arg(GatewayWatch::TryMs / 1000));
+        m_observer->gatewayLoggedOn(false);
+        break;
+    case GatewayWatch::Change::Back:
+        m_host.diagnostic(QStringLiteral("the gateway answers again; sending goes on"));
+        m_observer->gatewayLoggedOn(true);
+        break;
+    case GatewayWatch::Change::None:
+        break;
+    }
+    // The pass ends after this row; the rows it claimed and did not send are given back.
+    if (m_gatewayWatch.away())
+        m_bStopSend = true;
     // The observers count outcomes by sign, which a number past 32 bits keeps this way.
     m_observer->submitDone(
         static_cast<qint32>(std::min<qint64>(rc, std::numeric_limits<qint32>::max())));

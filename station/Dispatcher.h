@@ -6,6 +6,7 @@
 #include "DispatchTimer.h"
 #include "DispatcherObserver.h"
 #include "GatewayLink.h"
+#include "GatewayWatch.h"
 #include "HeldResults.h"
 #include "IncomingReplies.h"
 #include "OutcomeWriter.h"
@@ -105,6 +106,9 @@ public:
     bool dbConfigured() const { return m_store.configured(); }
     bool gwLogon() const { return m_gateway.loggedOn(); }
     bool gwConfigured() const { return m_gateway.configured(); }
+    /** Logged on, but the submissions get no answer: sending paused, one message tried at a
+     * time. */
+    bool gwAway() const { return m_gatewayWatch.away(); }
     bool stopSend() const { return m_bStopSend; }
     bool sendPassRunning() const { return m_inSendPass; }
     bool unloaded() const { return m_unloaded; }
@@ -140,6 +144,8 @@ private:
      * log-offs. */
     void finishUnload();
 
+    /** The start-up pass's database step; false when the pass ends there. */
+    bool connectStoreInPass();
     /** tmrInit off, 100 ms, on: a new start-up pass a tenth of a second later. */
     void restartInit();
     /** The sides a reload starts again, with the claims they held given back first. */
@@ -212,6 +218,9 @@ private:
     QString m_logText;       // text of txtLog
     bool m_inSendPass = false;
     bool m_unloaded = false;
+    GatewayWatch m_gatewayWatch;
+    /** The start-up pass's database dialog was cancelled and the exit declined. */
+    bool m_storeDialogDeclined = false;
     // Sides a reload during a pass starts again once the pass has taken its answers.
     bool m_restartDatabase = false;
     bool m_restartGateway = false;

@@ -38,6 +38,15 @@ QString otherRefusal(const QString& path) {
                           "(DBType=Other). The file was not changed.");
 }
 
+QString unreadableRefusal(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QStringLiteral("The file ") + path + QStringLiteral(" cannot be read (") +
+           file.errorString() +
+           QStringLiteral("): the station's user needs to read and write it. The file was not "
+                          "changed.");
+}
+
 } // namespace
 
 bool driverRegistered() {
@@ -64,7 +73,7 @@ Content contentOf(const QString& path) {
         return Content::Empty;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Content::Other;
+        return Content::Unreadable;
     const QByteArray head = file.read(32);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return Content::SQLite;
@@ -92,6 +101,8 @@ std::optional<QString> embeddedFile(const QList<ConnectionStringItem>& items,
         return path;
     case Content::Access:
         throw DbError(accessRefusal(path));
+    case Content::Unreadable:
+        throw DbError(unreadableRefusal(path));
     case Content::Other:
         break;
     }
@@ -109,6 +120,8 @@ QString engineNote(const QString& file, const QString& programFolder) {
         return QStringLiteral("此文件是Microsoft Access数据库，本机没有Access "
                               "ODBC驱动程序，无法打开：请安装Access ODBC驱动程序，"
                               "或选择“其它”并使用另一个数据库。");
+    case Content::Unreadable:
+        return QStringLiteral("无法读取此文件：请让运行本程序的用户可以读写它。");
     case Content::Other:
         return QStringLiteral("此文件既不是SQLite数据库也不是空文件，内置的SQLite引擎不会打开"
                               "它：请另选文件，或选择“其它”。");

@@ -21,14 +21,14 @@ inline constexpr char DriverName[] = "Microsoft Access Driver (*.MDB)";
 bool driverRegistered();
 
 /** What the first bytes of a file say it is; read-only, nothing is created. */
-enum class Content { Missing, Empty, SQLite, Access, Other };
+enum class Content { Missing, Empty, SQLite, Access, Unreadable, Other };
 Content contentOf(const QString& path);
 
 /**
  * For a string that names the Access driver while none is registered: the file the embedded
  * engine opens (its DBQ, resolved). Null for every other string, which keeps its own road.
  * Throws DbError, naming the file, when the file is a real Access database or holds neither
- * SQLite nor nothing; the file is only read for that.
+ * SQLite nor nothing, or cannot be read; the file is only read for that.
  */
 std::optional<QString> embeddedFile(const QList<ConnectionStringItem>& items,
                                     const QString& programFolder);

@@ -7,6 +7,7 @@
 #include "tests/support/DispatcherRig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,10 +32,6 @@ void blockDefaultStore(DispatcherRig& rig) {
                                      AccessFixture::jetHeader()));
 }
 
-bool anyTimerOn(Dispatcher& d) {
-    return d.tmrInit().isEnabled() || d.tmrSend().isEnabled() || d.tmrCheckDB().isEnabled();
-}
-
 TEST(StartUp, ConfiguredStoreAndAccountReachRunning) {
     DispatcherRig rig(sqlite());
     rig.configureDatabase();
@@ -55,22 +52,50 @@ TEST(StartUp, ConfiguredStoreAndAccountReachRunning) {
     EXPECT_TRUE(rig.host.logText.startsWith(QStringLiteral("\r\n")));
 }
 
-TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitLeavesIdle) {
-    DispatcherRig rig(sqlite());
+/** Nothing configured and the default store blocked: its dialog cancelled, the exit declined. */
+void declineExitAtStartUp(DispatcherRig& rig) {
     blockDefaultStore(rig);
     rig.host.dbDialog = [] { return true; }; // cancelled
     rig.host.promptAnswer = false;
     rig.startUp();
+}
+
+// Declining to exit keeps the station on: the store is tried again every 30 seconds without the
+// dialog, and the first try that works goes on with the start-up pass.
+TEST(StartUp, NothingConfiguredAsksForDatabaseAndDecliningExitRetriesWithoutAsking) {
+    DispatcherRig rig(sqlite());
+    declineExitAtStartUp(rig);
 
     EXPECT_EQ(rig.host.lines, (QStringList{kConnecting, kConnectFailed}));
     EXPECT_EQ(rig.host.dbDialogs, 1);
     EXPECT_EQ(rig.host.prompts, QStringList{kExitQuestion});
     EXPECT_FALSE(rig.d->unloaded());
-    EXPECT_FALSE(anyTimerOn(*rig.d));
+    EXPECT_TRUE(rig.d->tmrInit().isEnabled());
+    EXPECT_EQ(rig.d->tmrInit().interval(), 30000);
+    EXPECT_FALSE(rig.d->tmrSend().isEnabled());
 
-    // Idle until a settings dialog is confirmed from the menu.
-    rig.timers.advance(120000);
-    EXPECT_EQ(rig.host.lines.size(), 2);
+    rig.timers.advance(30000);
+    EXPECT_EQ(rig.host.lines,
+              (QStringList{kConnecting, kConnectFailed, kConnecting, kConnectFailed}));
+    EXPECT_EQ(rig.host.dbDialogs, 1);
+    EXPECT_EQ(rig.host.prompts.size(), 1);
+    EXPECT_TRUE(rig.d->tmrInit().isEnabled());
+
+    // The file is out of the way: the next try makes the default store and the pass goes on to
+    // the gateway.
+    rig.configureGateway();
+    ASSERT_TRUE(QFile::remove(rig.db.programFolder() + QStringLiteral("/RUZ_Odi.MDB")));
+    rig.timers.advance(30000);
+    EXPECT_TRUE(rig.d->dbConnected());
+    EXPECT_TRUE(rig.d->gwLogon());
+    EXPECT_TRUE(rig.d->tmrSend().isEnabled());
+}
+
+// A settings dialog confirmed from the menu starts the pass at once, the retry not waited for.
+TEST(StartUp, DatabaseDialogFromTheMenuAfterADeclinedExitConnectsAtOnce) {
+    DispatcherRig rig(sqlite());
+    declineExitAtStartUp(rig);
+    ASSERT_FALSE(rig.d->unloaded());
     rig.configureGateway();
     rig.host.dbDialog = [&] {
         rig.configureDatabase();

@@ -15,7 +15,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +210,54 @@ TEST_F(AccessKind, EngineNoteTellsWhatOpensTheFile) {
     const QString note = AccessFile::engineNote(QStringLiteral("real.mdb"), paths.programFolder);
     EXPECT_TRUE(note.contains(QStringLiteral("Access ODBC"))) << note.toStdString();
     EXPECT_TRUE(note.contains(QStringLiteral("其它"))) << note.toStdString();
+}
+
+/**
+ * `check` where `path` cannot be read: in this process after a chmod 000, or for root (who
+ * reads anything) in a child running as nobody. True when `check` held.
+ */
+bool holdsWhereUnreadable(const QString& path, const std::function<bool()>& check) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::chmod(name.constData(), 0000) != 0)
+        return false;
+    if (::geteuid() != 0) {
+        const bool held = check();
+        ::chmod(name.constData(), 0600);
+        return held;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(3);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::chmod(name.constData(), 0600);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A store file the station may not read is said so, not taken for a file of another kind.
+TEST_F(AccessKind, AnUnreadableFileIsSaidToBeUnreadable) {
+    ASSERT_TRUE(AccessFixture::write(file("RUZ_Odi.MDB"), QByteArray("SQLite format 3")));
+    // The folder must let nobody reach the file.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const auto items = ConnectionString::parse(accessString("RUZ_Odi.MDB"));
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(holdsWhereUnreadable(file("RUZ_Odi.MDB"), [&] {
+        try {
+            AccessFile::embeddedFile(*items, paths.programFolder);
+        } catch (const DbError& e) {
+            return e.description().contains(QStringLiteral("cannot be read")) &&
+                   !e.description().contains(QStringLiteral("neither"));
+        }
+        return false;
+    }));
+    EXPECT_TRUE(holdsWhereUnreadable(file("RUZ_Odi.MDB"), [&] {
+        return AccessFile::engineNote(QStringLiteral("RUZ_Odi.MDB"), paths.programFolder)
+            .contains(QStringLiteral("无法读取"));
+    }));
 }
 
 // Server kinds and the SQLite3 string keep their roads: nothing here sends them elsewhere.

@@ -121,4 +121,36 @@ TEST(WindowState, TitleAndNotificationsFollowAGatewayAwayAndBack) {
     w.requestClose(2);
 }
 
+// A gateway that stops answering after the log-on is shown as one whose log-on failed.
+TEST(WindowState, TitleAndNotificationsFollowAGatewayLostAfterTheLogOn) {
+    WindowRig rig;
+    const quint16 port = rig.configureGatewayAway();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(rig.sim.start(port));
+    frmMain w(rig.paths, rig.clock, rig.timers);
+    QStringList notices;
+    w.tray()->notifier = [&](const QString&, const QString& text) { notices << text; };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    rig.timers.advance(100);
+    WindowRig::settle(w);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端"));
+
+    rig.sim.stop();
+    rig.queue(0, 20);
+    rig.timers.advance(500);
+    WindowRig::settle(w);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端 - 短信网关未登录"));
+    rig.timers.advance(65'000);
+    WindowRig::settle(w);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("短信网关已断开一分钟以上。")});
+
+    ASSERT_TRUE(rig.sim.start(port));
+    rig.timers.advance(10'000);
+    WindowRig::settle(w);
+    EXPECT_EQ(notices.value(1), QStringLiteral("短信网关已恢复登录。"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane企业短信平台客户端"));
+    w.requestClose(2);
+}
+
 } // namespace
