@@ -60,7 +60,16 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
-      m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
+      m_store(*this, clock, m_paths,
+              [this] {
+                  catchUp();
+                  m_wake.connected();
+              }),
+      m_counters(*this, clock, m_store),
+      m_wake(*this, timers, m_paths, m_store,
+             {.sending = [this] { return m_tmrSend->isEnabled() && !m_unloaded; },
+              .running = [this] { return m_inSendPass; },
+              .start = [this] { tmrSend_Timer(); }}),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_spool(Spool::fileFor(m_paths.iniFile)), m_held(m_spool, host),
       m_outcomes(*this, m_store, m_held, m_counters.tally()),
@@ -148,6 +157,7 @@ void Dispatcher::Unload() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
+    m_wake.disconnected();
     if (m_inSendPass) {
         // Nothing fetched now could still be stored: the gateway keeps it for the next run.
         if (m_gateway.client())
@@ -263,6 +273,7 @@ void Dispatcher::DisconnectDB() {
     m_tmrCheckDB->setEnabled(false);
     m_daily.interrupt();
     m_counters.tally().invalidate();
+    m_wake.disconnected();
     m_store.DisconnectDB();
 }
 

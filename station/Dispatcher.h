@@ -9,6 +9,7 @@
 #include "GatewayWatch.h"
 #include "HeldResults.h"
 #include "IncomingReplies.h"
+#include "InsertWake.h"
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
@@ -100,6 +101,7 @@ public:
     DispatchTimer& tmrInit() { return *m_tmrInit; }
     DispatchTimer& tmrSend() { return *m_tmrSend; }
     DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
+    const InsertWake& insertWake() const { return m_wake; }
     const QString& logText() const { return m_logText; }
     bool logStyle() const { return m_logStyle; }
     bool dbConnected() const { return m_store.connected(); }
@@ -210,6 +212,7 @@ private:
     // their answers in the claim journal, before all.
     StoreLink m_store;
     CounterBoard m_counters;
+    InsertWake m_wake;
     std::unique_ptr<SendPass> m_sendPass;
     bool m_bStopSend = false;
     bool m_activated = false;
