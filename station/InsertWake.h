@@ -37,8 +37,12 @@ public:
         std::function<void()> start;
     };
 
-    /** The look at an SQLite file: one tiny statement, the tables read only after a change. */
-    static constexpr int FileLookMs = 5;
+    /**
+     * The look at an SQLite file: one tiny statement, the tables read only after a change. Each
+     * look costs some 40 us of a core with the event loop's wake-up, so every 5 ms came to 1 %
+     * of one core on an idle station; every 10 ms is half that and adds 5 ms on average.
+     */
+    static constexpr int FileLookMs = 10;
     /** The look at a server: one indexed statement, a round trip each. */
     static constexpr int ServerLookMs = 25;
 

@@ -5,6 +5,7 @@
 
 class Connection;
 class QSqlQuery;
+struct sqlite3_stmt;
 
 /**
  * A cheap look, on the station's own connection, at the newest pending row: the highest pending
@@ -27,8 +28,9 @@ private:
     qint64 readNewest();
 
     Connection& m_connection;
-    /** SQLite only: prepared once, as the look comes every few milliseconds. */
-    std::unique_ptr<QSqlQuery> m_dataVersion;
+    /** SQLite only: PRAGMA data_version on the connection's own handle, prepared once. The look
+     * comes every few milliseconds, and through QSqlQuery it cost a whole per cent of a core. */
+    sqlite3_stmt* m_dataVersion = nullptr;
     std::unique_ptr<QSqlQuery> m_newest;
     qint64 m_version = -1;
     qint64 m_lastNewest = 0;
