@@ -424,37 +424,48 @@ std::vector<std::pair<QString, QString>> benchStores() {
     return stores;
 }
 
+/** A gateway-sim, a station on `connectString`'s store with the wake-up on insert on or off,
+ *  and `program` run on it with `args`, logged on. */
+struct LoggedOn {
+    LoggedOn(const QElapsedTimer& clock, const QString& connectString, bool wake,
+             const QString& program, QStringList args)
+        : sim(clock, 0), station(sim.host(), {}, connectString), app(clock) {
+        station.set(QStringLiteral("Database"), QStringLiteral("WakeOnInsert"),
+                    wake ? QStringLiteral("1") : QStringLiteral("0"));
+        bool ready = false;
+        app.onLine = [&ready](const QByteArray& line, qint64) {
+            if (line.contains("短信网关已登录"))
+                ready = true;
+        };
+        app.start(program, args << QStringLiteral("--config") << station.iniFile());
+        waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
+        app.onLine = nullptr;
+    }
+    Simulator sim;
+    Station station;
+    Child app;
+};
+
 /** Rows inserted one at a time at random gaps into `connectString`'s store, with the wake-up on
  *  insert on or off: insert to the gateway's receipt. */
 void benchLatency(const QElapsedTimer& clock, int samples, const QString& storeName,
                   const QString& connectString, bool wake) {
-    Simulator sim(clock, 0);
-    Station station(sim.host(), {}, connectString);
-    station.set(QStringLiteral("Database"), QStringLiteral("WakeOnInsert"),
-                wake ? QStringLiteral("1") : QStringLiteral("0"));
-    Child app(clock);
-    bool ready = false;
-    app.onLine = [&](const QByteArray& line, qint64) {
-        if (QString::fromUtf8(line).contains(QStringLiteral("短信网关已登录")))
-            ready = true;
-    };
-    app.start(QStringLiteral("smsclient"),
-              {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
-    waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
+    LoggedOn run(clock, connectString, wake, QStringLiteral("smsclient"),
+                 {QStringLiteral("--headless")});
     std::map<long, qint64> inserted;
     auto* rng = QRandomGenerator::global();
     for (int i = 1; i <= samples; ++i) {
         // Random gaps of 0 to 1 s, so inserts land anywhere in the send timer's period.
         const qint64 until = clock.nsecsElapsed() + qint64(rng->bounded(1000)) * 1000000;
         waitUntil([&] { return clock.nsecsElapsed() >= until; }, 5000, QStringLiteral("a gap"));
-        station.queue(i, 1);
+        run.station.queue(i, 1);
         inserted[i] = clock.nsecsElapsed();
     }
-    waitUntil([&] { return sim.receipts.size() >= size_t(samples); }, 30000,
+    waitUntil([&] { return run.sim.receipts.size() >= size_t(samples); }, 30000,
               QStringLiteral("the last receipt"));
-    app.stop();
+    run.app.stop();
     std::vector<double> ms;
-    for (const auto& [id, at] : sim.receipts)
+    for (const auto& [id, at] : run.sim.receipts)
         ms.push_back((at - inserted.at(id)) / 1e6);
     std::sort(ms.begin(), ms.end());
     const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * ms.size()))]; };
@@ -477,24 +488,13 @@ void benchLatency(const QElapsedTimer& clock, int samples) {
 /** An smsclientd logged on, with nothing to send, for `seconds`: its CPU time in them. */
 void benchIdle(const QElapsedTimer& clock, int seconds, const QString& storeName,
                const QString& connectString, bool wake) {
-    Simulator sim(clock, 0);
-    Station station(sim.host(), {}, connectString);
-    station.set(QStringLiteral("Database"), QStringLiteral("WakeOnInsert"),
-                wake ? QStringLiteral("1") : QStringLiteral("0"));
-    Child app(clock);
-    bool ready = false;
-    app.onLine = [&](const QByteArray& line, qint64) {
-        if (line.contains("短信网关已登录"))
-            ready = true;
-    };
-    app.start(QStringLiteral("smsclientd"), {QStringLiteral("--config"), station.iniFile()});
-    waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
-    const double before = app.cpuSeconds();
+    LoggedOn run(clock, connectString, wake, QStringLiteral("smsclientd"), {});
+    const double before = run.app.cpuSeconds();
     const qint64 until = clock.nsecsElapsed() + qint64(seconds) * 1000000000;
     waitUntil([&] { return clock.nsecsElapsed() >= until; }, (seconds + 5) * 1000,
               QStringLiteral("the idle time"));
-    const double cpu = app.cpuSeconds() - before;
-    app.stop();
+    const double cpu = run.app.cpuSeconds() - before;
+    run.app.stop();
     printLine(QStringLiteral("cpu idle %1 WakeOnInsert=%2: %3 s CPU in %4 s idle, %5% of one "
                              "core%6")
                   .arg(storeName)
