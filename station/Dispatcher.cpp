@@ -65,11 +65,7 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
                   catchUp();
                   m_wake.connected();
               }),
-      m_counters(*this, clock, m_store),
-      m_wake(*this, timers, m_paths, m_store,
-             {.sending = [this] { return m_tmrSend->isEnabled() && !m_unloaded; },
-              .running = [this] { return m_inSendPass; },
-              .start = [this] { tmrSend_Timer(); }}),
+      m_counters(*this, clock, m_store), m_wake(*this, timers, m_paths, m_store, wakeCycle()),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_spool(Spool::fileFor(m_paths.iniFile)), m_held(m_spool, host),
       m_outcomes(*this, m_store, m_held, m_counters.tally()),
@@ -336,6 +332,14 @@ void Dispatcher::sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows
                       .arg(id, r.why));
     }
     m_counters.tally().invalidate(); // a pending row failed: counted afresh at the next showing
+}
+
+InsertWake::SendCycle Dispatcher::wakeCycle() {
+    // A gateway that is away gets its tries at the send timer's pace only.
+    return {.sending =
+                [this] { return m_tmrSend->isEnabled() && !m_unloaded && !m_gatewayWatch.away(); },
+            .running = [this] { return m_inSendPass; },
+            .start = [this] { tmrSend_Timer(); }};
 }
 
 void Dispatcher::submitDone(qint64 msgId, qint64 rc) {

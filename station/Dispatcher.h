@@ -158,6 +158,8 @@ private:
     /** The client's events no longer reach the dispatcher. */
     void detachClient();
     void sendPassFailed(const QString& description);
+    /** What the wake-up on insert may see and start of the send cycle. */
+    InsertWake::SendCycle wakeCycle();
 
     // What the send pass asks of its dispatcher.
     Connection& sendConnection() override { return m_store.conn(); }

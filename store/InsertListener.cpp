@@ -66,6 +66,19 @@ InsertListener::parametersFor(const QList<ConnectionStringItem>& items) {
     for (const auto& o : optional)
         if (const std::optional<QString> v = value(o.keys); v && !v->isEmpty())
             p[o.keyword] = v->toStdString();
+    // psqlODBC hands pqopt's settings to libpq after its own: a failover pair's
+    // target_session_attrs, a port list too long for Port.
+    if (const std::optional<QString> opt = value({QStringLiteral("pqopt")}); opt) {
+        char* error = nullptr;
+        if (PQconninfoOption* parsed = PQconninfoParse(opt->toUtf8().constData(), &error)) {
+            for (const PQconninfoOption* o = parsed; o->keyword; ++o)
+                if (o->val)
+                    p[o->keyword] = o->val;
+            PQconninfoFree(parsed);
+        }
+        // Unreadable, it fails the station's own connection too.
+        PQfreemem(error);
+    }
     return p;
 }
 

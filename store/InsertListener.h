@@ -36,8 +36,9 @@ public:
 
     /**
      * libpq's parameters for the PostgreSQL ODBC driver's connection string `items` (Server,
-     * Port, Database, UID, PWD, SSLmode and their other spellings); null when the string names
-     * no server (a DSN), whose settings only the ODBC driver can read.
+     * Port, Database, UID, PWD, SSLmode and their other spellings, then pqopt's settings; a
+     * failover pair's host and port lists as they are); null when the string names no server
+     * (a DSN), whose settings only the ODBC driver can read.
      */
     static std::optional<Parameters> parametersFor(const QList<ConnectionStringItem>& items);
 

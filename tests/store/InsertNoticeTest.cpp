@@ -87,6 +87,15 @@ TEST(InsertListenerParameters, FollowTheOdbcDriversKeys) {
         {"Driver={PostgreSQL Unicode};Servername=db.example;Username=u;Password={a;b};"
          "SSLmode=require",
          {{"host", "db.example"}, {"user", "u"}, {"password", "a;b"}, {"sslmode", "require"}}},
+        // A failover pair: libpq tries the hosts in turn and keeps the one that takes writes.
+        {"Driver={PostgreSQL Unicode};Server=h1,h2;Database=sms;Uid=u;Pwd=p;"
+         "pqopt={port=25432,25433 target_session_attrs=read-write}",
+         {{"host", "h1,h2"},
+          {"port", "25432,25433"},
+          {"dbname", "sms"},
+          {"user", "u"},
+          {"password", "p"},
+          {"target_session_attrs", "read-write"}}},
         {"DSN=sms;Uid=u", {}},
         {"Driver={PostgreSQL Unicode};Server= ;Database=sms", {}},
     };
