@@ -54,7 +54,8 @@ QString hostProblem(const QString& value) {
 bool settingValueChecked(const QString& section, const QString& key) {
     for (const ConfigKeyInfo& k :
          {ConfigKeys::BatchSize, ConfigKeys::Connections, ConfigKeys::MaxRate, ConfigKeys::LogStyle,
-          ConfigKeys::Host, ConfigKeys::CAFile, ConfigKeys::AccessFile, ConfigKeys::ConnectString})
+          ConfigKeys::WakeOnInsert, ConfigKeys::Host, ConfigKeys::CAFile, ConfigKeys::AccessFile,
+          ConfigKeys::ConnectString})
         if (section == QLatin1String(k.section) && key == QLatin1String(k.key))
             return true;
     return false;
@@ -71,7 +72,7 @@ QString settingValueProblem(const QString& section, const QString& key, const QS
         return wholeProblem(value, 1, SendSessions::MaxConnections);
     if (is(ConfigKeys::MaxRate))
         return wholeProblem(value, 0, SendSessions::MaxRateLimit);
-    if (is(ConfigKeys::LogStyle))
+    if (is(ConfigKeys::LogStyle) || is(ConfigKeys::WakeOnInsert))
         return wholeProblem(value, 0, 1);
     if (is(ConfigKeys::Host))
         return hostProblem(value);

@@ -60,7 +60,12 @@ Dispatcher::Dispatcher(DispatcherHost& host, const Clock& clock, ProgramPaths pa
       m_tmrSend(timers.create(QStringLiteral("tmrSend"), SendMs)),
       m_tmrCheckDB(timers.create(QStringLiteral("tmrCheckDB"), CheckDBMs)),
       m_tmrDaily(timers.create(QStringLiteral("tmrDaily"), DailyArchive::PauseMs)),
-      m_store(*this, clock, m_paths, [this] { catchUp(); }), m_counters(*this, clock, m_store),
+      m_store(*this, clock, m_paths,
+              [this] {
+                  catchUp();
+                  m_wake.connected();
+              }),
+      m_counters(*this, clock, m_store), m_wake(*this, timers, m_paths, m_store, wakeCycle()),
       m_sendPass(std::make_unique<SendPass>(static_cast<SendPassHost&>(*this), clock)),
       m_spool(Spool::fileFor(m_paths.iniFile)), m_held(m_spool, host),
       m_outcomes(*this, m_store, m_held, m_counters.tally()),
@@ -148,6 +153,7 @@ void Dispatcher::Unload() {
     m_tmrSend->setEnabled(false);
     m_tmrCheckDB->setEnabled(false);
     m_tmrDaily->setEnabled(false);
+    m_wake.disconnected();
     if (m_inSendPass) {
         // Nothing fetched now could still be stored: the gateway keeps it for the next run.
         if (m_gateway.client())
@@ -263,6 +269,7 @@ void Dispatcher::DisconnectDB() {
     m_tmrCheckDB->setEnabled(false);
     m_daily.interrupt();
     m_counters.tally().invalidate();
+    m_wake.disconnected();
     m_store.DisconnectDB();
 }
 
@@ -325,6 +332,14 @@ void Dispatcher::sayUnreadable(const QVector<ClaimStrategy::UnreadableRow>& rows
                       .arg(id, r.why));
     }
     m_counters.tally().invalidate(); // a pending row failed: counted afresh at the next showing
+}
+
+InsertWake::SendCycle Dispatcher::wakeCycle() {
+    // A gateway that is away gets its tries at the send timer's pace only.
+    return {.sending =
+                [this] { return m_tmrSend->isEnabled() && !m_unloaded && !m_gatewayWatch.away(); },
+            .running = [this] { return m_inSendPass; },
+            .start = [this] { tmrSend_Timer(); }};
 }
 
 void Dispatcher::submitDone(qint64 msgId, qint64 rc) {

@@ -9,6 +9,7 @@
 #include "GatewayWatch.h"
 #include "HeldResults.h"
 #include "IncomingReplies.h"
+#include "InsertWake.h"
 #include "OutcomeWriter.h"
 #include "PartHost.h"
 #include "StoreLink.h"
@@ -100,6 +101,7 @@ public:
     DispatchTimer& tmrInit() { return *m_tmrInit; }
     DispatchTimer& tmrSend() { return *m_tmrSend; }
     DispatchTimer& tmrCheckDB() { return *m_tmrCheckDB; }
+    const InsertWake& insertWake() const { return m_wake; }
     const QString& logText() const { return m_logText; }
     bool logStyle() const { return m_logStyle; }
     bool dbConnected() const { return m_store.connected(); }
@@ -156,6 +158,8 @@ private:
     /** The client's events no longer reach the dispatcher. */
     void detachClient();
     void sendPassFailed(const QString& description);
+    /** What the wake-up on insert may see and start of the send cycle. */
+    InsertWake::SendCycle wakeCycle();
 
     // What the send pass asks of its dispatcher.
     Connection& sendConnection() override { return m_store.conn(); }
@@ -210,6 +214,7 @@ private:
     // their answers in the claim journal, before all.
     StoreLink m_store;
     CounterBoard m_counters;
+    InsertWake m_wake;
     std::unique_ptr<SendPass> m_sendPass;
     bool m_bStopSend = false;
     bool m_activated = false;

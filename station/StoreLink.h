@@ -35,6 +35,9 @@ public:
      * opens the same store whatever the file says meanwhile, never a default one because the
      * file could not be read. */
     void DisconnectDB();
+    /** The connection string of the open connection, passwords in clear: for a second
+     * connection of the station's own to the same store (the insert listener). */
+    const QString& connectString() const { return m_sConnStr; }
     /** The next ConnectDB reads the connection settings again (a reload, the settings dialog). */
     void forgetConnStr();
 

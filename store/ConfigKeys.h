@@ -28,6 +28,8 @@ inline constexpr ConfigKeyInfo ConnectString{Database, "ConnectString", "", true
 inline constexpr ConfigKeyInfo LogStyle{Database, "LogStyle", "0", false};
 // Most rows one send pass takes; the rest wait for the next pass half a second later.
 inline constexpr ConfigKeyInfo BatchSize{Database, "BatchSize", "5000", false};
+// 1: the send pass starts as soon as a row is inserted, not only at its half-second tick.
+inline constexpr ConfigKeyInfo WakeOnInsert{Database, "WakeOnInsert", "0", false};
 // Empty is a missing setting: there is no gateway host of our own.
 inline constexpr ConfigKeyInfo Host{Gateway, "Host", "", false};
 inline constexpr ConfigKeyInfo GatewayUID{Gateway, "UID", "", false};
@@ -46,9 +48,9 @@ inline constexpr ConfigKeyInfo MetricsAddress{Service, "MetricsAddress", "", fal
 inline constexpr ConfigKeyInfo PanelFile{Window, "PanelFile", "", false};
 
 inline constexpr ConfigKeyInfo all[] = {
-    DBType,        AccessFile, Server,    DatabaseName,   DbUID,      DbPWD,
-    ConnectString, LogStyle,   BatchSize, Host,           GatewayUID, GatewayPWD,
-    Connections,   MaxRate,    CAFile,    MetricsAddress, PanelFile};
+    DBType,        AccessFile,  Server,    DatabaseName, DbUID,          DbPWD,
+    ConnectString, LogStyle,    BatchSize, WakeOnInsert, Host,           GatewayUID,
+    GatewayPWD,    Connections, MaxRate,   CAFile,       MetricsAddress, PanelFile};
 
 /** "PWD" in any section and "ConnectString" are stored protected (names match without case). */
 inline bool isProtectedKey(const QString& key) {

@@ -16,8 +16,9 @@ QString joined(const coConfig& config, std::initializer_list<ConfigKeyInfo> keys
 SettingsSnapshot SettingsSnapshot::read(const ProgramPaths& paths) {
     coConfig config(paths);
     SettingsSnapshot s;
-    s.database = config.ConnectString() + QChar(u'\u001f') +
-                 joined(config, {ConfigKeys::DBType, ConfigKeys::BatchSize});
+    s.database =
+        config.ConnectString() + QChar(u'\u001f') +
+        joined(config, {ConfigKeys::DBType, ConfigKeys::BatchSize, ConfigKeys::WakeOnInsert});
     s.gateway = joined(config, {ConfigKeys::Host, ConfigKeys::GatewayUID, ConfigKeys::GatewayPWD,
                                 ConfigKeys::CAFile, ConfigKeys::Connections, ConfigKeys::MaxRate});
     return s;

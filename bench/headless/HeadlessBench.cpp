@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,6 +97,20 @@ public:
             if (line.startsWith("VmHWM:"))
                 return line.mid(6).trimmed().split(' ').value(0).toLong();
         return -1;
+    }
+    /** User and system CPU seconds so far (/proc/PID/stat), -1 when unreadable. */
+    double cpuSeconds() const {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(m_proc.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and
+        // 13th of them.
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+               static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     QByteArray standardError() { return m_proc.readAllStandardError(); }
 
@@ -228,6 +243,10 @@ public:
         return q.next() ? q.value(0).toLongLong() : -1;
     }
     QString iniFile() const { return m_paths.iniFile; }
+    void set(const QString& section, const QString& key, const QString& value) {
+        if (!coConfig(m_paths).setLocalConfig(key, section, value))
+            die(QStringLiteral("cannot write the settings"));
+    }
 
 private:
     bool onServer() const { return m_connectString != SqliteStore; }
@@ -245,6 +264,8 @@ struct Drain {
     double msgPerSec = 0;
     double seconds = 0;
     long peakRssKb = 0;
+    /** The station's CPU seconds per message from its first submit line to its last. */
+    double cpuPerMsg = 0;
 };
 
 /** Runs smsclient --headless (or `daemon`, e.g. smsclientd) on `station` until `rows` submit
@@ -253,11 +274,14 @@ Drain drain(const QElapsedTimer& clock, Station& station, long rows, const QStri
     Child app(clock);
     long lines = 0;
     qint64 first = 0, last = 0;
+    double cpuAtFirst = 0;
     app.onLine = [&](const QByteArray& line, qint64 ns) {
         if (!QString::fromUtf8(line).contains(SubmitLine))
             return;
-        if (lines++ == 0)
+        if (lines++ == 0) {
             first = ns;
+            cpuAtFirst = app.cpuSeconds();
+        }
         last = ns;
     };
     if (daemon.isEmpty())
@@ -268,6 +292,7 @@ Drain drain(const QElapsedTimer& clock, Station& station, long rows, const QStri
     waitUntil([&] { return lines >= rows; }, 3600 * 1000, QStringLiteral("the rows to drain"));
     Drain d;
     d.peakRssKb = app.peakRssKb();
+    d.cpuPerMsg = (app.cpuSeconds() - cpuAtFirst) / static_cast<double>(std::max(1L, rows - 1));
     app.stop();
     d.seconds = (last - first) / 1e9;
     d.msgPerSec = d.seconds > 0 ? (rows - 1) / d.seconds : 0;
@@ -387,39 +412,138 @@ void benchMemory(const QElapsedTimer& clock, long rows) {
                   .arg(d.msgPerSec, 0, 'f', 0));
 }
 
-void benchLatency(const QElapsedTimer& clock, int samples) {
-    Simulator sim(clock, 0);
-    Station station(sim.host(), {});
-    Child app(clock);
-    bool ready = false;
-    app.onLine = [&](const QByteArray& line, qint64) {
-        if (QString::fromUtf8(line).contains(QStringLiteral("短信网关已登录")))
-            ready = true;
-    };
-    app.start(QStringLiteral("smsclient"),
-              {QStringLiteral("--headless"), QStringLiteral("--config"), station.iniFile()});
-    waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
+QString serverStore() {
+    return QString::fromUtf8(qgetenv("SMSCLIENT_TEST_PG"));
+}
+
+/** The stores a bench line is made for: SQLite, and the PostgreSQL SMSCLIENT_TEST_PG names. */
+std::vector<std::pair<QString, QString>> benchStores() {
+    std::vector<std::pair<QString, QString>> stores{{QStringLiteral("SQLite"), SqliteStore}};
+    if (!serverStore().isEmpty())
+        stores.emplace_back(QStringLiteral("PostgreSQL"), serverStore());
+    return stores;
+}
+
+/** A gateway-sim, a station on `connectString`'s store with the wake-up on insert on or off,
+ *  and `program` run on it with `args`, logged on. */
+struct LoggedOn {
+    LoggedOn(const QElapsedTimer& clock, const QString& connectString, bool wake,
+             const QString& program, QStringList args)
+        : sim(clock, 0), station(sim.host(), {}, connectString), app(clock) {
+        station.set(QStringLiteral("Database"), QStringLiteral("WakeOnInsert"),
+                    wake ? QStringLiteral("1") : QStringLiteral("0"));
+        bool ready = false;
+        app.onLine = [&ready](const QByteArray& line, qint64) {
+            if (line.contains("短信网关已登录"))
+                ready = true;
+        };
+        app.start(program, args << QStringLiteral("--config") << station.iniFile());
+        waitUntil([&] { return ready; }, 30000, QStringLiteral("the log-on"));
+        app.onLine = nullptr;
+    }
+    Simulator sim;
+    Station station;
+    Child app;
+};
+
+/** Rows inserted one at a time at random gaps into `connectString`'s store, with the wake-up on
+ *  insert on or off: insert to the gateway's receipt. */
+void benchLatency(const QElapsedTimer& clock, int samples, const QString& storeName,
+                  const QString& connectString, bool wake) {
+    LoggedOn run(clock, connectString, wake, QStringLiteral("smsclient"),
+                 {QStringLiteral("--headless")});
     std::map<long, qint64> inserted;
     auto* rng = QRandomGenerator::global();
     for (int i = 1; i <= samples; ++i) {
         // Random gaps of 0 to 1 s, so inserts land anywhere in the send timer's period.
         const qint64 until = clock.nsecsElapsed() + qint64(rng->bounded(1000)) * 1000000;
         waitUntil([&] { return clock.nsecsElapsed() >= until; }, 5000, QStringLiteral("a gap"));
-        station.queue(i, 1);
+        run.station.queue(i, 1);
         inserted[i] = clock.nsecsElapsed();
     }
-    waitUntil([&] { return sim.receipts.size() >= size_t(samples); }, 30000,
+    waitUntil([&] { return run.sim.receipts.size() >= size_t(samples); }, 30000,
               QStringLiteral("the last receipt"));
-    app.stop();
+    run.app.stop();
     std::vector<double> ms;
-    for (const auto& [id, at] : sim.receipts)
+    for (const auto& [id, at] : run.sim.receipts)
         ms.push_back((at - inserted.at(id)) / 1e6);
     std::sort(ms.begin(), ms.end());
     const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * ms.size()))]; };
-    printLine(QStringLiteral("latency: %1 rows, median %2 ms, p99 %3 ms")
+    printLine(QStringLiteral("latency %1 WakeOnInsert=%2: %3 rows, median %4 ms, p99 %5 ms%6")
+                  .arg(storeName)
+                  .arg(wake ? 1 : 0)
                   .arg(samples)
                   .arg(pct(0.5), 0, 'f', 0)
-                  .arg(pct(0.99), 0, 'f', 0));
+                  .arg(pct(0.99), 0, 'f', 0)
+                  .arg(wake ? QStringLiteral(" (goal: median at most 20 ms, p99 at most 100 ms)")
+                            : QString()));
+}
+
+void benchLatency(const QElapsedTimer& clock, int samples) {
+    for (const auto& [name, connectString] : benchStores())
+        for (bool wake : {false, true})
+            benchLatency(clock, samples, name, connectString, wake);
+}
+
+/** An smsclientd logged on, with nothing to send, for `seconds`: its CPU time in them. */
+void benchIdle(const QElapsedTimer& clock, int seconds, const QString& storeName,
+               const QString& connectString, bool wake) {
+    LoggedOn run(clock, connectString, wake, QStringLiteral("smsclientd"), {});
+    const double before = run.app.cpuSeconds();
+    const qint64 until = clock.nsecsElapsed() + qint64(seconds) * 1000000000;
+    waitUntil([&] { return clock.nsecsElapsed() >= until; }, (seconds + 5) * 1000,
+              QStringLiteral("the idle time"));
+    const double cpu = run.app.cpuSeconds() - before;
+    run.app.stop();
+    printLine(QStringLiteral("cpu idle %1 WakeOnInsert=%2: %3 s CPU in %4 s idle, %5% of one "
+                             "core%6")
+                  .arg(storeName)
+                  .arg(wake ? 1 : 0)
+                  .arg(cpu, 0, 'f', 2)
+                  .arg(seconds)
+                  .arg(100.0 * cpu / seconds, 0, 'f', 2)
+                  .arg(wake ? QStringLiteral(" (goal: below 1%)") : QString()));
+}
+
+/** smsclientd's CPU seconds per message beside its rate, in the send (a gateway answering at
+ *  once), wan (20 ms a submit) and server (PostgreSQL) cases; then an idle station's share of
+ *  one core with the wake-up on insert off and on. */
+void benchCpu(const QElapsedTimer& clock, long sendRows, long wanRowsPerConnection, long serverRows,
+              int idleSeconds) {
+    const QString daemon = QStringLiteral("smsclientd");
+    const auto connections = [](int k) {
+        return std::map<QString, QString>{{QStringLiteral("Connections"), QString::number(k)}};
+    };
+    const auto line = [](const QString& what, const Drain& d) {
+        printLine(QStringLiteral("cpu %1: %2 msg/s, %3 ms CPU per message")
+                      .arg(what)
+                      .arg(d.msgPerSec, 0, 'f', 0)
+                      .arg(d.cpuPerMsg * 1000, 0, 'f', 3));
+    };
+    {
+        Simulator sim(clock, 0);
+        for (int k : {1, 8})
+            line(QStringLiteral("send K=%1").arg(k),
+                 drain(clock, sim.host(), sendRows, connections(k), daemon));
+    }
+    {
+        Simulator sim(clock, 20);
+        for (int k : {1, 8, 32})
+            line(QStringLiteral("wan K=%1").arg(k),
+                 drain(clock, sim.host(), wanRowsPerConnection * k, connections(k), daemon));
+    }
+    if (!serverStore().isEmpty()) {
+        for (int k : {1, 8}) {
+            Simulator sim(clock, 0);
+            Station station(sim.host(), connections(k), serverStore());
+            station.fill(serverRows, 0);
+            line(QStringLiteral("server PostgreSQL K=%1").arg(k),
+                 drain(clock, station, serverRows, daemon));
+        }
+    }
+    for (const auto& [name, connectString] : benchStores())
+        for (bool wake : {false, true})
+            benchIdle(clock, idleSeconds, name, connectString, wake);
 }
 
 void benchRate(const QElapsedTimer& clock, long rows, int maxRate) {
@@ -446,17 +570,10 @@ void benchRate(const QElapsedTimer& clock, long rows, int maxRate) {
                   .arg(busiest));
 }
 
-QString serverStore() {
-    return QString::fromUtf8(qgetenv("SMSCLIENT_TEST_PG"));
-}
-
 /** smsclientd's peak resident size while it drains `pending` rows beside 0 and `finished`
  *  finished rows of today, on SQLite and on the PostgreSQL SMSCLIENT_TEST_PG names. */
 void benchTablesMemory(const QElapsedTimer& clock, long finished, long pending) {
-    std::vector<std::pair<QString, QString>> stores{{QStringLiteral("SQLite"), SqliteStore}};
-    if (!serverStore().isEmpty())
-        stores.emplace_back(QStringLiteral("PostgreSQL"), serverStore());
-    for (const auto& [name, connectString] : stores) {
+    for (const auto& [name, connectString] : benchStores()) {
         long kb[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             Simulator sim(clock, 0);
@@ -570,7 +687,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
         std::fputs("Usage: headless-bench BINDIR "
-                   "send|wan|memory|latency|rate|tables-memory|server-ratio|stations\n"
+                   "send|wan|memory|latency|cpu|rate|tables-memory|server-ratio|stations\n"
                    "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
                    "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
                    stderr);
@@ -594,6 +711,10 @@ int main(int argc, char** argv) {
         benchMemory(clock, number("BENCH_MEMORY_ROWS", 100000));
     else if (mode == QLatin1String("latency"))
         benchLatency(clock, int(number("BENCH_LATENCY_ROWS", 100)));
+    else if (mode == QLatin1String("cpu"))
+        benchCpu(clock, number("BENCH_SEND_ROWS", 20000),
+                 number("BENCH_WAN_ROWS_PER_CONNECTION", 400),
+                 number("BENCH_CPU_SERVER_ROWS", 20000), int(number("BENCH_IDLE_SECONDS", 30)));
     else if (mode == QLatin1String("rate"))
         benchRate(clock, number("BENCH_RATE_ROWS", 2000), 100);
     else if (mode == QLatin1String("tables-memory"))

@@ -68,3 +68,23 @@ CREATE INDEX IF NOT EXISTS MTSMS_Pending ON MTSMS (MsgID) WHERE CurrStatu=0;
 CREATE INDEX IF NOT EXISTS MTSMS_Status ON MTSMS (CurrStatu);
 -- The counter of today's incoming messages.
 CREATE INDEX IF NOT EXISTS MOSMS_ReceiveTime ON MOSMS (ReceiveTime);
+
+-- A statement that inserts into MTSMS tells the stations that listen ([Database] WakeOnInsert=1)
+-- at its commit, so that their send pass starts at once rather than at its next tick. One
+-- notice per statement; PostgreSQL folds equal notices of one transaction into one.
+CREATE OR REPLACE FUNCTION MTSMS_Inserted() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_notify('mtsms_inserted', '');
+    RETURN NULL;
+END;
+$$;
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_trigger
+                   WHERE tgname = 'mtsms_inserted' AND tgrelid = 'mtsms'::regclass) THEN
+        CREATE TRIGGER MTSMS_Inserted AFTER INSERT ON MTSMS
+            FOR EACH STATEMENT EXECUTE FUNCTION MTSMS_Inserted();
+    END IF;
+END;
+$$;

@@ -95,7 +95,8 @@ TEST(SchemaFiles, NameTheSameColumnsInTheSameOrderOnEveryKind) {
     // The PostgreSQL body with its semicolons stays one statement.
     const QStringList pg =
         MessageSchema::splitStatements(MessageSchema::schemaText(SchemaKind::PostgreSQL));
-    ASSERT_EQ(pg.size(), 7); // three tables, DateDiff, three indexes
+    // Three tables, DateDiff, three indexes, the insert notice's function and trigger.
+    ASSERT_EQ(pg.size(), 9);
     EXPECT_TRUE(pg[3].contains(QStringLiteral("END CASE;")));
 }
 
