@@ -114,7 +114,7 @@ void frmDBSetting::createOtherFields() {
     txtConnStr->setMinimumWidth(Twips::px(4500));
     txtConnStr->setPlaceholderText(QStringLiteral("Driver=SQLite3;Database=sms.db"));
     // A failover pair is one string naming both servers; the station follows the one that
-    // takes writes (README, "Database clusters").
+    // takes writes (README, "Past one database server").
     txtConnStr->setToolTip(
         QStringLiteral("PostgreSQL 主备服务器：Driver={PostgreSQL Unicode};Server=主机1,主机2;"
                        "Port=端口1,端口2;Database=库名;Uid=用户;Pwd=口令;"
