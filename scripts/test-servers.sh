@@ -7,10 +7,13 @@ TEST_SERVER_DIR=""
 PG_BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 
 port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# A free port below the kernel's range for outgoing connections: one picked inside it can be
+# taken by a client connection's own end before the server binds it (seen beside busy runs).
 pick_port() {
-  local p
+  local low p
+  low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
   for _ in $(seq 1 50); do
-    p=$((20000 + RANDOM % 30000))
+    p=$((20000 + RANDOM % (low - 20000)))
     if port_is_free "$p"; then echo "$p"; return 0; fi
   done
   return 1
