@@ -220,10 +220,15 @@ TEST_F(GaleraConflict, ClaimsOnTwoNodesTakeEachRowOnce) {
                     claim = ClaimStrategy::forEngine(own->engine(), 9, true);
                     continue;
                 }
-                std::lock_guard g(lock);
-                for (const ClaimedRow& r : rows)
-                    if (!claimedBy.emplace(r.iMsgID, node).second)
-                        failures.push_back("MsgID " + std::to_string(r.iMsgID) + " claimed twice");
+                {
+                    std::lock_guard g(lock);
+                    for (const ClaimedRow& r : rows)
+                        if (!claimedBy.emplace(r.iMsgID, node).second)
+                            failures.push_back("MsgID " + std::to_string(r.iMsgID) +
+                                               " claimed twice");
+                }
+                // A station hands its slice to the gateway before it claims the next.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         } catch (const DbError& e) {
             std::lock_guard g(lock);
