@@ -149,13 +149,15 @@ TEST_F(GaleraConflict, ACommitBeatenByAnotherNodeIsRunAgainAsAWhole) {
     TestDatabase db{TestBackend{"Galera", node1, true}};
     ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
     db.connection().Execute(insertRows(1));
+    // Each node hands out its own AUTO_INCREMENT values (1, 4, ... or 2, 5, ...).
+    const QString row = db.scalar(QStringLiteral("SELECT MAX(MsgID) FROM MTSMS")).toString();
     Meeting changed, committed;
     std::exception_ptr otherFailure;
     std::thread other([&] {
         try {
             auto c = secondNode();
             changed.arrive(); // node 1 holds its change, not yet committed
-            c->Execute(QStringLiteral("UPDATE MTSMS SET Remark='node 2' WHERE MsgID=1"));
+            c->Execute(QStringLiteral("UPDATE MTSMS SET Remark='node 2' WHERE MsgID=%1").arg(row));
             committed.arrive();
         } catch (...) {
             otherFailure = std::current_exception();
@@ -167,7 +169,8 @@ TEST_F(GaleraConflict, ACommitBeatenByAnotherNodeIsRunAgainAsAWhole) {
         ++tries;
         try {
             db.connection().BeginWriteTrans();
-            db.connection().Execute(QStringLiteral("UPDATE MTSMS SET SvrID=SvrID+1 WHERE MsgID=1"));
+            db.connection().Execute(
+                QStringLiteral("UPDATE MTSMS SET SvrID=SvrID+1 WHERE MsgID=%1").arg(row));
             if (tries == 1) {
                 changed.arrive();
                 committed.arrive(); // node 2's commit is certified first
@@ -183,9 +186,11 @@ TEST_F(GaleraConflict, ACommitBeatenByAnotherNodeIsRunAgainAsAWhole) {
     EXPECT_GE(conflicts, 1);
     EXPECT_EQ(tries, 1 + conflicts);
     // Both changes stand: the second try changed the row once, after node 2's commit.
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=1")).toInt(), 1);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Remark FROM MTSMS WHERE MsgID=1")).toString(),
-              QStringLiteral("node 2"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT SvrID FROM MTSMS WHERE MsgID=%1").arg(row)).toInt(),
+              1);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT Remark FROM MTSMS WHERE MsgID=%1").arg(row)).toString(),
+        QStringLiteral("node 2"));
 }
 
 // Two nodes claim from the same pending rows at once; their row locks do not see each other,
