@@ -1,5 +1,6 @@
 #include "DispatcherSql.h"
 
+#include <QHash>
 #include <limits>
 
 namespace DispatcherSql {
@@ -46,12 +47,37 @@ QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(msgId);
 }
 
-QString outcomeStatements(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
-    QStringList each;
-    each.reserve(outcomes.size());
-    for (const auto& [msgId, rc] : outcomes)
-        each << outcomeStatement(msgId, rc, engine);
-    return each.join(u';');
+QString groupedOutcomes(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
+    // The last answer of each MsgID, in the order they came: a join that met one row twice
+    // would take either of the two.
+    QHash<qint64, qsizetype> last;
+    for (qsizetype i = 0; i < outcomes.size(); ++i)
+        last.insert(outcomes[i].first, i);
+    QString sent;
+    QString refused;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const auto& [msgId, rc] = outcomes[i];
+        if (last.value(msgId) != i)
+            continue;
+        if (rc > 0) {
+            if (!sent.isEmpty())
+                sent += u',';
+            sent += u'(' + QString::number(msgId) + u',' +
+                    QString::number(recordedSvrID(rc, engine)) + u')';
+        } else {
+            if (!refused.isEmpty())
+                refused += u',';
+            refused += QString::number(msgId);
+        }
+    }
+    QStringList statements;
+    if (!sent.isEmpty())
+        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=v.SvrID FROM (VALUES ") +
+                          sent + QStringLiteral(") AS v(MsgID,SvrID) WHERE MTSMS.MsgID=v.MsgID");
+    if (!refused.isEmpty())
+        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID IN (") + refused +
+                          u')';
+    return statements.join(u';');
 }
 
 QString claimedOutcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
