@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <limits>
+#include <optional>
 
 namespace DispatcherSql {
 
@@ -48,32 +49,44 @@ QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
 }
 
 QString groupedOutcomes(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
-    // The last answer of each MsgID, in the order they came: a join that met one row twice
-    // would take either of the two.
-    QHash<qint64, qsizetype> last;
-    for (qsizetype i = 0; i < outcomes.size(); ++i)
-        last.insert(outcomes[i].first, i);
-    QString sent;
-    QString refused;
+    // Row by row, a MsgID answered twice ends with the state of its last answer and the number
+    // of its last acceptance: a join that met one row twice would take either of the two.
+    struct Final {
+        qsizetype last = 0;
+        int status = 0;
+        std::optional<qint64> svrId;
+    };
+    QHash<qint64, Final> rows;
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         const auto& [msgId, rc] = outcomes[i];
-        if (last.value(msgId) != i)
+        Final& f = rows[msgId];
+        f.last = i;
+        f.status = rc > 0 ? 1 : 2;
+        if (rc > 0)
+            f.svrId = recordedSvrID(rc, engine);
+    }
+    QString numbered; // (MsgID,CurrStatu,SvrID) of the rows with a number
+    QString refused;  // MsgIDs of the others
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const qint64 msgId = outcomes[i].first;
+        const Final& f = rows[msgId];
+        if (f.last != i)
             continue;
-        if (rc > 0) {
-            if (!sent.isEmpty())
-                sent += u',';
-            sent += u'(' + QString::number(msgId) + u',' +
-                    QString::number(recordedSvrID(rc, engine)) + u')';
-        } else {
-            if (!refused.isEmpty())
-                refused += u',';
-            refused += QString::number(msgId);
-        }
+        QString& list = f.svrId ? numbered : refused;
+        if (!list.isEmpty())
+            list += u',';
+        if (f.svrId)
+            list += u'(' + QString::number(msgId) + u',' + QString::number(f.status) + u',' +
+                    QString::number(*f.svrId) + u')';
+        else
+            list += QString::number(msgId);
     }
     QStringList statements;
-    if (!sent.isEmpty())
-        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=1,SvrID=v.SvrID FROM (VALUES ") +
-                          sent + QStringLiteral(") AS v(MsgID,SvrID) WHERE MTSMS.MsgID=v.MsgID");
+    if (!numbered.isEmpty())
+        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=v.CurrStatu,SvrID=v.SvrID FROM "
+                                     "(VALUES ") +
+                          numbered +
+                          QStringLiteral(") AS v(MsgID,CurrStatu,SvrID) WHERE MTSMS.MsgID=v.MsgID");
     if (!refused.isEmpty())
         statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID IN (") + refused +
                           u')';

@@ -44,9 +44,9 @@ qint64 recordedSvrID(qint64 rc, SchemaKind engine);
 QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine);
 /**
  * A group of results on PostgreSQL as one request of at most two statements: the rows sent in
- * one UPDATE joined to a VALUES list of (MsgID, SvrID), the rows refused in one UPDATE by MsgID.
- * Each row takes the columns and values of its own designed statement; where a MsgID comes
- * twice, its last answer counts, as it would statement by statement.
+ * one UPDATE joined to a VALUES list of (MsgID, CurrStatu, SvrID), the rows refused in one
+ * UPDATE by MsgID. Each row ends as its designed statements, run in the order the answers
+ * came, would leave it.
  */
 QString groupedOutcomes(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine);
 /** outcomeStatement() limited to a row still claimed: one written already, or since taken by
