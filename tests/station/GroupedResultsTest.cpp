@@ -44,17 +44,18 @@ TEST_P(GroupedResults, EveryRowTakesItsOwnAnswerOnEveryStore) {
     EXPECT_EQ(rig.host.lines.filter(SubmitLine).size(), static_cast<qsizetype>(ids.size() + 1));
 }
 
-/** Makes the store refuse to mark `msgId` sent (as an application's constraint would). */
-void refuseSent(DispatcherRig& rig, int msgId) {
+/** Makes the store refuse to mark the row to `desAddr` sent (as an application's constraint
+ *  would; MariaDB takes no CHECK on its AUTO_INCREMENT MsgID). */
+void refuseSent(DispatcherRig& rig, const QString& desAddr) {
     if (rig.db.kind() == SchemaKind::SQLite)
         rig.exec(QStringLiteral("CREATE TRIGGER refuse_sent BEFORE UPDATE ON MTSMS WHEN "
-                                "NEW.MsgID=%1 AND NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT, "
+                                "NEW.DesAddr='%1' AND NEW.CurrStatu=1 BEGIN SELECT RAISE(ABORT, "
                                 "'refused'); END")
-                     .arg(msgId));
+                     .arg(desAddr));
     else
-        rig.exec(QStringLiteral("ALTER TABLE MTSMS ADD CONSTRAINT refuse_sent CHECK (MsgID<>%1 OR "
-                                "CurrStatu<>1)")
-                     .arg(msgId));
+        rig.exec(QStringLiteral("ALTER TABLE MTSMS ADD CONSTRAINT refuse_sent CHECK (DesAddr<>'%1' "
+                                "OR CurrStatu<>1)")
+                     .arg(desAddr));
 }
 void acceptSent(DispatcherRig& rig) {
     rig.exec(rig.db.kind() == SchemaKind::SQLite
@@ -78,7 +79,7 @@ TEST_P(GroupedResults, AGroupOneRowRefusesIsKeptWholeOnEveryStore) {
     refusing.result = "0";
     refusing.remaining = 5;
     rig.sim.setBehaviour(Endpoint::Submit, refusing);
-    refuseSent(rig, ids[30]);
+    refuseSent(rig, QStringLiteral("139%1").arg(10000000 + 30));
     rig.sendTick();
     ASSERT_FALSE(rig.d->dbConnected());
     EXPECT_GE(rig.d->heldOutcomeCount(), 1);
