@@ -15,30 +15,44 @@ const QString SubmitLine = QStringLiteral("提交短信到短信网关；手机�
 // failure, whatever the order the answers come in.
 class GroupedResults : public ::testing::TestWithParam<TestBackend> {};
 
+/** `n` rows, each to a number of its own. */
+std::vector<int> addRows(DispatcherRig& rig, int n) {
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i)
+        ids.push_back(rig.addRow(QStringLiteral("139%1").arg(10000000 + i)));
+    return ids;
+}
+
+/** What reached the gateway: the number it gave each MsgID, and how often each came. */
+struct Submissions {
+    explicit Submissions(const DispatcherRig& rig) {
+        for (const auto& sub : rig.sim.submitted()) {
+            svrId[std::stoi(sub.msgId)] = sub.svrId;
+            ++times[std::stoi(sub.msgId)];
+        }
+    }
+    std::map<int, std::int64_t> svrId;
+    std::map<int, int> times;
+};
+
 TEST_P(GroupedResults, EveryRowTakesItsOwnAnswerOnEveryStore) {
     DispatcherRig rig{GetParam()};
     SMSCLIENT_REQUIRE_BACKEND(rig.db);
     rig.startUpWithConnections(8);
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
-    std::vector<int> ids;
-    for (int i = 0; i < 200; ++i)
-        ids.push_back(rig.addRow(QStringLiteral("139%1").arg(10000000 + i)));
+    const std::vector<int> ids = addRows(rig, 200);
     const int bad = rig.addRow(QStringLiteral("139-bad"));
     GatewaySimulator::Behaviour some;
     some.delay = std::chrono::milliseconds(5);
     rig.sim.setBehaviour(Endpoint::Submit, some);
     rig.sendTick();
-    std::map<int, std::int32_t> svrId;
-    std::map<int, int> times;
-    for (const auto& sub : rig.sim.submitted()) {
-        svrId[std::stoi(sub.msgId)] = sub.svrId;
-        ++times[std::stoi(sub.msgId)];
-    }
-    ASSERT_EQ(svrId.size(), ids.size());
+    const Submissions sent(rig);
+    ASSERT_EQ(sent.svrId.size(), ids.size());
     for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
+        EXPECT_EQ(sent.times.at(id), 1) << "MsgID " << id;
         EXPECT_EQ(rig.status(id), 1) << "MsgID " << id;
-        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
+        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toLongLong(), sent.svrId.at(id))
+            << "MsgID " << id;
     }
     EXPECT_EQ(rig.status(bad), 2);
     EXPECT_EQ(rig.host.lines.filter(SubmitLine).size(), static_cast<qsizetype>(ids.size() + 1));
@@ -71,9 +85,7 @@ TEST_P(GroupedResults, AGroupOneRowRefusesIsKeptWholeOnEveryStore) {
     SMSCLIENT_REQUIRE_BACKEND(rig.db);
     rig.startUpWithConnections(8);
     ASSERT_TRUE(rig.d->tmrSend().isEnabled());
-    std::vector<int> ids;
-    for (int i = 0; i < 60; ++i)
-        ids.push_back(rig.addRow(QStringLiteral("139%1").arg(10000000 + i)));
+    const std::vector<int> ids = addRows(rig, 60);
     const int bad = rig.addRow(QStringLiteral("139-bad"));
     GatewaySimulator::Behaviour refusing;
     refusing.result = "0";
@@ -88,22 +100,18 @@ TEST_P(GroupedResults, AGroupOneRowRefusesIsKeptWholeOnEveryStore) {
     ASSERT_TRUE(rig.d->dbConnected());
     EXPECT_EQ(rig.d->heldOutcomeCount(), 0);
     rig.timers.advance(120000); // the rows never answered return and go out
-    std::map<int, std::int32_t> svrId;
-    std::map<int, int> times;
-    for (const auto& sub : rig.sim.submitted()) {
-        svrId[std::stoi(sub.msgId)] = sub.svrId;
-        ++times[std::stoi(sub.msgId)];
-    }
+    const Submissions sent(rig);
     int refused = 0;
     for (int id : ids) {
-        EXPECT_EQ(times[id], 1) << "MsgID " << id;
+        EXPECT_EQ(sent.times.at(id), 1) << "MsgID " << id;
         const int status = rig.status(id);
         if (status == 2) {
             ++refused;
             continue;
         }
         EXPECT_EQ(status, 1) << "MsgID " << id;
-        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toInt(), svrId.at(id)) << "MsgID " << id;
+        EXPECT_EQ(rig.field(id, QStringLiteral("SvrID")).toLongLong(), sent.svrId.at(id))
+            << "MsgID " << id;
     }
     EXPECT_EQ(refused, 5);
     EXPECT_EQ(rig.status(bad), 2);
