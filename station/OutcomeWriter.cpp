@@ -50,9 +50,11 @@ void OutcomeWriter::writeGroup(Connection& c, const QVector<QPair<qint64, qint64
     if (c.engine() == SchemaKind::PostgreSQL) {
         // A round trip per row was most of a server station's time (the commit no longer waits
         // for the disk): the group goes in one request, which the server runs as one
-        // transaction. Should it fail, every answer of it is kept and written again: the
-        // statements give the same rows the same values.
-        c.Execute(DispatcherSql::outcomeStatements(outcomes, c.engine()));
+        // transaction. A statement per row still cost the server a parse and a plan per row
+        // while the station waited, with its gateway sessions idle: the group is two statements
+        // at most. Should it fail, every answer of it is kept and written again: the statements
+        // give the same rows the same values.
+        c.Execute(DispatcherSql::groupedOutcomes(outcomes, c.engine()));
         return;
     }
     c.BeginWriteTrans();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 /** Raised by every failing database operation; the description is the driver's text, passwords

@@ -1,6 +1,8 @@
 #include "DispatcherSql.h"
 
+#include <QHash>
 #include <limits>
+#include <optional>
 
 namespace DispatcherSql {
 
@@ -46,12 +48,49 @@ QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {
     return QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID=%1").arg(msgId);
 }
 
-QString outcomeStatements(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
-    QStringList each;
-    each.reserve(outcomes.size());
-    for (const auto& [msgId, rc] : outcomes)
-        each << outcomeStatement(msgId, rc, engine);
-    return each.join(u';');
+QString groupedOutcomes(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine) {
+    // Row by row, a MsgID answered twice ends with the state of its last answer and the number
+    // of its last acceptance: a join that met one row twice would take either of the two.
+    struct Final {
+        qsizetype last = 0;
+        int status = 0;
+        std::optional<qint64> svrId;
+    };
+    QHash<qint64, Final> rows;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const auto& [msgId, rc] = outcomes[i];
+        Final& f = rows[msgId];
+        f.last = i;
+        f.status = rc > 0 ? 1 : 2;
+        if (rc > 0)
+            f.svrId = recordedSvrID(rc, engine);
+    }
+    QString numbered; // (MsgID,CurrStatu,SvrID) of the rows with a number
+    QString refused;  // MsgIDs of the others
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const qint64 msgId = outcomes[i].first;
+        const Final& f = rows[msgId];
+        if (f.last != i)
+            continue;
+        QString& list = f.svrId ? numbered : refused;
+        if (!list.isEmpty())
+            list += u',';
+        if (f.svrId)
+            list += u'(' + QString::number(msgId) + u',' + QString::number(f.status) + u',' +
+                    QString::number(*f.svrId) + u')';
+        else
+            list += QString::number(msgId);
+    }
+    QStringList statements;
+    if (!numbered.isEmpty())
+        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=v.CurrStatu,SvrID=v.SvrID FROM "
+                                     "(VALUES ") +
+                          numbered +
+                          QStringLiteral(") AS v(MsgID,CurrStatu,SvrID) WHERE MTSMS.MsgID=v.MsgID");
+    if (!refused.isEmpty())
+        statements << QStringLiteral("UPDATE MTSMS SET CurrStatu=2 WHERE MsgID IN (") + refused +
+                          u')';
+    return statements.join(u';');
 }
 
 QString claimedOutcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine) {

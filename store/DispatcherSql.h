@@ -43,10 +43,12 @@ qint64 recordedSvrID(qint64 rc, SchemaKind engine);
 /** The designed result statement of one row (rc > 0 sent, else refused), numbers written in. */
 QString outcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine);
 /**
- * The same for several rows, as one request: a server then takes a group of results in one
- * round trip, each row still with its own statement.
+ * A group of results on PostgreSQL as one request of at most two statements: the rows sent in
+ * one UPDATE joined to a VALUES list of (MsgID, CurrStatu, SvrID), the rows refused in one
+ * UPDATE by MsgID. Each row ends as its designed statements, run in the order the answers
+ * came, would leave it.
  */
-QString outcomeStatements(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine);
+QString groupedOutcomes(const QVector<QPair<qint64, qint64>>& outcomes, SchemaKind engine);
 /** outcomeStatement() limited to a row still claimed: one written already, or since taken by
  *  another station, is left as it is. */
 QString claimedOutcomeStatement(qint64 msgId, qint64 rc, SchemaKind engine);

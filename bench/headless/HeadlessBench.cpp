@@ -593,26 +593,53 @@ void benchTablesMemory(const QElapsedTimer& clock, long finished, long pending) 
     }
 }
 
+/** One smsclientd at Connections=`connections` on `store`, its tables made afresh, draining
+ *  `rows` against a gateway-sim answering each submit after `delayMs`: its msg/s. */
+double drainRate(const QElapsedTimer& clock, const QString& store, int connections, int delayMs,
+                 long rows) {
+    Simulator sim(clock, delayMs);
+    Station station(sim.host(), {{QStringLiteral("Connections"), QString::number(connections)}},
+                    store);
+    station.fill(rows, 0);
+    return drain(clock, station, rows, QStringLiteral("smsclientd")).msgPerSec;
+}
+
 /** One smsclientd at Connections=`connections` draining `rows` on SQLite, then on the
  *  PostgreSQL SMSCLIENT_TEST_PG names. */
 void benchServerRatio(const QElapsedTimer& clock, int connections, long rows) {
     if (serverStore().isEmpty())
         die(QStringLiteral("SMSCLIENT_TEST_PG names no PostgreSQL"));
-    double rate[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        Simulator sim(clock, 0);
-        Station station(sim.host(), {{QStringLiteral("Connections"), QString::number(connections)}},
-                        i == 0 ? SqliteStore : serverStore());
-        station.fill(rows, 0);
-        rate[i] = drain(clock, station, rows, QStringLiteral("smsclientd")).msgPerSec;
-    }
+    const double onSqlite = drainRate(clock, SqliteStore, connections, 0, rows);
+    const double onServer = drainRate(clock, serverStore(), connections, 0, rows);
     printLine(QStringLiteral("tables server PostgreSQL Connections=%1: smsclientd drained %2 rows "
                              "at %3 msg/s, on SQLite at %4 msg/s (%5x; goal at least 0.6x)")
                   .arg(connections)
                   .arg(rows)
-                  .arg(rate[1], 0, 'f', 0)
-                  .arg(rate[0], 0, 'f', 0)
-                  .arg(rate[1] / rate[0], 0, 'f', 2));
+                  .arg(onServer, 0, 'f', 0)
+                  .arg(onSqlite, 0, 'f', 0)
+                  .arg(onServer / onSqlite, 0, 'f', 2));
+}
+
+/** One smsclientd at Connections=`connections` draining `rows` on the PostgreSQL
+ *  SMSCLIENT_TEST_PG names and on the pg_auto_failover pair SMSCLIENT_TEST_PG_PAIR names (its
+ *  commits wait for the synchronous standby), the gateway answering at once and after 2 ms. */
+void benchPair(const QElapsedTimer& clock, int connections, long rows) {
+    const QString pair = QString::fromUtf8(qgetenv("SMSCLIENT_TEST_PG_PAIR"));
+    if (serverStore().isEmpty() || pair.isEmpty())
+        die(QStringLiteral("SMSCLIENT_TEST_PG and SMSCLIENT_TEST_PG_PAIR must name the servers"));
+    for (int delayMs : {0, 2}) {
+        const double one = drainRate(clock, serverStore(), connections, delayMs, rows);
+        const double paired = drainRate(clock, pair, connections, delayMs, rows);
+        printLine(QStringLiteral("pair: one server %1 msg/s, the pair %2 msg/s, ratio %3 "
+                                 "(Connections=%4, %5 rows, gateway %6; goal at least 0.8)")
+                      .arg(one, 0, 'f', 0)
+                      .arg(paired, 0, 'f', 0)
+                      .arg(paired / one, 0, 'f', 2)
+                      .arg(connections)
+                      .arg(rows)
+                      .arg(delayMs > 0 ? QStringLiteral("answering after %1 ms").arg(delayMs)
+                                       : QStringLiteral("answering at once")));
+    }
 }
 
 /** `stations` smsclientd processes at Connections=`connections` on one PostgreSQL, each with a
@@ -687,7 +714,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.contains(QStringLiteral("--help"))) {
         std::fputs("Usage: headless-bench BINDIR "
-                   "send|wan|memory|latency|cpu|rate|tables-memory|server-ratio|stations\n"
+                   "send|wan|memory|latency|cpu|rate|tables-memory|server-ratio|pair|stations\n"
                    "       headless-bench BINDIR drain ROWS SUBMIT_DELAY_MS CONNECTIONS\n"
                    "BINDIR holds smsclient, gateway-sim and bare-submit-loop (release build).\n",
                    stderr);
@@ -723,6 +750,9 @@ int main(int argc, char** argv) {
     else if (mode == QLatin1String("server-ratio"))
         benchServerRatio(clock, int(number("BENCH_SERVER_CONNECTIONS", 8)),
                          number("BENCH_SERVER_ROWS", 40000));
+    else if (mode == QLatin1String("pair"))
+        benchPair(clock, int(number("BENCH_PAIR_CONNECTIONS", 8)),
+                  number("BENCH_PAIR_ROWS", 20000));
     else if (mode == QLatin1String("stations"))
         benchStations(clock, int(number("BENCH_STATIONS", 8)),
                       int(number("BENCH_STATIONS_CONNECTIONS", 8)),

@@ -29,9 +29,9 @@ public:
      */
     virtual void recordOutcome(qint64 msgId, qint64 rc) = 0;
     /**
-     * recordOutcome() for several answers (pairs of MsgID and result) at once,
-     * one statement per row as ever, in one transaction where the store allows: when it
-     * throws, every one of them has been kept.
+     * recordOutcome() for several answers (pairs of MsgID and result) at once, each row
+     * with the values of its own statement, in one transaction where the store allows: when
+     * it throws, every one of them has been kept.
      */
     virtual void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes) {
         for (const auto& [msgId, rc] : outcomes)
