@@ -25,23 +25,15 @@ int envNumber(const char* name, int fallback) {
 
 /** The figures every run prints and checks. */
 void printFates(const char* what, const Fates& f) {
-    std::printf("[failover] %s: rows=%d sent-once=%d sent-twice=%d%s lost=%d%s left-claimed=%d%s "
-                "pending=%d refused=%d sent-without-row=%d\n",
-                what, f.rows, f.once, f.twice, f.list(f.twiceIds).c_str(), f.lost,
-                f.list(f.lostIds).c_str(), f.claimed, f.list(f.claimedIds).c_str(), f.pending,
-                f.refused, f.ghosts);
+    std::printf("[failover] %s: %s\n", what, f.summary().c_str());
 }
 
 class Failover : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
         // A gateway that takes a little time per message, as a real one does.
-        GatewaySimulator::Behaviour slow;
-        slow.delay = 2ms;
-        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
+        ASSERT_TRUE(startGateway(sim, 2ms));
     }
     void TearDown() override {
         rig.dump(qEnvironmentVariable("SMSCLIENT_FAILOVER_DUMP"), dumpName);

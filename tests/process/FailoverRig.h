@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClusterCommand.h"
+#include "Fates.h"
 #include "StationProcess.h"
 #include "store/DbError.h"
 #include "store/Recordset.h"
@@ -164,60 +165,6 @@ private:
     Steady::time_point m_next{};
 };
 
-/** Each row's fate, per MsgID: the table against what the gateways took. */
-struct Fates {
-    int rows = 0, once = 0, twice = 0, lost = 0, claimed = 0, pending = 0, refused = 0;
-    int ghosts = 0; ///< MsgIDs the gateway took that no row has
-    std::vector<std::string> twiceIds, lostIds, claimedIds;
-
-    static std::string list(const std::vector<std::string>& ids) {
-        if (ids.empty())
-            return {};
-        std::string out = " (MsgID ";
-        for (std::size_t i = 0; i < ids.size() && i < 20; ++i)
-            out += (i ? "," : "") + ids[i];
-        return out + (ids.size() > 20 ? ",...)" : ")");
-    }
-    static Fates of(Connection& c, const std::vector<const GatewaySimulator*>& sims) {
-        std::map<std::string, int> per;
-        for (const GatewaySimulator* s : sims)
-            for (const auto& sub : s->submitted())
-                ++per[sub.msgId];
-        Fates f;
-        Recordset rs;
-        rs.Open(QStringLiteral("SELECT MsgID,CurrStatu FROM MTSMS ORDER BY MsgID"), c);
-        if (rs.Eof())
-            return f;
-        const QVector<QVector<QVariant>> cols = rs.GetRows();
-        for (qsizetype i = 0; i < cols[0].size(); ++i) {
-            const std::string id = std::to_string(cols[0][i].toLongLong());
-            const int status = cols[1][i].toInt();
-            const auto it = per.find(id);
-            const int n = it == per.end() ? 0 : it->second;
-            if (it != per.end())
-                per.erase(it);
-            ++f.rows;
-            if (n == 0) {
-                ++f.lost;
-                f.lostIds.push_back(id);
-            } else if (n > 1) {
-                ++f.twice;
-                f.twiceIds.push_back(id + "x" + std::to_string(n));
-            } else if (status == 1) {
-                ++f.once;
-            }
-            if (status == -1) {
-                ++f.claimed;
-                f.claimedIds.push_back(id);
-            }
-            f.pending += status == 0;
-            f.refused += status > 1;
-        }
-        f.ghosts = static_cast<int>(per.size());
-        return f;
-    }
-};
-
 struct Settled {
     bool faultsRan = false; ///< the faults and the inserts were through within their bound
     bool done = false;
@@ -230,9 +177,7 @@ class FailoverRig {
 public:
     void addStation(const QString& connectString, const std::string& gatewayHost, int sessions) {
         auto s = std::make_unique<StationProcess>();
-        s->configure(connectString, gatewayHost);
-        StationSettings::write(s->paths, QStringLiteral("Gateway"), QStringLiteral("Connections"),
-                               QString::number(sessions));
+        s->configure(connectString, gatewayHost, sessions);
         s->start();
         m_pids.push_back(s->proc.processId());
         m_stations.push_back(std::move(s));

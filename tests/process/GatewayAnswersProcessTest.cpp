@@ -20,13 +20,7 @@ protected:
         StationProcessFixture::SetUp();
         configureAll();
     }
-    void start() {
-        proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-        proc.setArguments(
-            {QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile});
-        proc.start();
-        ASSERT_TRUE(proc.waitForStarted(10000));
-    }
+    void start() { ASSERT_TRUE(startStation(proc, paths.iniFile)); }
     qint64 scalar(const QString& sql) { return db.scalar(sql).toLongLong(); }
     /** CurrStatu and SvrID of every row, in MsgID order: "1/2147483648". */
     QStringList rows() {

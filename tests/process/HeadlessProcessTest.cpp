@@ -2,6 +2,7 @@
 #include "spool/Spool.h"
 #include "store/Recordset.h"
 #include "store/coConfig.h"
+#include "tests/process/StationProcess.h"
 #include "tests/support/AccessFixture.h"
 #include "tests/support/StationProcessFixture.h"
 #include "tests/support/TestCertificates.h"
@@ -30,12 +31,7 @@ protected:
         StationProcessFixture::SetUp();
     }
     void start(const QStringList& extra = {}) {
-        proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-        proc.setArguments(
-            QStringList{QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile} +
-            extra);
-        proc.start();
-        ASSERT_TRUE(proc.waitForStarted(10000));
+        ASSERT_TRUE(startStation(proc, paths.iniFile, extra));
     }
     int scalar(const QString& sql) { return db.scalar(sql).toInt(); }
 
@@ -164,9 +160,7 @@ TEST_F(Headless, SecondServiceOnTheSameSettingsRefusesToStart) {
         << out.toStdString() << err.toStdString();
 
     QProcess second;
-    second.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-    second.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile});
-    second.start();
+    startStation(second, paths.iniFile);
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 4);
     const QString secondErr = QString::fromUtf8(second.readAllStandardError());

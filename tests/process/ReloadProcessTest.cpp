@@ -1,6 +1,7 @@
 // A reload (SIGHUP) of the headless station whose settings file is broken: the station keeps
 // running on the settings it had, says why, and never makes a store of its own because the file
 // could not be read. A connection string fixed after a failed one is used at the next connection.
+#include "tests/process/StationProcess.h"
 #include "tests/support/StationProcessFixture.h"
 
 #include <QDir>
@@ -23,13 +24,7 @@ protected:
         StationProcessFixture::TearDown();
         qunsetenv("SMSCLIENT_KEY_FILE");
     }
-    void start() {
-        proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-        proc.setArguments(
-            {QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile});
-        proc.start();
-        ASSERT_TRUE(proc.waitForStarted(10000));
-    }
+    void start() { ASSERT_TRUE(startStation(proc, paths.iniFile)); }
     void hangUp() { ::kill(static_cast<pid_t>(proc.processId()), SIGHUP); }
     int sentRows() {
         return db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();

@@ -103,11 +103,7 @@ protected:
     }
     static std::unique_ptr<GatewaySimulator> gateway(std::chrono::milliseconds perSubmit) {
         auto sim = std::make_unique<GatewaySimulator>();
-        sim->addAccount("demo", "demo-pw");
-        sim->start();
-        GatewaySimulator::Behaviour slow;
-        slow.delay = perSubmit;
-        sim->setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
+        startGateway(*sim, perSubmit);
         return sim;
     }
     static bool loggedOn(StationProcess& s) {

@@ -19,8 +19,7 @@ protected:
     void SetUp() override {
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
         ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(startGateway(sim));
     }
     void TearDown() override { sim.stop(); }
 
@@ -45,10 +44,7 @@ protected:
     /** Runs the program on `ini` and returns its status; -1 when it still runs after 10 s. */
     static int runToEnd(const QString& ini, QString& err) {
         QProcess p;
-        p.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-        p.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), ini});
-        p.start();
-        p.waitForStarted(10000);
+        startStation(p, ini);
         const bool ended = p.waitForFinished(10000);
         if (!ended) {
             p.terminate();

@@ -7,14 +7,48 @@
 #include "tools/GatewaySimulator.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+/**
+ * Starts the simulator with the account StationSettings writes, each submit answered after
+ * `perSubmit` (a gateway takes a little time per message); false when it cannot bind.
+ */
+inline bool startGateway(GatewaySimulator& sim,
+                         std::chrono::milliseconds perSubmit = std::chrono::milliseconds(0)) {
+    sim.addAccount(StationSettings::Account, StationSettings::Password);
+    if (!sim.start())
+        return false;
+    if (perSubmit.count() > 0) {
+        GatewaySimulator::Behaviour slow;
+        slow.delay = perSubmit;
+        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
+    }
+    return true;
+}
+
+/**
+ * Starts the station program on the settings file `iniFile`, `extra` after its arguments: the
+ * built smsclient headless, or `program`. smsclientd takes no --headless: it never has a window.
+ * False when it has not started within 10 s.
+ */
+inline bool startStation(QProcess& proc, const QString& iniFile, const QStringList& extra = {},
+                         const QString& program = QStringLiteral(SMSCLIENT_BINARY)) {
+    const bool service = QFileInfo(program).fileName() == QLatin1String("smsclientd");
+    proc.setProgram(program);
+    proc.setArguments((service ? QStringList{} : QStringList{QStringLiteral("--headless")}) +
+                      QStringList{QStringLiteral("--config"), iniFile} + extra);
+    proc.start();
+    return proc.waitForStarted(10000);
+}
 
 /**
  * One `smsclient --headless` process with its own settings file (and so its own spool) in a
@@ -25,19 +59,21 @@ struct StationProcess {
     ProgramPaths paths = ProgramPaths::fromConfigFile(dir.path() + QStringLiteral("/station.ini"));
     QProcess proc;
     QString out, err;
+    QString program = QStringLiteral(SMSCLIENT_BINARY);
 
-    void configure(const QString& connectString, const std::string& gatewayHost) {
+    /** The store, the gateway and, unless 0, its [Gateway] Connections. */
+    void configure(const QString& connectString, const std::string& gatewayHost,
+                   int connections = 0) {
         StationSettings::writeStore(paths, connectString);
         StationSettings::writeGateway(paths, QString::fromStdString(gatewayHost));
+        if (connections > 0)
+            StationSettings::write(paths, QStringLiteral("Gateway"), QStringLiteral("Connections"),
+                                   QString::number(connections));
     }
-    void start() {
+    bool start() {
         out.clear();
         err.clear();
-        proc.setProgram(QStringLiteral(SMSCLIENT_BINARY));
-        proc.setArguments(
-            {QStringLiteral("--headless"), QStringLiteral("--config"), paths.iniFile});
-        proc.start();
-        proc.waitForStarted(10000);
+        return startStation(proc, paths.iniFile, {}, program);
     }
     /** Reads what the process wrote so far, waiting at most `ms` for more. */
     void pump(int ms = 0) {
@@ -47,7 +83,11 @@ struct StationProcess {
         err += QString::fromUtf8(proc.readAllStandardError());
     }
     bool running() const { return proc.state() != QProcess::NotRunning; }
-    void signal(int sig) { ::kill(static_cast<pid_t>(proc.processId()), sig); }
+    /** Nothing once the process has ended: its id is 0 then, and kill(0) is the whole group. */
+    void signal(int sig) {
+        if (running())
+            ::kill(static_cast<pid_t>(proc.processId()), sig);
+    }
     /** Milliseconds from the signal to the end of the process; -1 when it outlives `boundMs`. */
     qint64 stop(int sig, int boundMs) {
         QElapsedTimer t;

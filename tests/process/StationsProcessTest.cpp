@@ -18,8 +18,7 @@ class Stations : public ::testing::TestWithParam<TestBackend> {
 protected:
     void SetUp() override {
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(startGateway(sim));
     }
     void TearDown() override { sim.stop(); }
 
@@ -128,8 +127,7 @@ class SilentGateway : public ::testing::TestWithParam<SilentCase> {
 protected:
     void SetUp() override {
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(startGateway(sim));
     }
     QTemporaryDir keys;
     TestDatabase db{allTestBackends().first()};

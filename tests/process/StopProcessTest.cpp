@@ -21,16 +21,9 @@ class StopOnTheWire : public ::testing::TestWithParam<StopCase> {
 protected:
     void SetUp() override {
         qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        sim.addAccount("demo", "demo-pw");
-        ASSERT_TRUE(sim.start());
         // A gateway that answers every request, a little later than at once.
-        GatewaySimulator::Behaviour slow;
-        slow.delay = std::chrono::milliseconds(150);
-        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, slow);
-        station.configure(db.connectionString(), sim.host());
-        coConfig(station.paths)
-            .setLocalConfig(QStringLiteral("Connections"), QStringLiteral("Gateway"),
-                            QString::number(GetParam().connections));
+        ASSERT_TRUE(startGateway(sim, std::chrono::milliseconds(150)));
+        station.configure(db.connectionString(), sim.host(), GetParam().connections);
     }
     int rows(int status) {
         return db
@@ -135,8 +128,7 @@ TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
     TestDatabase db{allTestBackends().first()};
     ASSERT_TRUE(db.usable());
     GatewaySimulator sim;
-    sim.addAccount("demo", "demo-pw");
-    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(startGateway(sim));
     StationProcess station;
     station.paths = ProgramPaths::fromConfigFile(disk.file(QStringLiteral("station.ini")));
     station.configure(db.connectionString(), sim.host());
