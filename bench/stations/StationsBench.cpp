@@ -16,15 +16,7 @@ double drainSeconds(TestDatabase& db, GatewaySimulator& sim, int stations, int r
         st.back()->configure(db.connectionString(), sim.host());
         st.back()->start();
     }
-    if (!waitForStations(
-            st,
-            [&] {
-                for (auto& s : st)
-                    if (!s->out.contains(QStringLiteral("短信网关已登录!")))
-                        return false;
-                return true;
-            },
-            30000))
+    if (!waitLoggedOn(st, 30000))
         return -1;
     QElapsedTimer t;
     t.start();

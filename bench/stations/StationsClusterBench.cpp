@@ -55,7 +55,7 @@ public:
                 die("cannot start " + program.toStdString());
         }
         m_failures.assign(m_stations.size(), 0);
-        if (!run([&] { return loggedOn(); }, 60000))
+        if (!waitLoggedOn(m_stations, 60000))
             die("the stations did not log on:\n" + tails());
     }
     ~Fleet() {
@@ -114,16 +114,11 @@ public:
     }
 
 private:
-    bool loggedOn() const {
-        return std::all_of(m_stations.begin(), m_stations.end(), [](const auto& s) {
-            return s->out.contains(QStringLiteral("短信网关已登录!"));
-        });
-    }
     /** Drops all but the last lines of a long output, counting the failure lines it drops. */
     void trim() {
         for (std::size_t i = 0; i < m_stations.size(); ++i) {
             QString& out = m_stations[i]->out;
-            if (out.size() < 256 * 1024 || !loggedOn())
+            if (out.size() < 256 * 1024)
                 continue;
             const qsizetype cut = out.lastIndexOf(u'\n', out.size() - 4096) + 1;
             m_failures[i] += static_cast<int>(QStringView(out).left(cut).count(FailureLine));

@@ -183,17 +183,7 @@ public:
         m_stations.push_back(std::move(s));
     }
     StationProcess& station(std::size_t i) { return *m_stations[i]; }
-    bool waitLoggedOn(int ms) {
-        return waitForStations(
-            m_stations,
-            [&] {
-                for (auto& s : m_stations)
-                    if (!s->out.contains(QStringLiteral("短信网关已登录!")))
-                        return false;
-                return true;
-            },
-            ms);
-    }
+    bool waitLoggedOn(int ms) { return ::waitLoggedOn(m_stations, ms); }
     /** Pumps the stations until `done` holds; false after `ms`. */
     bool run(const std::function<bool()>& done, int ms) {
         return waitForStations(m_stations, done, ms);

@@ -106,9 +106,6 @@ protected:
         startGateway(*sim, perSubmit);
         return sim;
     }
-    static bool loggedOn(StationProcess& s) {
-        return s.out.count(QStringLiteral("短信网关已登录!")) >= 1;
-    }
     QTemporaryDir keys;
 };
 
@@ -123,8 +120,7 @@ TEST_F(Soak, SqliteStationKilledMidPassThenRestarted) {
     st.push_back(std::make_unique<StationProcess>());
     st[0]->configure(db.connectionString(), sim->host());
     st[0]->start();
-    ASSERT_TRUE(waitForStations(
-        st, [&] { return loggedOn(*st[0]); }, 30000));
+    ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
         st, [&] { return sentRows(db) >= 600; }, 60000));
@@ -163,8 +159,7 @@ TEST_F(Soak, PostgresStoppedTenSecondsWithIncomingMessagesWhileAway) {
         st.back()->configure(db.connectionString(), sim->host());
         st.back()->start();
     }
-    ASSERT_TRUE(waitForStations(
-        st, [&] { return loggedOn(*st[0]) && loggedOn(*st[1]) && loggedOn(*st[2]); }, 30000));
+    ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
         st, [&] { return sentRows(db) >= 300; }, 60000));
@@ -268,8 +263,7 @@ TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
         st.back()->configure(db.connectionString(), sim->host());
         st.back()->start();
     }
-    ASSERT_TRUE(waitForStations(
-        st, [&] { return loggedOn(*st[0]) && loggedOn(*st[1]); }, 30000));
+    ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
         st, [&] { return sentRows(db) >= 300; }, 60000));
@@ -387,9 +381,7 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
         st.back()->configure(db.connectionString(), sim->host());
         st.back()->start();
     }
-    ASSERT_TRUE(waitForStations(
-        st, [&] { return std::all_of(st.begin(), st.end(), [](auto& s) { return loggedOn(*s); }); },
-        30000));
+    ASSERT_TRUE(waitLoggedOn(st, 30000));
 
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();

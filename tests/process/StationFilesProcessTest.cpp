@@ -34,7 +34,7 @@ protected:
     static bool loggedOn(StationProcess& s, int ms = 30000) {
         QElapsedTimer t;
         t.start();
-        while (!s.out.contains(QStringLiteral("短信网关已登录!"))) {
+        while (!s.loggedOn()) {
             if (t.elapsed() > ms || !s.running())
                 return false;
             s.pump(20);

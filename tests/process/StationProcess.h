@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -102,6 +103,7 @@ struct StationProcess {
         return static_cast<int>(out.count(QStringLiteral("提交短信到短信网关")));
     }
     bool failed() const { return out.contains(QStringLiteral("数据库操作失败！")); }
+    bool loggedOn() const { return out.contains(QStringLiteral("短信网关已登录!")); }
     ~StationProcess() {
         if (running()) {
             proc.kill();
@@ -124,6 +126,17 @@ inline bool waitForStations(std::vector<std::unique_ptr<StationProcess>>& statio
     for (auto& s : stations)
         s->pump();
     return true;
+}
+
+/** Pumps every station until each has logged on to its gateway; false after `ms`. */
+inline bool waitLoggedOn(std::vector<std::unique_ptr<StationProcess>>& stations, int ms) {
+    return waitForStations(
+        stations,
+        [&] {
+            return std::all_of(stations.begin(), stations.end(),
+                               [](const auto& s) { return s->loggedOn(); });
+        },
+        ms);
 }
 
 /** How often the gateway saw each MsgID. */

@@ -45,15 +45,7 @@ TEST_P(Stations, EveryRowReachesTheGatewayExactlyOnce) {
             stations.back()->configure(db.connectionString(), sim.host());
             stations.back()->start();
         }
-        ASSERT_TRUE(waitForStations(
-            stations,
-            [&] {
-                for (auto& s : stations)
-                    if (!s->out.contains(QStringLiteral("短信网关已登录!")))
-                        return false;
-                return true;
-            },
-            30000));
+        ASSERT_TRUE(waitLoggedOn(stations, 30000));
         insertRows(db.connection(), Rows);
         const bool drained = waitForStations(
             stations,

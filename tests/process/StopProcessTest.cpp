@@ -138,7 +138,7 @@ TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
         none,
         [&] {
             station.pump(10);
-            return station.out.contains(QStringLiteral("短信网关已登录!"));
+            return station.loggedOn();
         },
         30000))
         << station.out.toStdString() << station.err.toStdString();
