@@ -11,11 +11,8 @@ namespace {
 double drainSeconds(TestDatabase& db, GatewaySimulator& sim, int stations, int rows) {
     db.recreateTables();
     std::vector<std::unique_ptr<StationProcess>> st;
-    for (int i = 0; i < stations; ++i) {
-        st.push_back(std::make_unique<StationProcess>());
-        st.back()->configure(db.connectionString(), sim.host());
-        st.back()->start();
-    }
+    for (int i = 0; i < stations; ++i)
+        addStation(st, db.connectionString(), sim.host());
     if (!waitLoggedOn(st, 30000))
         return -1;
     QElapsedTimer t;
@@ -44,8 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stations_bench: SMSCLIENT_TEST_PG is not set\n");
         return 2;
     }
-    QTemporaryDir keys;
-    qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    OwnKeyFile keys;
     TestDatabase db(backends[1]);
     if (!db.usable()) {
         std::fprintf(stderr, "stations_bench: %s\n", qPrintable(db.skipReason()));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -23,9 +24,9 @@ int envNumber(const char* name, int fallback) {
     return ok && n > 0 ? n : fallback;
 }
 
+/** Thrown where the run cannot go on: main says it after the stations have been stopped. */
 [[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "stations-cluster-bench: %s\n", why.c_str());
-    std::exit(1);
+    throw std::runtime_error(why);
 }
 
 struct Drained {
@@ -48,10 +49,8 @@ public:
             m_gateways.push_back(std::make_unique<CountingGateway>(m_clock));
             if (!m_gateways.back()->ready())
                 die("a gateway did not start");
-            m_stations.push_back(std::make_unique<StationProcess>());
-            m_stations.back()->program = program;
-            m_stations.back()->configure(s, m_gateways.back()->host(), connections);
-            if (!m_stations.back()->start())
+            if (!addStation(m_stations, s, m_gateways.back()->host(), connections, program)
+                     .running())
                 die("cannot start " + program.toStdString());
         }
         m_failures.assign(m_stations.size(), 0);
@@ -141,6 +140,9 @@ Drained drain(const QString& program, const QStringList& strings, TestDatabase& 
               int rows) {
     db.recreateTables();
     Fleet fleet(program, strings, connections);
+    // One transaction of 400,000 rows takes Galera longer to commit than a station's bound on
+    // a statement: the bench's own connection waits for it.
+    db.connection().setStatementTimeoutMs(0);
     insertRows(db.connection(), rows);
     QElapsedTimer t;
     t.start();
@@ -182,18 +184,12 @@ void printLine(const char* where, int stations, int connections, int rows, const
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc < 2)
-        die("usage: stations-cluster-bench SMSCLIENTD");
-    const QString program = QString::fromLocal8Bit(argv[1]);
+/** The three fleets, one line each. */
+void runAll(const QString& program) {
     const int stations = envNumber("BENCH_STATIONS", 8);
     const int connections = envNumber("BENCH_STATIONS_CONNECTIONS", 8);
     const int rows = envNumber("BENCH_STATIONS_CLUSTER_ROWS", 100000);
-    QTemporaryDir keys;
-    qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    OwnKeyFile keys;
     const auto store = [](const char* name, const char* variable) {
         const QString s = qEnvironmentVariable(variable);
         if (s.isEmpty())
@@ -227,5 +223,21 @@ int main(int argc, char** argv) {
     const auto galera = store("Galera", "SMSCLIENT_TEST_GALERA1");
     printLine("Galera, 3 nodes, stations one per node in turn", stations, connections, rows,
               drain(program, spread, *galera, connections, rows), one.rate);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: stations-cluster-bench SMSCLIENTD\n", stderr);
+        return 2;
+    }
+    try {
+        runAll(QString::fromLocal8Bit(argv[1]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stations-cluster-bench: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -31,7 +31,6 @@ void printFates(const char* what, const Fates& f) {
 class Failover : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
         // A gateway that takes a little time per message, as a real one does.
         ASSERT_TRUE(startGateway(sim, 2ms));
     }
@@ -40,7 +39,7 @@ protected:
         sim.stop();
     }
 
-    QTemporaryDir keys;
+    OwnKeyFile keys;
     GatewaySimulator sim;
     FailoverRig rig;
     QString dumpName;

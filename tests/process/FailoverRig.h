@@ -176,11 +176,8 @@ struct Settled {
 class FailoverRig {
 public:
     void addStation(const QString& connectString, const std::string& gatewayHost, int sessions) {
-        auto s = std::make_unique<StationProcess>();
-        s->configure(connectString, gatewayHost, sessions);
-        s->start();
-        m_pids.push_back(s->proc.processId());
-        m_stations.push_back(std::move(s));
+        m_pids.push_back(
+            ::addStation(m_stations, connectString, gatewayHost, sessions).proc.processId());
     }
     StationProcess& station(std::size_t i) { return *m_stations[i]; }
     bool waitLoggedOn(int ms) { return ::waitLoggedOn(m_stations, ms); }

@@ -16,7 +16,6 @@ using Endpoint = GatewaySimulator::Endpoint;
 class GatewayAnswers : public StationProcessFixture {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
         StationProcessFixture::SetUp();
         configureAll();
     }
@@ -57,7 +56,7 @@ protected:
                     .arg(i),
                 {content});
     }
-    QTemporaryDir keys;
+    OwnKeyFile keys;
 };
 
 // The simulator's numbers cross 2^31 between the second and the third row. The third was an

@@ -26,16 +26,12 @@ namespace {
 
 class Headless : public StationProcessFixture {
 protected:
-    void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        StationProcessFixture::SetUp();
-    }
     void start(const QStringList& extra = {}) {
         ASSERT_TRUE(startStation(proc, paths.iniFile, extra));
     }
     int scalar(const QString& sql) { return db.scalar(sql).toInt(); }
 
-    QTemporaryDir keys;
+    OwnKeyFile keys;
 };
 
 TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {
@@ -84,7 +80,7 @@ TEST_F(Headless, SendsStoresAndStopsOnSigtermWithTheGatewayLoggedOff) {
 // An https gateway from the settings: Host in the https form, and CAFile naming the private
 // authority beside the settings file. The password shows nowhere but in the requests.
 TEST_F(Headless, HttpsGatewayWithCAFileBesideTheSettingsSendsAndReceives) {
-    const TestCertificates certs = TestCertificates::make(keys.path());
+    const TestCertificates certs = TestCertificates::make(keys.dir.path());
     ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
     ASSERT_TRUE(QFile::copy(certs.authority, paths.programFolder + QStringLiteral("/gw-ca.pem")));
     sim.stop();
@@ -124,7 +120,7 @@ TEST_F(Headless, HttpsGatewayWithCAFileBesideTheSettingsSendsAndReceives) {
 // Without the authority the log-on fails on the certificate: the operator is told so on standard
 // error, the service keeps trying, and nothing has been sent.
 TEST_F(Headless, HttpsGatewayOfAnUnknownAuthoritySendsNothingAndSaysWhy) {
-    const TestCertificates certs = TestCertificates::make(keys.path());
+    const TestCertificates certs = TestCertificates::make(keys.dir.path());
     ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
     sim.stop();
     ASSERT_TRUE(sim.useTls(certs.serverCert.toStdString(), certs.serverKey.toStdString()));
@@ -257,7 +253,7 @@ TEST_P(HeadlessNeedsSettings, NamesTheFileAndKeysAndExitsNonZero) {
     EXPECT_TRUE(err.contains(paths.iniFile)) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(c.mentioned))) << err.toStdString();
     // Set with another key file, a protected value would stay unreadable to this station.
-    EXPECT_TRUE(err.contains(QStringLiteral("SMSCLIENT_KEY_FILE=") + keys.path()))
+    EXPECT_TRUE(err.contains(QStringLiteral("SMSCLIENT_KEY_FILE=") + keys.dir.path()))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("demo-pw")));
 }
@@ -317,7 +313,7 @@ class HeadlessIrregularFile : public Headless,
 TEST_P(HeadlessIrregularFile, IsRefusedAtOnceWithStatus5NamingIt) {
     const IrregularCase& c = GetParam();
     const QString file = QByteArray(c.file) == "ini"   ? paths.iniFile
-                         : QByteArray(c.file) == "key" ? keys.path() + QStringLiteral("/secret.key")
+                         : QByteArray(c.file) == "key" ? keys.path()
                                                        : Spool::fileFor(paths.iniFile);
     if (QByteArray(c.file) != "ini")
         configureAll();

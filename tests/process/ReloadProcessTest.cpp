@@ -16,14 +16,6 @@ namespace {
 
 class Reload : public StationProcessFixture {
 protected:
-    void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        StationProcessFixture::SetUp();
-    }
-    void TearDown() override {
-        StationProcessFixture::TearDown();
-        qunsetenv("SMSCLIENT_KEY_FILE");
-    }
     void start() { ASSERT_TRUE(startStation(proc, paths.iniFile)); }
     void hangUp() { ::kill(static_cast<pid_t>(proc.processId()), SIGHUP); }
     int sentRows() {
@@ -35,7 +27,7 @@ protected:
     }
     QString defaultStore() const { return db.programFolder() + QStringLiteral("/RUZ_Odi.MDB"); }
 
-    QTemporaryDir keys;
+    OwnKeyFile keys;
 };
 
 struct BrokenCase {

@@ -99,14 +99,13 @@ protected:
     void SetUp() override {
         if (!soakWanted())
             GTEST_SKIP() << "long fault runs: scripts/soak";
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
     }
     static std::unique_ptr<GatewaySimulator> gateway(std::chrono::milliseconds perSubmit) {
         auto sim = std::make_unique<GatewaySimulator>();
         startGateway(*sim, perSubmit);
         return sim;
     }
-    QTemporaryDir keys;
+    OwnKeyFile keys;
 };
 
 // SIGKILL of a station in the middle of a pass, then a restart: every row ends sent, and only
@@ -117,9 +116,7 @@ TEST_F(Soak, SqliteStationKilledMidPassThenRestarted) {
     constexpr int Rows = 2000;
     auto sim = gateway(1ms);
     std::vector<std::unique_ptr<StationProcess>> st;
-    st.push_back(std::make_unique<StationProcess>());
-    st[0]->configure(db.connectionString(), sim->host());
-    st[0]->start();
+    addStation(st, db.connectionString(), sim->host());
     ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
@@ -154,11 +151,8 @@ TEST_F(Soak, PostgresStoppedTenSecondsWithIncomingMessagesWhileAway) {
     auto simM1 = gateway(2ms);
     auto simM2 = gateway(2ms);
     std::vector<std::unique_ptr<StationProcess>> st;
-    for (GatewaySimulator* sim : {simA.get(), simM1.get(), simM2.get()}) {
-        st.push_back(std::make_unique<StationProcess>());
-        st.back()->configure(db.connectionString(), sim->host());
-        st.back()->start();
-    }
+    for (GatewaySimulator* sim : {simA.get(), simM1.get(), simM2.get()})
+        addStation(st, db.connectionString(), sim->host());
     ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
@@ -258,11 +252,8 @@ TEST_F(Soak, PostgresFrozenFortySecondsMidPass) {
     auto simA = gateway(2ms);
     auto simB = gateway(2ms);
     std::vector<std::unique_ptr<StationProcess>> st;
-    for (GatewaySimulator* sim : {simA.get(), simB.get()}) {
-        st.push_back(std::make_unique<StationProcess>());
-        st.back()->configure(db.connectionString(), sim->host());
-        st.back()->start();
-    }
+    for (GatewaySimulator* sim : {simA.get(), simB.get()})
+        addStation(st, db.connectionString(), sim->host());
     ASSERT_TRUE(waitLoggedOn(st, 30000));
     insertRows(db.connection(), Rows);
     ASSERT_TRUE(waitForStations(
@@ -376,11 +367,8 @@ TEST_F(Soak, PostgresRandomFaultsFourStations) {
     auto sim = gateway(1ms);
     constexpr int Stations = 4;
     std::vector<std::unique_ptr<StationProcess>> st;
-    for (int i = 0; i < Stations; ++i) {
-        st.push_back(std::make_unique<StationProcess>());
-        st.back()->configure(db.connectionString(), sim->host());
-        st.back()->start();
-    }
+    for (int i = 0; i < Stations; ++i)
+        addStation(st, db.connectionString(), sim->host());
     ASSERT_TRUE(waitLoggedOn(st, 30000));
 
     using Clock = std::chrono::steady_clock;

@@ -17,7 +17,6 @@ namespace {
 class StationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
         ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
         ASSERT_TRUE(startGateway(sim));
     }
@@ -31,15 +30,8 @@ protected:
         return s;
     }
     QString folder() const { return db.programFolder(); }
-    static bool loggedOn(StationProcess& s, int ms = 30000) {
-        QElapsedTimer t;
-        t.start();
-        while (!s.loggedOn()) {
-            if (t.elapsed() > ms || !s.running())
-                return false;
-            s.pump(20);
-        }
-        return true;
+    static bool loggedOn(StationProcess& s) {
+        return s.waitFor([&] { return s.loggedOn(); }, 30000);
     }
     /** Runs the program on `ini` and returns its status; -1 when it still runs after 10 s. */
     static int runToEnd(const QString& ini, QString& err) {
@@ -59,7 +51,7 @@ protected:
         return db.scalar(QStringLiteral("SELECT Count(*) FROM MTSMS WHERE CurrStatu=1")).toInt();
     }
 
-    QTemporaryDir keys;
+    OwnKeyFile keys;
     TestDatabase db{allTestBackends().first()};
     GatewaySimulator sim;
 };
@@ -248,7 +240,7 @@ TEST_P(HostileStationFile, IsRefusedAtOnceAndNothingIsWrittenThroughIt) {
                            : which == "lock"      ? ini + QStringLiteral(".lock")
                            : which == "spool"     ? Spool::fileFor(ini)
                            : which == "spool-wal" ? Spool::fileFor(ini) + QStringLiteral("-wal")
-                           : which == "key"       ? keys.path() + QStringLiteral("/secret.key")
+                           : which == "key"       ? keys.path()
                            : which == "ca"        ? caFile
                                                   : ini;
     // What the link names: a file of the station's user that must come through unchanged.

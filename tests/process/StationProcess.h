@@ -17,7 +17,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <vector>
+
+/**
+ * A key file for the stations a test starts, in a temporary folder, named by SMSCLIENT_KEY_FILE
+ * for as long as it lives: a test never reads or makes the user's.
+ */
+struct OwnKeyFile {
+    QTemporaryDir dir;
+    OwnKeyFile() { qputenv("SMSCLIENT_KEY_FILE", path().toUtf8()); }
+    ~OwnKeyFile() { qunsetenv("SMSCLIENT_KEY_FILE"); }
+    OwnKeyFile(const OwnKeyFile&) = delete;
+    OwnKeyFile& operator=(const OwnKeyFile&) = delete;
+    QString path() const { return dir.path() + QStringLiteral("/secret.key"); }
+};
 
 /**
  * Starts the simulator with the account StationSettings writes, each submit answered after
@@ -44,6 +58,8 @@ inline bool startGateway(GatewaySimulator& sim,
 inline bool startStation(QProcess& proc, const QString& iniFile, const QStringList& extra = {},
                          const QString& program = QStringLiteral(SMSCLIENT_BINARY)) {
     const bool service = QFileInfo(program).fileName() == QLatin1String("smsclientd");
+    // A test or bench that dies takes its stations with it: none is left on the store.
+    proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     proc.setProgram(program);
     proc.setArguments((service ? QStringList{} : QStringList{QStringLiteral("--headless")}) +
                       QStringList{QStringLiteral("--config"), iniFile} + extra);
@@ -53,7 +69,8 @@ inline bool startStation(QProcess& proc, const QString& iniFile, const QStringLi
 
 /**
  * One `smsclient --headless` process with its own settings file (and so its own spool) in a
- * temporary folder, on a shared store and gateway. SMSCLIENT_KEY_FILE must be set by the test.
+ * temporary folder, on a shared store and gateway. SMSCLIENT_KEY_FILE must be set by the test
+ * (OwnKeyFile).
  */
 struct StationProcess {
     QTemporaryDir dir;
@@ -84,6 +101,20 @@ struct StationProcess {
         err += QString::fromUtf8(proc.readAllStandardError());
     }
     bool running() const { return proc.state() != QProcess::NotRunning; }
+    /** Reads the output until `done` holds; false after `ms`, or once the process has ended
+     *  without it. */
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms || !running()) {
+                pump();
+                return done();
+            }
+            pump(20);
+        }
+        return true;
+    }
     /** Nothing once the process has ended: its id is 0 then, and kill(0) is the whole group. */
     void signal(int sig) {
         if (running())
@@ -111,6 +142,20 @@ struct StationProcess {
         }
     }
 };
+
+/** A station on `connectString` and `gatewayHost` added to `stations` and started (see
+ *  running()). */
+inline StationProcess& addStation(std::vector<std::unique_ptr<StationProcess>>& stations,
+                                  const QString& connectString, const std::string& gatewayHost,
+                                  int connections = 0,
+                                  const QString& program = QStringLiteral(SMSCLIENT_BINARY)) {
+    stations.push_back(std::make_unique<StationProcess>());
+    StationProcess& s = *stations.back();
+    s.program = program;
+    s.configure(connectString, gatewayHost, connections);
+    s.start();
+    return s;
+}
 
 /** Pumps every station until `done` holds; false after `ms`. */
 inline bool waitForStations(std::vector<std::unique_ptr<StationProcess>>& stations,

@@ -16,13 +16,10 @@ namespace {
 
 class Stations : public ::testing::TestWithParam<TestBackend> {
 protected:
-    void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        ASSERT_TRUE(startGateway(sim));
-    }
+    void SetUp() override { ASSERT_TRUE(startGateway(sim)); }
     void TearDown() override { sim.stop(); }
 
-    QTemporaryDir keys;
+    OwnKeyFile keys;
     TestDatabase db{GetParam()};
     GatewaySimulator sim;
 };
@@ -40,11 +37,8 @@ TEST_P(Stations, EveryRowReachesTheGatewayExactlyOnce) {
         sim.clearRequests();
         const std::size_t before = sim.submitted().size();
         std::vector<std::unique_ptr<StationProcess>> stations;
-        for (int i = 0; i < count; ++i) {
-            stations.push_back(std::make_unique<StationProcess>());
-            stations.back()->configure(db.connectionString(), sim.host());
-            stations.back()->start();
-        }
+        for (int i = 0; i < count; ++i)
+            addStation(stations, db.connectionString(), sim.host());
         ASSERT_TRUE(waitLoggedOn(stations, 30000));
         insertRows(db.connection(), Rows);
         const bool drained = waitForStations(
@@ -117,11 +111,8 @@ struct SilentCase {
 
 class SilentGateway : public ::testing::TestWithParam<SilentCase> {
 protected:
-    void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
-        ASSERT_TRUE(startGateway(sim));
-    }
-    QTemporaryDir keys;
+    void SetUp() override { ASSERT_TRUE(startGateway(sim)); }
+    OwnKeyFile keys;
     TestDatabase db{allTestBackends().first()};
     GatewaySimulator sim;
     SilentPeer silent;

@@ -20,7 +20,6 @@ struct StopCase {
 class StopOnTheWire : public ::testing::TestWithParam<StopCase> {
 protected:
     void SetUp() override {
-        qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
         // A gateway that answers every request, a little later than at once.
         ASSERT_TRUE(startGateway(sim, std::chrono::milliseconds(150)));
         station.configure(db.connectionString(), sim.host(), GetParam().connections);
@@ -39,16 +38,9 @@ protected:
     }
     /** Until `done` holds (30 s at most), reading the station's output meanwhile. */
     bool waitWhileRunning(const std::function<bool()>& done) {
-        std::vector<std::unique_ptr<StationProcess>> none;
-        return waitForStations(
-            none,
-            [&] {
-                station.pump(10);
-                return done();
-            },
-            30000);
+        return station.waitFor(done, 30000);
     }
-    QTemporaryDir keys;
+    OwnKeyFile keys;
     TestDatabase db{allTestBackends().first()};
     GatewaySimulator sim;
     StationProcess station;
@@ -123,8 +115,7 @@ TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
     FullDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << disk.why().toStdString();
-    QTemporaryDir keys;
-    qputenv("SMSCLIENT_KEY_FILE", (keys.path() + QStringLiteral("/secret.key")).toUtf8());
+    OwnKeyFile keys;
     TestDatabase db{allTestBackends().first()};
     ASSERT_TRUE(db.usable());
     GatewaySimulator sim;
@@ -133,14 +124,7 @@ TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
     station.paths = ProgramPaths::fromConfigFile(disk.file(QStringLiteral("station.ini")));
     station.configure(db.connectionString(), sim.host());
     station.start();
-    std::vector<std::unique_ptr<StationProcess>> none;
-    ASSERT_TRUE(waitForStations(
-        none,
-        [&] {
-            station.pump(10);
-            return station.loggedOn();
-        },
-        30000))
+    ASSERT_TRUE(station.waitFor([&] { return station.loggedOn(); }, 30000))
         << station.out.toStdString() << station.err.toStdString();
     QFile ini(station.paths.iniFile);
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -156,7 +140,6 @@ TEST(StopOnAFullDisk, LeavesTheSettingsFileByteForByteAndSaysSo) {
         station.err.split(u'\n').filter(QStringLiteral("LogStyle was not written back"));
     ASSERT_EQ(said.size(), 1) << station.err.toStdString();
     EXPECT_TRUE(said[0].contains(station.paths.iniFile)) << said[0].toStdString();
-    qunsetenv("SMSCLIENT_KEY_FILE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopOnTheWire,
