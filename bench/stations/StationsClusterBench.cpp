@@ -1,4 +1,4 @@
-// stations-cluster-bench SMSCLIENTD: the fleet of `scripts/bench stations` (smsclientd processes at
+// stations-cluster-bench BINDIR: the fleet of `scripts/bench stations` (smsclientd processes at
 // Connections=K, each with a gateway of its own answering at once, one backlog drained together)
 // on one PostgreSQL, on a pg_auto_failover pair through one string naming both nodes, and on
 // three Galera nodes with the stations spread one per node in turn. Each rate beside the one
@@ -9,6 +9,8 @@
 #include "tests/process/StationProcess.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -43,33 +45,55 @@ struct Drained {
  */
 class Fleet {
 public:
-    Fleet(const QString& program, const QStringList& strings, int connections) {
+    Fleet(const QString& binDir, const QStringList& strings, int connections) {
         m_clock.start();
-        for (const QString& s : strings) {
-            m_gateways.push_back(std::make_unique<CountingGateway>(m_clock));
-            if (!m_gateways.back()->ready())
-                die("a gateway did not start");
-            if (!addStation(m_stations, s, m_gateways.back()->host(), connections, program)
+        for (qsizetype i = 0; i < strings.size(); ++i)
+            m_gateways.push_back(std::make_unique<CountingGateway>(binDir, m_clock));
+        const auto listening = [&] {
+            return std::all_of(m_gateways.begin(), m_gateways.end(),
+                               [](const auto& g) { return !g->host().empty() || !g->running(); });
+        };
+        if (!run(listening, 10000) || !std::all_of(m_gateways.begin(), m_gateways.end(),
+                                                   [](const auto& g) { return g->running(); }))
+            die("gateway-sim did not start");
+        const QString program = binDir + QStringLiteral("/smsclientd");
+        for (qsizetype i = 0; i < strings.size(); ++i)
+            if (!addStation(m_stations, strings[i], m_gateways[i]->host(), connections, program)
                      .running())
                 die("cannot start " + program.toStdString());
-        }
         m_failures.assign(m_stations.size(), 0);
-        if (!waitLoggedOn(m_stations, 60000))
+        const auto loggedOn = [&] {
+            return std::all_of(m_stations.begin(), m_stations.end(),
+                               [](const auto& s) { return s->loggedOn(); });
+        };
+        if (!run(loggedOn, 60000))
             die("the stations did not log on:\n" + tails());
     }
     ~Fleet() {
         for (auto& s : m_stations)
             s->stop(SIGTERM, 30000);
     }
-    /** Pumps the stations until `done` holds; false after `ms`. */
+    /**
+     * Reads every process's output in the event loop until `done` holds; false after `ms`. One
+     * loop for all: a simulator waits for its log pipe, so none may wait behind another's read.
+     */
     bool run(const std::function<bool()>& done, int ms) {
-        return waitForStations(
-            m_stations,
-            [&] {
-                trim();
-                return done();
-            },
-            ms);
+        QTimer tick;
+        tick.start(2);
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (auto& g : m_gateways)
+                g->read();
+            for (auto& s : m_stations)
+                s->pump();
+            trim();
+            if (done())
+                return true;
+            if (t.elapsed() > ms)
+                return false;
+        }
     }
     std::size_t submits() const {
         std::size_t n = 0;
@@ -136,14 +160,19 @@ private:
  * had every row and none is open, or nothing has been submitted for a minute (a stall, said in
  * the line); then a pause for any second submit, and the count.
  */
-Drained drain(const QString& program, const QStringList& strings, TestDatabase& db, int connections,
+Drained drain(const QString& binDir, const QStringList& strings, TestDatabase& db, int connections,
               int rows) {
     db.recreateTables();
-    Fleet fleet(program, strings, connections);
+    Fleet fleet(binDir, strings, connections);
     // One transaction of 400,000 rows takes Galera longer to commit than a station's bound on
     // a statement: the bench's own connection waits for it.
     db.connection().setStatementTimeoutMs(0);
     insertRows(db.connection(), rows);
+    // As `scripts/bench stations` fills: a planner that still takes the table for empty drains
+    // it at 8,700 msg/s instead of 15,000 (one PostgreSQL, 200,000 rows, the same cores).
+    db.connection().Execute(db.kind() == SchemaKind::PostgreSQL
+                                ? QStringLiteral("ANALYZE MTSMS")
+                                : QStringLiteral("ANALYZE TABLE MTSMS"));
     QElapsedTimer t;
     t.start();
     qint64 nextLook = 0, lastProgress = 0;
@@ -185,7 +214,7 @@ void printLine(const char* where, int stations, int connections, int rows, const
 }
 
 /** The three fleets, one line each. */
-void runAll(const QString& program) {
+void runAll(const QString& binDir) {
     const int stations = envNumber("BENCH_STATIONS", 8);
     const int connections = envNumber("BENCH_STATIONS_CONNECTIONS", 8);
     const int rows = envNumber("BENCH_STATIONS_CLUSTER_ROWS", 100000);
@@ -201,7 +230,7 @@ void runAll(const QString& program) {
     };
 
     const auto single = store("PostgreSQL", "SMSCLIENT_TEST_PG");
-    const Drained one = drain(program, QStringList(stations, single->connectionString()), *single,
+    const Drained one = drain(binDir, QStringList(stations, single->connectionString()), *single,
                               connections, rows);
     printLine("one PostgreSQL", stations, connections, rows, one, 0);
 
@@ -209,7 +238,7 @@ void runAll(const QString& program) {
     printLine(
         "pg_auto_failover pair (one string, both nodes, read-write target)", stations, connections,
         rows,
-        drain(program, QStringList(stations, pair->connectionString()), *pair, connections, rows),
+        drain(binDir, QStringList(stations, pair->connectionString()), *pair, connections, rows),
         one.rate);
 
     QStringList nodes, spread;
@@ -222,7 +251,7 @@ void runAll(const QString& program) {
         spread << nodes[i % nodes.size()];
     const auto galera = store("Galera", "SMSCLIENT_TEST_GALERA1");
     printLine("Galera, 3 nodes, stations one per node in turn", stations, connections, rows,
-              drain(program, spread, *galera, connections, rows), one.rate);
+              drain(binDir, spread, *galera, connections, rows), one.rate);
 }
 
 } // namespace
@@ -230,7 +259,8 @@ void runAll(const QString& program) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: stations-cluster-bench SMSCLIENTD\n", stderr);
+        std::fputs("usage: stations-cluster-bench BINDIR (smsclientd and gateway-sim, release)\n",
+                   stderr);
         return 2;
     }
     try {
