@@ -34,6 +34,7 @@ int envNumber(const char* name, int fallback) {
 struct Drained {
     double rate = 0;
     bool settled = false;
+    double fillSeconds = 0; ///< the bench's insert of the backlog, to its commit
     Fates fates;
     std::string shares;   ///< submits per station
     int failureLines = 0; ///< the stations' "database operation failed" lines, all together
@@ -167,7 +168,10 @@ Drained drain(const QString& binDir, const QStringList& strings, TestDatabase& d
     // One transaction of 400,000 rows takes Galera longer to commit than a station's bound on
     // a statement: the bench's own connection waits for it.
     db.connection().setStatementTimeoutMs(0);
+    QElapsedTimer fill;
+    fill.start();
     insertRows(db.connection(), rows);
+    const double fillSeconds = static_cast<double>(fill.elapsed()) / 1000.0;
     // As `scripts/bench stations` fills: a planner that still takes the table for empty drains
     // it at 8,700 msg/s instead of 15,000 (one PostgreSQL, 200,000 rows, the same cores).
     db.connection().Execute(db.kind() == SchemaKind::PostgreSQL
@@ -193,6 +197,7 @@ Drained drain(const QString& binDir, const QStringList& strings, TestDatabase& d
         },
         std::numeric_limits<int>::max());
     Drained d;
+    d.fillSeconds = fillSeconds;
     d.settled = t.elapsed() - lastProgress <= 60000;
     fleet.run([] { return false; }, 3000);
     d.rate = fleet.rate(rows);
@@ -207,17 +212,20 @@ void printLine(const char* where, int stations, int connections, int rows, const
                 where, stations, connections, rows, d.rate);
     if (single > 0)
         std::printf(", one PostgreSQL %.0f msg/s (%.2fx)", single, d.rate / single);
-    std::printf("%s; fates: %s; per station %s; failure lines %d\n",
+    std::printf("%s; fates: %s; per station %s; failure lines %d; backlog committed in %.1f s\n",
                 d.settled ? "" : " (STALLED: a minute without a submit)", d.fates.summary().c_str(),
-                d.shares.c_str(), d.failureLines);
+                d.shares.c_str(), d.failureLines, d.fillSeconds);
     std::fflush(stdout);
 }
 
-/** The three fleets, one line each. */
-void runAll(const QString& binDir) {
+/** The fleets `which` names (one, pair, galera; none: all three), one line each. */
+void runAll(const QString& binDir, const QStringList& which) {
+    const auto wanted = [&](const char* name) {
+        return which.isEmpty() || which.contains(QLatin1String(name));
+    };
     const int stations = envNumber("BENCH_STATIONS", 8);
     const int connections = envNumber("BENCH_STATIONS_CONNECTIONS", 8);
-    const int rows = envNumber("BENCH_STATIONS_CLUSTER_ROWS", 100000);
+    const int rows = envNumber("BENCH_STATIONS_ROWS", 400000);
     OwnKeyFile keys;
     const auto store = [](const char* name, const char* variable) {
         const QString s = qEnvironmentVariable(variable);
@@ -229,17 +237,23 @@ void runAll(const QString& binDir) {
         return db;
     };
 
-    const auto single = store("PostgreSQL", "SMSCLIENT_TEST_PG");
-    const Drained one = drain(binDir, QStringList(stations, single->connectionString()), *single,
-                              connections, rows);
-    printLine("one PostgreSQL", stations, connections, rows, one, 0);
-
-    const auto pair = store("PostgreSQL pair", "SMSCLIENT_TEST_PG_PAIR");
-    printLine(
-        "pg_auto_failover pair (one string, both nodes, read-write target)", stations, connections,
-        rows,
-        drain(binDir, QStringList(stations, pair->connectionString()), *pair, connections, rows),
-        one.rate);
+    Drained one;
+    if (wanted("one")) {
+        const auto single = store("PostgreSQL", "SMSCLIENT_TEST_PG");
+        one = drain(binDir, QStringList(stations, single->connectionString()), *single, connections,
+                    rows);
+        printLine("one PostgreSQL", stations, connections, rows, one, 0);
+    }
+    if (wanted("pair")) {
+        const auto pair = store("PostgreSQL pair", "SMSCLIENT_TEST_PG_PAIR");
+        printLine("pg_auto_failover pair (one string, both nodes, read-write target)", stations,
+                  connections, rows,
+                  drain(binDir, QStringList(stations, pair->connectionString()), *pair, connections,
+                        rows),
+                  one.rate);
+    }
+    if (!wanted("galera"))
+        return;
 
     QStringList nodes, spread;
     for (const char* v :
@@ -259,12 +273,13 @@ void runAll(const QString& binDir) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: stations-cluster-bench BINDIR (smsclientd and gateway-sim, release)\n",
+        std::fputs("usage: stations-cluster-bench BINDIR [one|pair|galera]...\n"
+                   "BINDIR holds smsclientd and gateway-sim (release build).\n",
                    stderr);
         return 2;
     }
     try {
-        runAll(QString::fromLocal8Bit(argv[1]));
+        runAll(QString::fromLocal8Bit(argv[1]), app.arguments().mid(2));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stations-cluster-bench: %s\n", e.what());
         return 1;
