@@ -119,7 +119,7 @@ public:
     void finish(Connection& c, Drained& d) {
         for (auto& s : m_stations)
             s->stop(SIGTERM, 30000);
-        trim();
+        run([] { return true; }, 0); // what the gateways wrote while the stations stopped
         std::map<std::string, int> per;
         for (const auto& g : m_gateways) {
             g->addTo(per);
