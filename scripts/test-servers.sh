@@ -31,6 +31,15 @@ wait_for_port() {
   return 1
 }
 
+wait_for_server() { # PID SOCKET
+  for _ in $(seq 1 300); do
+    [ -S "$2" ] && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 register_odbc_drivers() {
   local have
   have=$(odbcinst -q -d 2>/dev/null || true)
@@ -54,9 +63,18 @@ start_postgres() {
   [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
   as_user postgres "$PG_BIN/initdb" -D "$dir/data" -U postgres --auth-local=trust \
     --auth-host=scram-sha-256 --pwfile="$pwfile" -E UTF8 >"$dir/initdb.log" 2>&1
-  port=$(pick_port)
-  as_user postgres "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null
+  # A port taken between the pick and the start (another run beside this one) fails the
+  # start: another port, a few times, and then the reason.
+  local tries=0
+  until port=$(pick_port) && as_user postgres "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" \
+    -w -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 3 ]; then
+      echo "test-servers: PostgreSQL did not start" >&2
+      cat "$dir/server.log" >&2
+      return 1
+    fi
+  done
   as_user postgres "$PG_BIN/psql" -h "$dir" -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
     -c "CREATE ROLE $TEST_DB_USER LOGIN PASSWORD '$TEST_DB_PASSWORD';" \
     -c "CREATE DATABASE $TEST_DB_USER OWNER $TEST_DB_USER;" >/dev/null
@@ -73,11 +91,25 @@ start_mariadb() {
   [ "$(id -u)" -eq 0 ] && chown mysql: "$dir"
   as_user "$user" mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=socket \
     --skip-test-db >"$dir/install.log" 2>&1
-  port=$(pick_port)
-  as_user "$user" mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/sock" --port="$port" \
-    --bind-address=127.0.0.1 --pid-file="$dir/pid" --log-error="$dir/server.log" \
-    --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci &
-  wait_for_port "$port" || { echo "test-servers: MariaDB did not start" >&2; cat "$dir/server.log" >&2; return 1; }
+  local tries=0
+  while :; do
+    port=$(pick_port) || return 1
+    as_user "$user" mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/sock" --port="$port" \
+      --bind-address=127.0.0.1 --pid-file="$dir/pid" --log-error="$dir/server.log" \
+      --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci &
+    local pid=$!
+    # Up once its own socket is there (it makes it after the port): another program that
+    # holds the port makes the port answer, but this server ends.
+    if wait_for_server "$pid" "$dir/sock"; then break; fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    tries=$((tries + 1))
+    if [ "$tries" -ge 3 ]; then
+      echo "test-servers: MariaDB did not start" >&2
+      cat "$dir/server.log" >&2
+      return 1
+    fi
+  done
   # root logs in through the socket as the OS user that owns the server.
   as_user "$user" mariadb --no-defaults -S "$dir/sock" -u "$user" -e \
     "CREATE DATABASE $TEST_DB_USER CHARACTER SET utf8mb4; CREATE USER '$TEST_DB_USER'@'127.0.0.1' IDENTIFIED BY '$TEST_DB_PASSWORD'; GRANT ALL ON $TEST_DB_USER.* TO '$TEST_DB_USER'@'127.0.0.1';" 2>/dev/null ||
@@ -91,9 +123,9 @@ start_mariadb() {
 start_test_servers() {
   TEST_SERVER_DIR=$(mktemp -d /tmp/smsclient-servers.XXXXXX)
   chmod 755 "$TEST_SERVER_DIR"
-  register_odbc_drivers
-  start_postgres
-  start_mariadb
+  register_odbc_drivers || return 1
+  start_postgres || return 1
+  start_mariadb || return 1
   export SMSCLIENT_TEST_REQUIRE_SERVERS=1
 }
 
