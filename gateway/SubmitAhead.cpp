@@ -1,7 +1,5 @@
 #include "SubmitAhead.h"
 
-#include "SubmitRules.h"
-
 #include <algorithm>
 #include <csignal>
 #include <curl/curl.h>
@@ -37,11 +35,15 @@ bool SubmitAhead::send(const Message& m, const QString& url) {
     if (m_fetch) {
         s.started = true;
         s.answered = true;
+        std::optional<GatewayFailure> failure;
+        HttpFetcher::Reply reply;
         try {
-            s.reply = m_fetch(url.toUtf8());
+            reply = m_fetch(url.toUtf8());
         } catch (const GatewayFailure& f) {
-            s.failure = f;
+            failure = f;
         }
+        s.failed = failure.has_value();
+        s.answer = answerOf(reply, failure);
     } else {
         s.url = url.toUtf8();
         if (!m_thread.joinable()) {
@@ -89,19 +91,21 @@ void SubmitAhead::transfers() {
         // One after the other while requests wait: each goes out the moment the answer before
         // it is in, before the caller is told of that answer.
         for (;;) {
-            HttpFetcher::Reply reply = waitForReply(failure);
+            const HttpFetcher::Reply reply = waitForReply(failure);
+            // Read here, once: the hook and the caller's SubmitMsg get this same answer.
+            GatewayAnswer answer = answerOf(reply, failure);
+            const bool failed = std::exchange(failure, std::nullopt).has_value();
             held.lock();
             if (m_answerHook) {
                 const std::function<void(qint64, qint64)> hook = m_answerHook;
                 const qint64 id = onWire().message.iMsgID;
                 m_inHook = true;
                 held.unlock();
-                hook(id, resultOf(reply, failure));
+                hook(id, answer.result);
                 held.lock();
                 m_inHook = false;
             }
-            const std::optional<QByteArray> following =
-                keepAnswer(std::move(reply), std::exchange(failure, std::nullopt));
+            const std::optional<QByteArray> following = keepAnswer(std::move(answer), failed);
             held.unlock();
             if (following)
                 failure = startRequest(*following);
@@ -114,14 +118,13 @@ void SubmitAhead::transfers() {
     }
 }
 
-std::optional<QByteArray> SubmitAhead::keepAnswer(HttpFetcher::Reply reply,
-                                                  std::optional<GatewayFailure> failure) {
+std::optional<QByteArray> SubmitAhead::keepAnswer(GatewayAnswer answer, bool failed) {
     Sent& done = onWire();
-    done.reply = std::move(reply);
-    done.failure = std::move(failure);
+    done.answer = std::move(answer);
+    done.failed = failed;
     done.answered = true;
     // A stop may have abandoned it: what waits behind it waits for the caller's word.
-    if (done.failure)
+    if (failed)
         for (Sent& e : m_sent)
             if (!e.started)
                 e.held = true;
@@ -152,14 +155,14 @@ HttpFetcher::Reply SubmitAhead::waitForReply(std::optional<GatewayFailure>& fail
     return {};
 }
 
-qint64 SubmitAhead::resultOf(const HttpFetcher::Reply& reply,
-                             const std::optional<GatewayFailure>& failure) {
+GatewayAnswer SubmitAhead::answerOf(const HttpFetcher::Reply& reply,
+                                    const std::optional<GatewayFailure>& failure) {
     try {
         if (failure)
             throw *failure;
-        return SubmitRules::readSubmitResult(reply).result;
+        return SubmitRules::readSubmitResult(reply);
     } catch (const GatewayFailure& f) {
-        return SubmitRules::submitFailed(f).result;
+        return SubmitRules::submitFailed(f);
     }
 }
 
@@ -194,7 +197,7 @@ void SubmitAhead::settle() {
     m_changed.wait(m_lock, [this]() REQUIRES(m_lock) { return allAnswered(); });
 }
 
-HttpFetcher::Reply SubmitAhead::take() {
+GatewayAnswer SubmitAhead::take() {
     UniqueLock held(m_lock);
     if (!m_sent.empty() && m_sent.front().held) {
         m_sent.front().held = false; // asked for: it goes out now
@@ -203,12 +206,10 @@ HttpFetcher::Reply SubmitAhead::take() {
     m_changed.wait(m_lock,
                    [this]() REQUIRES(m_lock) { return m_sent.empty() || m_sent.front().answered; });
     if (m_sent.empty())
-        throw GatewayFailure{TransportErrorBase + CURLE_FAILED_INIT,
-                             QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
-    Sent s = std::move(m_sent.front());
+        return SubmitRules::submitFailed(
+            GatewayFailure{TransportErrorBase + CURLE_FAILED_INIT,
+                           QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))});
+    GatewayAnswer answer = std::move(m_sent.front().answer);
     m_sent.pop_front();
-    held.unlock();
-    if (s.failure)
-        throw *s.failure;
-    return std::move(s.reply);
+    return answer;
 }

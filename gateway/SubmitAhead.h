@@ -2,6 +2,7 @@
 
 #include "GatewayFailure.h"
 #include "HttpFetcher.h"
+#include "SubmitRules.h"
 #include "common/ThreadAnnotations.h"
 
 #include <QString>
@@ -15,8 +16,9 @@
  * caller writes the previous result while the gateway works on the next request: one on the
  * wire, and one waiting behind it that goes out the moment the first answer is in. One
  * connection, one request at a time, in the order sent; each answer waits here for its
- * SubmitMsg. The transfers run on a thread of their own, so the caller's thread spends no time
- * in them; the handle is the caller's again once everything sent has been answered (settle()).
+ * SubmitMsg. The transfers run on a thread of their own, which also reads each reply (once: the
+ * answer hook and SubmitMsg get the same reading), so the caller's thread spends no time in
+ * them; the handle is the caller's again once everything sent has been answered (settle()).
  */
 class SubmitAhead {
 public:
@@ -42,8 +44,9 @@ public:
     bool send(const Message& m, const QString& url) EXCLUDES(m_lock);
     /** The oldest request sent here is for `m`, and its answer has not been taken. */
     bool sent(const Message& m) const EXCLUDES(m_lock);
-    /** That answer, waited for if need be; throws GatewayFailure as the request would. */
-    HttpFetcher::Reply take() EXCLUDES(m_lock);
+    /** That answer as SubmitMsg reports it (SubmitRules' reading of the reply or of the
+     *  request's failure), waited for if need be. */
+    GatewayAnswer take() EXCLUDES(m_lock);
     /**
      * Takes back the request for `m` if it is still waiting behind another, unsent; false when
      * it has gone out (its answer then comes as any other).
@@ -68,8 +71,9 @@ private:
         bool answered = false;
         /** Behind a request that failed: goes out only once the caller asks for its answer. */
         bool held = false;
-        HttpFetcher::Reply reply;
-        std::optional<GatewayFailure> failure;
+        /** The request itself failed (transport or HTTP status), not only its reading. */
+        bool failed = false;
+        GatewayAnswer answer;
     };
     /** The transfer thread's loop. */
     void transfers() EXCLUDES(m_lock);
@@ -88,15 +92,14 @@ private:
      * Keeps the answer of the request on the wire; returns the address of the request behind
      * it, now marked started, if one is to go out at once.
      */
-    std::optional<QByteArray> keepAnswer(HttpFetcher::Reply reply,
-                                         std::optional<GatewayFailure> failure) REQUIRES(m_lock);
+    std::optional<QByteArray> keepAnswer(GatewayAnswer answer, bool failed) REQUIRES(m_lock);
     /** Starts a request on the handle; its failure to start, if any. */
     std::optional<GatewayFailure> startRequest(const QByteArray& url) EXCLUDES(m_lock);
     /** The answer of the request started, unless it failed already (`failure`, then set). */
     HttpFetcher::Reply waitForReply(std::optional<GatewayFailure>& failure) EXCLUDES(m_lock);
-    /** The result SubmitMsg reads from this reply (or failure). */
-    static qint64 resultOf(const HttpFetcher::Reply& reply,
-                           const std::optional<GatewayFailure>& failure);
+    /** What SubmitMsg reports for this reply (or failure). */
+    static GatewayAnswer answerOf(const HttpFetcher::Reply& reply,
+                                  const std::optional<GatewayFailure>& failure);
 
     HttpFetcher& m_http; ///< the transfer thread's from a request's start to its answer
     const Fetch& m_fetch;

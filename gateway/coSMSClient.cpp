@@ -189,9 +189,11 @@ struct coSMSClient::Impl {
         const SubmitRules::Prepared p = sent ? SubmitRules::Prepared{} : prepare(m);
         if (p.rejected) {
             a = *p.rejected;
+        } else if (sent) {
+            a = ahead.take(); // read once, on the transfer thread
         } else {
             try {
-                a = SubmitRules::readSubmitResult(sent ? ahead.take() : get(p.url));
+                a = SubmitRules::readSubmitResult(get(p.url));
             } catch (const GatewayFailure& f) {
                 a = SubmitRules::submitFailed(f);
             }

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <limits>
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<GatewaySimulator::Request> submits(const GatewaySimulator& sim) {
 
 /** What a host sees of one submission. */
 struct Seen {
-    qint32 rc = 0;
+    qint64 rc = 0;
     QString errMsg;
     QStringList events;
     bool operator==(const Seen&) const = default;
@@ -178,12 +179,25 @@ TEST_F(ClientTest, AnAnswerSentAheadIsReportedAsTheSameSubmissionSentInTheUsualW
         b.fault = f;
         return b;
     };
+    const auto body = [](const char* text) {
+        Behaviour b;
+        b.body = text;
+        return b;
+    };
+    // Read once on the transfer thread: every reply it cannot read is reported the same way.
     const std::vector<std::pair<const char*, Behaviour>> cases = {
         {"accepted", Behaviour()},
         {"refused", answer("0", "no credit")},
         {"session gone", answer("-10", "please log on")},
+        {"past 32 bits", answer("9223372036854775807", "ok")},
         {"http 500", fault(Fault::Http500)},
         {"not xml", fault(Fault::NotXml)},
+        {"malformed", fault(Fault::MalformedXml)},
+        {"children missing", fault(Fault::MissingChildren)},
+        {"html page", fault(Fault::HtmlPage)},
+        {"elements in the number", body("<r><a><b>1</b></a><c>x</c></r>")},
+        {"bytes not in the named encoding",
+         body("<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>1</a><c>\xff\xfe</c></r>")},
         {"dropped", fault(Fault::DropConnection)},
     };
     qint32 msgId = 100;
@@ -197,7 +211,7 @@ TEST_F(ClientTest, AnAnswerSentAheadIsReportedAsTheSameSubmissionSentInTheUsualW
         s.rc = client->SubmitMsg(id, QStringLiteral("13800138000"), QStringLiteral("y"), QString());
         s.errMsg = client->ErrMsg();
         s.events = events;
-        if (s.rc > 0)
+        if (s.rc > 0 && s.rc != std::numeric_limits<qint64>::max())
             s.rc = 1; // the gateway's numbers count up
         return s;
     };
