@@ -89,6 +89,10 @@ int GatewaySessionPool::Impl::usableLocked() const {
                                           [](const SessionState& s) { return !s.refused; }));
 }
 
+bool GatewaySessionPool::Impl::queueRoom() const {
+    return static_cast<int>(waiting.size()) < queueDepth * usableLocked();
+}
+
 void GatewaySessionPool::Impl::wake(Lane* lane) {
     if (lane)
         curl_multi_wakeup(lane->multi);
@@ -310,7 +314,7 @@ bool GatewaySessionPool::queue(qint64 tag, qint64 msgId, const QString& desAddr,
         if (Impl::Session* s = d->freeSession()) {
             lane = d->assign(*s, {tag, msgId, desAddr, content, extAddr});
         } else {
-            if (static_cast<int>(d->waiting.size()) >= d->usableLocked())
+            if (!d->queueRoom())
                 return false;
             d->waiting.push_back({tag, msgId, desAddr, content, extAddr});
         }
@@ -321,7 +325,17 @@ bool GatewaySessionPool::queue(qint64 tag, qint64 msgId, const QString& desAddr,
 
 bool GatewaySessionPool::canQueue() const {
     const MutexLock held(d->lock);
-    return d->freeSession() != nullptr || static_cast<int>(d->waiting.size()) < d->usableLocked();
+    return d->freeSession() != nullptr || d->queueRoom();
+}
+
+void GatewaySessionPool::setQueueDepth(int perSession) {
+    const MutexLock held(d->lock);
+    d->queueDepth = std::clamp(perSession, 1, MaxQueueDepth);
+}
+
+int GatewaySessionPool::queueDepth() const {
+    const MutexLock held(d->lock);
+    return d->queueDepth;
 }
 
 int GatewaySessionPool::queued() const {

@@ -89,13 +89,20 @@ public:
     /**
      * As submit(), but with every session busy the submission waits here for the first session
      * to finish, whose worker starts it at once (no round trip through the caller's thread).
-     * At most as many wait as there are sessions that may submit; false when that many do, or
+     * At most queueDepth() for each session that may submit wait; false when that many do, or
      * when none may submit.
      */
     bool queue(qint64 tag, qint64 msgId, const QString& desAddr, const QString& content,
                const QString& extAddr);
     /** Room for queue(). */
     bool canQueue() const;
+    /**
+     * How many submissions may wait for each session that may submit (1 to MaxQueueDepth; 1
+     * at first): deeper, the sessions go on sending while the caller's thread is busy longer.
+     */
+    void setQueueDepth(int perSession);
+    int queueDepth() const;
+    static constexpr int MaxQueueDepth = 16;
     /** Submissions waiting for a session. */
     int queued() const;
     /** Takes the waiting submissions back, never started: their tags, in the order queued. */

@@ -97,6 +97,7 @@ struct GatewaySessionPool::Impl {
     /** The client waits for the first session: no queued row takes it. */
     bool firstWanted GUARDED_BY(lock) = false;
     std::deque<Waiting> waiting GUARDED_BY(lock);
+    int queueDepth GUARDED_BY(lock) = 1; ///< waiting submissions per usable session
     std::function<void(qint64, qint64)> answerHook GUARDED_BY(lock);
     unsigned hookGeneration GUARDED_BY(lock) = 0;
     int inFlight GUARDED_BY(lock) = 0; ///< handed to a worker and not yet ended
@@ -134,6 +135,7 @@ struct GatewaySessionPool::Impl {
      */
     void takeWaiting(Session& s) REQUIRES(lock);
     int usableLocked() const REQUIRES(lock);
+    bool queueRoom() const REQUIRES(lock);
     static void wake(Lane* lane);
     /** Starts `kind` on every session that `pick` chooses, then wakes their workers. */
     template <class Pick> void startEach(Kind kind, const QString& url, Pick pick) REQUIRES(lock);

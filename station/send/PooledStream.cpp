@@ -18,7 +18,9 @@ constexpr int ClaimAheadRows = 50;
 PooledStream::PooledStream(SliceSteps& steps, GatewaySessionPool& sessions,
                            QVector<ClaimedRow> rows, bool mayGiveBack, MoreRows more)
     : m_steps(steps), m_host(steps.host()), m_sessions(sessions), m_mayGiveBack(mayGiveBack),
-      m_more(std::move(more)), m_rows(std::move(rows)), m_exhausted(!m_more) {}
+      m_more(std::move(more)), m_rows(std::move(rows)), m_exhausted(!m_more) {
+    m_sessions.setQueueDepth(m_queueDepth); // learnt afresh by each pass
+}
 
 SliceResult PooledStream::run() {
     for (;;) {
@@ -95,8 +97,16 @@ void PooledStream::refill() {
             m_cancelled.append(m_out.take(tag));
 }
 
+qsizetype PooledStream::rowsAhead() const {
+    const qsizetype notHandedOut = m_rows.size() - m_next;
+    if (m_queueDepth <= 1)
+        return notHandedOut;
+    return notHandedOut + std::max(0, m_sessions.queued() - m_sessions.usable());
+}
+
 void PooledStream::claimAhead() {
-    if (m_exhausted || m_rows.size() - m_next >= ClaimAheadRows + 2 * m_sessions.size())
+    const qsizetype low = ClaimAheadRows + 2 * m_sessions.size();
+    if (m_exhausted || m_rows.size() - m_next >= low || rowsAhead() >= low)
         return;
     m_rows.remove(0, m_next); // handed out: in `m_out` now
     m_next = 0;
@@ -178,8 +188,11 @@ bool PooledStream::writeAnswers(const QVector<GatewaySessionPool::Result>& group
     }
     if (m_outcomes.isEmpty())
         return true;
+    QElapsedTimer writing;
+    writing.start();
     try {
         m_host.recordOutcomes(m_outcomes);
+        adjustQueueDepth(group.size(), static_cast<double>(writing.nsecsElapsed()) / 1e6);
     } catch (...) {
         // The host has kept these answers for the next connection. The answers still in
         // flight are written (or kept) the same way before the failure ends the pass.
@@ -187,4 +200,15 @@ bool PooledStream::writeAnswers(const QVector<GatewaySessionPool::Result>& group
         return false;
     }
     return true;
+}
+
+void PooledStream::adjustQueueDepth(qsizetype answers, double writeMs) {
+    if (m_host.sendPacer())
+        return; // with a rate cap nothing waits in the pool
+    const double sinceMs =
+        m_sinceGroup.isValid() ? static_cast<double>(m_sinceGroup.nsecsElapsed()) / 1e6 : writeMs;
+    m_sinceGroup.start();
+    const int depth = m_depth.afterGroup(answers, sinceMs, writeMs, m_sessions.size());
+    if (depth != m_queueDepth)
+        m_sessions.setQueueDepth(m_queueDepth = depth);
 }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "PoolQueueDepth.h"
 #include "SliceSteps.h"
 #include "gateway/GatewaySessionPool.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPair>
 #include <exception>
 #include <functional>
 
 /**
- * Rows over several gateway sessions: up to one submission in flight per session and as many
- * waiting in the pool, each answer written and logged as it arrives, and more rows asked for
- * while the sessions still have work, so that a stream of slices never waits with idle sessions
- * for its last answers. Lives for one slice or one stream.
+ * Rows over several gateway sessions: up to one submission in flight per session and at least as
+ * many waiting in the pool (more while writing the answers takes long, PoolQueueDepth), each
+ * answer written and logged as it arrives, and more rows asked for while the sessions still have
+ * work, so that a stream of slices never waits with idle sessions for its last answers. Lives for
+ * one slice or one stream.
  */
 class PooledStream {
 public:
@@ -39,6 +42,11 @@ private:
     void answered(const QVector<GatewaySessionPool::Result>& group);
     /** Writes the answers of `group` in one go; false when the host kept them instead. */
     bool writeAnswers(const QVector<GatewaySessionPool::Result>& group);
+    /** Rows claimed and not yet at work: those not handed out, and those waiting in the pool
+     *  beyond one per session (the queue's depth must not make the pass hold more rows). */
+    qsizetype rowsAhead() const;
+    /** Deepens or flattens the pool's queue after a group whose write took `writeMs`. */
+    void adjustQueueDepth(qsizetype answers, double writeMs);
     /** In a catch block: the pass fails once the rows already out are answered. */
     void fail();
     /**
@@ -70,6 +78,10 @@ private:
     std::exception_ptr m_failure;
     int m_pauseMs = 0; ///< how long the rate cap holds the next start
     int m_given = 0;
+
+    PoolQueueDepth m_depth;
+    int m_queueDepth = 1;       ///< as last given to the pool
+    QElapsedTimer m_sinceGroup; ///< since the last group of answers came
 
     // The answers of one collect() and their rows (kept to reuse their room).
     QVector<QPair<qint64, qint64>> m_outcomes;

@@ -384,18 +384,20 @@ TEST_F(SessionPoolTest, RepliesAreReadAsTheOneClientReadsThem) {
 
 // Submissions queued with every session busy: the worker of the session that frees first
 // starts the next one without the caller (who collects nothing meanwhile), no more wait than
-// sessions may submit, and every one is answered once. A session the gateway refused takes no
-// waiting submission and makes no room for one.
+// the queue's depth for each session that may submit, and every one is answered once. A
+// session the gateway refused takes no waiting submission and makes no room for one.
 TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnce) {
     struct Case {
         int sessions;
         int gatewayTakes; // sessions the gateway admits (0: all)
+        int depth;        // waiting submissions per session
     };
     qint64 base = 0; // MsgIDs of each case its own: the simulator keeps every submission
-    for (const Case c : {Case{2, 0}, Case{4, 0}, Case{6, 0}, Case{4, 2}}) {
+    for (const Case c : {Case{2, 0, 1}, Case{4, 0, 1}, Case{6, 0, 1}, Case{4, 2, 1}, Case{2, 0, 3},
+                         Case{4, 2, 4}}) {
         base += 1000;
-        SCOPED_TRACE(testing::Message()
-                     << c.sessions << " sessions, gateway takes " << c.gatewayTakes);
+        SCOPED_TRACE(testing::Message() << c.sessions << " sessions, gateway takes "
+                                        << c.gatewayTakes << ", depth " << c.depth);
         sim.setMaxSessions(c.gatewayTakes > 0 ? static_cast<std::size_t>(c.gatewayTakes) : 0);
         sim.clearBehaviours();
         sim.clearRequests();
@@ -403,6 +405,10 @@ TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnc
         ASSERT_GE(logon(*pool), 0);
         const int usable = pool->usable();
         ASSERT_EQ(usable, c.gatewayTakes > 0 ? c.gatewayTakes : c.sessions);
+        if (c.depth > 1)
+            pool->setQueueDepth(c.depth);
+        const int room = usable * c.depth;
+        const int total = 2 * usable + room;
         const auto queueOne = [&](int tag) {
             return pool->queue(tag, base + tag,
                                QStringLiteral("1380013%1").arg(tag, 4, 10, QChar(u'0')),
@@ -416,25 +422,25 @@ TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnc
         ASSERT_TRUE(waitFor([&] { return submitsReceived() == static_cast<std::size_t>(usable); }));
         sim.setBehaviour(Endpoint::Submit, late(150));
         EXPECT_FALSE(pool->hasFreeSession());
-        for (; tag < 2 * usable; ++tag)
+        for (; tag < usable + room; ++tag)
             ASSERT_TRUE(queueOne(tag));
-        EXPECT_EQ(pool->queued(), usable);
+        EXPECT_EQ(pool->queued(), room);
         EXPECT_FALSE(pool->canQueue());
-        EXPECT_FALSE(queueOne(999)) << "no more wait than sessions may submit";
-        EXPECT_EQ(pool->queued(), usable);
+        EXPECT_FALSE(queueOne(999)) << "no more wait than the depth per session allows";
+        EXPECT_EQ(pool->queued(), room);
         EXPECT_EQ(submitsReceived(), static_cast<std::size_t>(usable))
             << "a waiting submission goes out only when a session frees";
         // Nobody collects: the workers start the waiting ones as their sessions finish.
         ASSERT_TRUE(
-            waitFor([&] { return submitsReceived() == static_cast<std::size_t>(2 * usable); }));
+            waitFor([&] { return submitsReceived() == static_cast<std::size_t>(usable + room); }));
         EXPECT_EQ(pool->queued(), 0);
         // A third round, queued as room appears, while the second is still at the gateway.
-        while (tag < 3 * usable) {
+        while (tag < total) {
             ASSERT_TRUE(waitFor([&] { return pool->canQueue(); }));
             ASSERT_TRUE(queueOne(tag++));
         }
-        const auto results = collectAll(*pool, 3 * usable);
-        ASSERT_EQ(results.size(), 3 * usable);
+        const auto results = collectAll(*pool, total);
+        ASSERT_EQ(results.size(), total);
         EXPECT_TRUE(pool->collect(200).isEmpty()) << "each result is handed back once";
         std::map<std::string, std::int64_t> svrIdOf;
         std::map<std::string, int> times;
@@ -444,7 +450,7 @@ TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnc
             svrIdOf[s.msgId] = s.svrId;
             ++times[s.msgId];
         }
-        ASSERT_EQ(svrIdOf.size(), static_cast<std::size_t>(3 * usable));
+        ASSERT_EQ(svrIdOf.size(), static_cast<std::size_t>(total));
         std::set<qint64> tags;
         for (const auto& r : results) {
             EXPECT_TRUE(tags.insert(r.tag).second) << "tag " << r.tag << " answered twice";
@@ -460,38 +466,57 @@ TEST_F(SessionPoolTest, QueuedSubmissionsStartAsSessionsFreeAndEachIsAnsweredOnc
 }
 
 TEST_F(SessionPoolTest, CancellingTheQueueReturnsExactlyTheSubmissionsNeverStarted) {
-    auto pool = makePool(3);
-    ASSERT_GE(logon(*pool), 0);
-    EXPECT_TRUE(pool->cancelQueued().isEmpty());
-    // Tag 0 is answered soon, 1 and 2 late: one waiting submission (3) starts on 0's session,
-    // 4 and 5 still wait when the queue is cancelled.
-    sim.setBehaviour(Endpoint::Submit, late(200, 1));
-    ASSERT_TRUE(pool->queue(0, 500, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
-    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 1; }));
-    sim.setBehaviour(Endpoint::Submit, late(1500));
-    for (int tag = 1; tag < 6; ++tag)
-        ASSERT_TRUE(pool->queue(tag, 500 + tag, QStringLiteral("1380013800%1").arg(tag),
-                                QStringLiteral("x"), {}));
-    ASSERT_EQ(pool->queued(), 3);
-    ASSERT_TRUE(waitFor([&] { return submitsReceived() == 4; }));
-    EXPECT_EQ(pool->cancelQueued(), (QVector<qint64>{4, 5}));
-    EXPECT_EQ(pool->queued(), 0);
-    EXPECT_TRUE(pool->cancelQueued().isEmpty());
-    const auto results = collectAll(*pool, 4);
-    std::set<qint64> tags;
-    for (const auto& r : results) {
-        tags.insert(r.tag);
-        EXPECT_GT(r.rc, 0) << "tag " << r.tag;
+    struct Case {
+        int depth;
+        int last; // the last tag queued
+    };
+    qint64 base = 0; // MsgIDs of each case its own: the simulator keeps every submission
+    for (const Case c : {Case{1, 5}, Case{2, 8}}) {
+        base += 500;
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth);
+        sim.clearBehaviours();
+        sim.clearRequests();
+        auto pool = makePool(3);
+        ASSERT_GE(logon(*pool), 0);
+        pool->setQueueDepth(c.depth);
+        EXPECT_TRUE(pool->cancelQueued().isEmpty());
+        // Tag 0 is answered soon, 1 and 2 late: one waiting submission (3) starts on 0's
+        // session, those after it still wait when the queue is cancelled.
+        sim.setBehaviour(Endpoint::Submit, late(200, 1));
+        ASSERT_TRUE(pool->queue(0, base, QStringLiteral("13800138000"), QStringLiteral("a"), {}));
+        ASSERT_TRUE(waitFor([&] { return submitsReceived() == 1; }));
+        sim.setBehaviour(Endpoint::Submit, late(1500));
+        for (int tag = 1; tag <= c.last; ++tag)
+            ASSERT_TRUE(pool->queue(tag, base + tag, QStringLiteral("1380013800%1").arg(tag),
+                                    QStringLiteral("x"), {}));
+        ASSERT_EQ(pool->queued(), c.last - 2);
+        ASSERT_TRUE(waitFor([&] { return submitsReceived() == 4; }));
+        QVector<qint64> never;
+        for (qint64 tag = 4; tag <= c.last; ++tag)
+            never.append(tag);
+        EXPECT_EQ(pool->cancelQueued(), never) << "in the order queued";
+        EXPECT_EQ(pool->queued(), 0);
+        EXPECT_TRUE(pool->cancelQueued().isEmpty());
+        const auto results = collectAll(*pool, 4);
+        std::set<qint64> tags;
+        for (const auto& r : results) {
+            tags.insert(r.tag);
+            EXPECT_GT(r.rc, 0) << "tag " << r.tag;
+        }
+        EXPECT_EQ(tags, (std::set<qint64>{0, 1, 2, 3}));
+        // The sessions are free now: a cancelled one must not start on them late.
+        EXPECT_TRUE(pool->collect(300).isEmpty());
+        pool->Logout();
+        std::set<std::string> sent;
+        for (const auto& s : sim.submitted())
+            if (std::stoll(s.msgId) / 500 == base / 500)
+                sent.insert(s.msgId);
+        std::set<std::string> started;
+        for (qint64 tag = 0; tag < 4; ++tag)
+            started.insert(std::to_string(base + tag));
+        EXPECT_EQ(sent, started);
+        EXPECT_EQ(submitsReceived(), 4u);
     }
-    EXPECT_EQ(tags, (std::set<qint64>{0, 1, 2, 3}));
-    // The sessions are free now: a cancelled one must not start on them late.
-    EXPECT_TRUE(pool->collect(300).isEmpty());
-    pool->Logout();
-    std::set<std::string> sent;
-    for (const auto& s : sim.submitted())
-        sent.insert(s.msgId);
-    EXPECT_EQ(sent, (std::set<std::string>{"500", "501", "502", "503"}));
-    EXPECT_EQ(submitsReceived(), 4u);
 }
 
 // The client's poll on the shared first session while submissions wait for a session: they

@@ -1,7 +1,8 @@
 // The pooled stream on its own, over real sessions with the simulator: a failure in the middle
 // of a stream (the next claim, or a write of answers) ends the pass only once every row already
 // at the gateway has its answer written or kept, and nothing more goes out; the rows claimed and
-// never sent are pending again at once.
+// never sent are pending again at once. Slow writes deepen the sessions' queue: the same holds
+// then, and a stop takes every row waiting in it back unsent.
 #include "station/send/PooledStream.h"
 
 #include "common/Clock.h"
@@ -13,10 +14,12 @@
 #include "tests/support/TestDatabase.h"
 #include "tools/GatewaySimulator.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -29,7 +32,14 @@ public:
     std::map<qint64, qint64> written;
     std::set<qint64> kept;
     std::set<qint64> logged;
-    bool failNextWrite = false;
+    int failWrite = 0; ///< the how-manieth write of answers fails; 0: none
+    int writes = 0;
+    /** Each write takes this long, as a commit a synchronous standby must confirm. */
+    std::chrono::milliseconds writeTime{0};
+    /** A stop comes once this many rows are written (that write is quick); 0: none. */
+    std::size_t stopAfter = 0;
+    /** Called when the pass first hears of the stop. */
+    mutable std::function<void()> onStopSeen;
     Connection* store = nullptr; ///< none: the connection is gone
 
     Connection& sendConnection() override {
@@ -44,11 +54,17 @@ public:
         logged.insert(text.mid(at, text.indexOf(u'；', at) - at).toLongLong() - 13900000000);
     }
     void sendYield() override {}
-    bool sendStopRequested() const override { return false; }
+    bool sendStopRequested() const override {
+        const bool stop = stopAfter > 0 && written.size() >= stopAfter;
+        if (stop && onStopSeen)
+            std::exchange(onStopSeen, nullptr)();
+        return stop;
+    }
     void recordOutcome(qint64 msgId, qint64 rc) override { written[msgId] = rc; }
     void recordOutcomes(const QVector<QPair<qint64, qint64>>& outcomes) override {
-        if (failNextWrite) {
-            failNextWrite = false;
+        if (stopAfter == 0 || written.size() + outcomes.size() < stopAfter)
+            std::this_thread::sleep_for(writeTime);
+        if (++writes == failWrite) {
             for (const auto& outcome : outcomes)
                 kept.insert(outcome.first);
             throw DbError(QStringLiteral("the row refused its update"));
@@ -59,15 +75,7 @@ public:
     void sendPause(int) override {}
 };
 
-struct FailureCase {
-    const char* name;
-    bool claimFails; ///< else the first write of answers fails
-};
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class PooledStreamFailure : public ::testing::TestWithParam<FailureCase> {
+class PooledStreamRig : public ::testing::Test {
 protected:
     static constexpr int Sessions = 4;
 
@@ -104,6 +112,27 @@ protected:
     std::unique_ptr<GatewaySessionPool> pool = std::make_unique<GatewaySessionPool>(Sessions);
 };
 
+struct FailureCase {
+    const char* name;
+    bool claimFails; ///< else a write of answers fails
+    bool slowWrites; ///< every write takes long: the queue grows deeper before the failure
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PooledStreamFailure : public PooledStreamRig,
+                            public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void SetUp() override {
+        PooledStreamRig::SetUp();
+        if (GetParam().slowWrites)
+            host.writeTime = std::chrono::milliseconds(30);
+        if (!GetParam().claimFails)
+            host.failWrite = GetParam().slowWrites ? 3 : 1;
+    }
+};
+
 TEST_P(PooledStreamFailure, EndsOnlyOnceEveryRowAtTheGatewayIsWrittenOrKept) {
     constexpr int Rows = 200;
     int claims = 0;
@@ -113,7 +142,6 @@ TEST_P(PooledStreamFailure, EndsOnlyOnceEveryRowAtTheGatewayIsWrittenOrKept) {
         list += rows(1 + (claims - 1) * 50, 50);
         return claims < Rows / 50;
     };
-    host.failNextWrite = !GetParam().claimFails;
     PooledStream stream(steps, *pool, {}, true, more);
     EXPECT_THROW(stream.run(), DbError);
 
@@ -156,7 +184,6 @@ TEST_P(PooledStreamFailure, GivesBackAtOnceTheClaimedRowsNeverSent) {
         list += rows(1 + (claims - 1) * 50, 50);
         return GetParam().claimFails || claims < 2;
     };
-    host.failNextWrite = !GetParam().claimFails;
     PooledStream stream(steps, *pool, {}, true, more);
     EXPECT_THROW(stream.run(), DbError);
 
@@ -174,8 +201,60 @@ TEST_P(PooledStreamFailure, GivesBackAtOnceTheClaimedRowsNeverSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PooledStream, PooledStreamFailure,
-                         ::testing::Values(FailureCase{"TheNextClaim", true},
-                                           FailureCase{"AWriteOfAnswers", false}),
+                         ::testing::Values(FailureCase{"TheNextClaim", true, false},
+                                           FailureCase{"AWriteOfAnswers", false, false},
+                                           FailureCase{"TheNextClaimBehindSlowWrites", true, true},
+                                           FailureCase{"AWriteOfAnswersBehindSlowWrites", false,
+                                                       true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Writes that take long (a commit confirmed by a synchronous standby) while the sessions answer
+// quickly: the sessions keep sending from a deeper queue, and a stop in the middle takes every
+// row still waiting in it back unsent; each row at the gateway went once and is written.
+TEST_F(PooledStreamRig, AStopBehindSlowWritesTakesBackEveryQueuedRowUnsent) {
+    constexpr int Rows = 400;
+    GatewaySimulator::Behaviour quick;
+    quick.delay = std::chrono::milliseconds(5);
+    sim.setBehaviour(GatewaySimulator::Endpoint::Submit, quick);
+    host.writeTime = std::chrono::milliseconds(30);
+    host.stopAfter = 100;
+    std::size_t sentAtStop = 0;
+    int queuedAtStop = 0;
+    host.onStopSeen = [&] {
+        sentAtStop = sim.submitted().size();
+        queuedAtStop = pool->queued();
+        // From now on a session that frees does not free again before the pass takes the
+        // queue back.
+        GatewaySimulator::Behaviour held;
+        held.delay = std::chrono::milliseconds(300);
+        sim.setBehaviour(GatewaySimulator::Endpoint::Submit, held);
+    };
+    int claims = 0;
+    const PooledStream::MoreRows more = [&](QVector<ClaimedRow>& list, qint64) {
+        list += rows(1 + claims * 100, 100);
+        return ++claims < Rows / 100;
+    };
+    PooledStream stream(steps, *pool, {}, true, more);
+    EXPECT_TRUE(stream.run().stopped);
+    ASSERT_GT(queuedAtStop, 2 * Sessions) << "the slow writes deepened the queue";
+    // Each session may have had one request on its way and taken one more row as it freed.
+    EXPECT_LE(sim.submitted().size(), sentAtStop + 2 * Sessions)
+        << "the rows waiting in the queue were taken back, not sent";
+    EXPECT_EQ(pool->queued(), 0);
+    EXPECT_EQ(pool->inFlight(), 0);
+
+    std::set<qint64> atGateway;
+    for (const auto& s : sim.submitted())
+        EXPECT_TRUE(atGateway.insert(std::stoll(s.msgId)).second) << "sent twice: " << s.msgId;
+    std::set<qint64> writtenIds;
+    for (const auto& [msgId, rc] : host.written) {
+        EXPECT_GE(rc, 0) << "MsgID " << msgId;
+        writtenIds.insert(msgId);
+    }
+    EXPECT_EQ(writtenIds, atGateway) << "every row at the gateway written, no other";
+    EXPECT_TRUE(host.kept.empty());
+    EXPECT_TRUE(pool->collect(300).isEmpty()) << "none of them goes out later either";
+    EXPECT_EQ(sim.submitted().size(), atGateway.size());
+}
 
 } // namespace
