@@ -1,6 +1,7 @@
 #include "LenientReply.h"
 
-#include <QRegularExpression>
+#include "XmlDeclaration.h"
+
 #include <QString>
 
 namespace LenientReply {
@@ -9,10 +10,8 @@ namespace {
 
 /** The encoding the XML declaration names, else the HTTP charset; empty when neither does. */
 QByteArray labelOf(const QByteArray& body, const QByteArray& httpCharset) {
-    static const QRegularExpression decl(
-        QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
-    const QRegularExpressionMatch m = decl.match(QString::fromLatin1(body.left(256)));
-    return (m.hasMatch() ? m.captured(1).toLatin1() : httpCharset).toLower();
+    const QByteArray declared = XmlDeclaration::encoding(body);
+    return (declared.isEmpty() ? httpCharset : declared).toLower();
 }
 
 bool allowedInXml(char16_t c) {

@@ -1,8 +1,8 @@
 #include "ReplyDocument.h"
 
 #include "GatewayFailure.h"
+#include "XmlDeclaration.h"
 
-#include <QRegularExpression>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -12,15 +12,6 @@ namespace {
 
 [[noreturn]] void throwMissing() {
     throw GatewayFailure{ObjectRequiredError, QStringLiteral("object required")};
-}
-
-/** The encoding named by the XML declaration, empty when there is none. */
-QByteArray declaredEncoding(const QByteArray& body) {
-    static const QRegularExpression decl(
-        QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
-    const QString head = QString::fromLatin1(body.left(256));
-    const QRegularExpressionMatch m = decl.match(head);
-    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
 /** The Chinese gateways label GBK bytes as gb2312; GB18030 reads both. */
@@ -40,6 +31,33 @@ bool hasUnicodeBom(const QByteArray& body) {
            body.startsWith("\xEF\xBB\xBF");
 }
 
+/**
+ * The thread's parser, kept from reply to reply: setting one up (its dictionary, its input
+ * tables) cost a third of each parse. libxml2 resets it at every read; its dictionary keeps the
+ * names it has seen, so a parser that has gathered many (a gateway sending ever new tags) is
+ * made afresh.
+ */
+class ThreadParser {
+public:
+    ~ThreadParser() {
+        if (m_ctxt)
+            xmlFreeParserCtxt(m_ctxt);
+    }
+    xmlParserCtxtPtr get() {
+        if (m_ctxt && xmlDictSize(m_ctxt->dict) > MaxNames) {
+            xmlFreeParserCtxt(m_ctxt);
+            m_ctxt = nullptr;
+        }
+        if (!m_ctxt)
+            m_ctxt = xmlNewParserCtxt();
+        return m_ctxt;
+    }
+
+private:
+    static constexpr int MaxNames = 256;
+    xmlParserCtxtPtr m_ctxt = nullptr;
+};
+
 } // namespace
 
 void ReplyDocument::Free::operator()(_xmlDoc* doc) const {
@@ -54,7 +72,7 @@ ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& htt
     xmlSetGenericErrorFunc(nullptr, &ignoreXmlMessage);
 
     QByteArray encoding;
-    const QByteArray declared = declaredEncoding(body);
+    const QByteArray declared = XmlDeclaration::encoding(body);
     if (!declared.isEmpty())
         encoding = normalized(declared);
     else if (hasUnicodeBom(body))
@@ -64,7 +82,8 @@ ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& htt
     else
         encoding = QByteArrayLiteral("UTF-8");
 
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    static thread_local ThreadParser parser;
+    xmlParserCtxtPtr ctxt = parser.get();
     if (!ctxt)
         throw GatewayFailure{XmlErrorBase + XML_ERR_NO_MEMORY, QStringLiteral("out of memory")};
     // No network, no external entities; errors are reported to us, not printed.
@@ -79,10 +98,8 @@ ReplyDocument ReplyDocument::parse(const QByteArray& body, const QByteArray& htt
                                            : QStringLiteral("Document is empty");
         if (doc)
             xmlFreeDoc(doc);
-        xmlFreeParserCtxt(ctxt);
         throw GatewayFailure{XmlErrorBase + code, text};
     }
-    xmlFreeParserCtxt(ctxt);
     ReplyDocument reply;
     reply.m_doc.reset(doc);
     return reply;
