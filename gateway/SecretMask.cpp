@@ -16,7 +16,10 @@ void SecretMask::add(const QString& password) {
 QString SecretMask::operator()(QString text) const {
     static const QRegularExpression pwdParam(QStringLiteral("(PWD=)[^&\\s]*"),
                                              QRegularExpression::CaseInsensitiveOption);
-    text.replace(pwdParam, QStringLiteral("\\1******"));
+    // Every submit's answer passes here; most hold no PWD= at all, and the expression would
+    // cost a match each time to find none.
+    if (text.contains(QLatin1String("PWD="), Qt::CaseInsensitive))
+        text.replace(pwdParam, QStringLiteral("\\1******"));
     for (const QString& s : m_secrets)
         text.replace(s, QStringLiteral("******"));
     return text;
