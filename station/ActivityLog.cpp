@@ -4,10 +4,31 @@
 
 namespace ActivityLog {
 
+namespace {
+
+/** The stamp of `now`, formatted once a minute: the send pass logs a line per row, and the
+ *  format string took more time than the rest of the line. */
+QString stampOf(const QDateTime& now) {
+    struct Minute {
+        QDate date;
+        int hour = -1;
+        int minute = -1;
+        QString stamp;
+    };
+    static thread_local Minute last;
+    const QDate date = now.date();
+    const QTime time = now.time();
+    if (date != last.date || time.hour() != last.hour || time.minute() != last.minute)
+        last = {date, time.hour(), time.minute(), now.toString(QStringLiteral("MM-dd hh:mm"))};
+    return last.stamp;
+}
+
+} // namespace
+
 QString stampedLine(const QDateTime& now, const QString& text) {
     // One event, one line: a driver's text with line breaks would otherwise split its event, and
     // the trimming, which drops one line at a time, would then drop half of it.
-    const QString stamp = now.toString(QStringLiteral("MM-dd hh:mm"));
+    const QString stamp = stampOf(now);
     if (!text.contains(u'\r') && !text.contains(u'\n'))
         return stamp + u'\uFF1A' + text; // the usual case, without the expression's cost
     QString oneLine = text;

@@ -21,6 +21,22 @@ TEST(ActivityLog, StampIsMonthDayHourMinuteWithFullWidthColon) {
               QStringLiteral("12-31 23:59："));
 }
 
+// Lines come in time order as a rule, but the clock may be set back or jump: the stamp follows
+// every change of minute, hour, day, month and year, and comes back with an earlier time.
+TEST(ActivityLog, StampFollowsTheClockWhicheverWayItMoves) {
+    const std::vector<QDateTime> times = {
+        {QDate(2026, 3, 7), QTime(9, 5, 0)},      {QDate(2026, 3, 7), QTime(9, 5, 59)},
+        {QDate(2026, 3, 7), QTime(9, 6, 0)},      {QDate(2026, 3, 7), QTime(10, 6, 0)},
+        {QDate(2026, 3, 8), QTime(10, 6, 0)},     {QDate(2026, 4, 8), QTime(10, 6, 0)},
+        {QDate(2027, 4, 8), QTime(10, 6, 0)},     {QDate(2026, 3, 7), QTime(9, 5, 30)},
+        {QDate(2026, 12, 31), QTime(23, 59, 59)}, {QDate(2027, 1, 1), QTime(0, 0, 0)},
+    };
+    for (const QDateTime& t : times)
+        EXPECT_EQ(ActivityLog::stampedLine(t, QStringLiteral("x")),
+                  t.toString(QStringLiteral("MM-dd hh:mm")) + QStringLiteral("：x"))
+            << t.toString(Qt::ISODate).toStdString();
+}
+
 // A driver's error text may hold line breaks; the event still takes one line of the log.
 TEST(ActivityLog, LineBreaksInsideATextBecomeOneBlank) {
     const QDateTime t(QDate(2026, 3, 7), QTime(9, 5));
