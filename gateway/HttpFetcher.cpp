@@ -94,8 +94,10 @@ struct HttpFetcher::Impl {
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
-        if (line.startsWith("HTTP/")) {
+        // Only status lines matter; the other headers of every reply are passed by uncopied.
+        const QByteArrayView raw = QByteArrayView(data, static_cast<qsizetype>(n)).trimmed();
+        if (raw.startsWith("HTTP/")) {
+            const QByteArray line = raw.toByteArray();
             // "HTTP/1.1 500 Internal Server Error": keep the reason of the last status line.
             const qsizetype first = line.indexOf(' ');
             const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
