@@ -1,7 +1,9 @@
 // Submit round trips against the simulator on loopback (one reused libcurl handle, and a pool
-// of sessions kept full), and the URL encoding of a typical message.
+// of sessions kept full), the URL encoding of a typical message and the reading of a typical
+// submit reply.
 #include "common/Clock.h"
 #include "gateway/GatewaySessionPool.h"
+#include "gateway/SubmitRules.h"
 #include "gateway/URLEncode.h"
 #include "gateway/coSMSClient.h"
 #include "tools/GatewaySimulator.h"
@@ -90,5 +92,17 @@ void BM_URLEncode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_URLEncode);
+
+/** A submit's reply as the gateway sends it (GBK, declared gb2312): read once per message. */
+void BM_ReadSubmitReply(benchmark::State& state) {
+    HttpFetcher::Reply reply;
+    reply.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
+                                   "<Response><Result>1001</Result><Message>\xB3\xC9\xB9\xA6"
+                                   "</Message></Response>\r\n");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SubmitRules::readSubmitResult(reply));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadSubmitReply);
 
 } // namespace
