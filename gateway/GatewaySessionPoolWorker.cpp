@@ -89,6 +89,10 @@ void GatewaySessionPool::Impl::begin(Session& s, const SecretMask& mask, unsigne
         ended(s, &f, HttpFetcher::Reply(), mask, maskSeen);
         return;
     }
+    // The session is found again from the handle libcurl reports done, without a search
+    // through every session (256 of them, each a few pointers away).
+    curl_easy_setopt(static_cast<CURL*>(s.http.handle()), CURLOPT_PRIVATE,
+                     reinterpret_cast<char*>(&s));
     curl_multi_add_handle(s.lane->multi, static_cast<CURL*>(s.http.handle()));
     s.added = true;
 }
@@ -102,17 +106,17 @@ void GatewaySessionPool::Impl::drainMessages(Lane& lane, const SecretMask& mask,
         CURL* easy = m->easy_handle;
         const CURLcode code = m->data.result;
         curl_multi_remove_handle(lane.multi, easy);
-        for (const auto& s : sessions) {
-            if (s->http.handle() != easy)
-                continue;
-            s->added = false;
-            try {
-                const HttpFetcher::Reply reply = s->http.finish(code);
-                ended(*s, nullptr, reply, mask, maskSeen);
-            } catch (const GatewayFailure& f) {
-                ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
-            }
-            break;
+        char* tag = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &tag);
+        auto* s = reinterpret_cast<Session*>(tag);
+        if (!s)
+            continue;
+        s->added = false;
+        try {
+            const HttpFetcher::Reply reply = s->http.finish(code);
+            ended(*s, nullptr, reply, mask, maskSeen);
+        } catch (const GatewayFailure& f) {
+            ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
         }
     }
 }
