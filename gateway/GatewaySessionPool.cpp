@@ -24,6 +24,7 @@ GatewaySessionPool::Impl::Impl(int sessionCount) {
         lanes.push_back(std::make_unique<Lane>());
         lanes.back()->index = static_cast<size_t>(i);
         lanes.back()->multi = curl_multi_init();
+        lanes.back()->events = std::make_unique<LaneEvents>(lanes.back()->multi);
     }
     for (int i = 0; i < k; ++i) {
         sessions.push_back(std::make_unique<Session>());
@@ -95,7 +96,7 @@ bool GatewaySessionPool::Impl::queueRoom() const {
 
 void GatewaySessionPool::Impl::wake(Lane* lane) {
     if (lane)
-        curl_multi_wakeup(lane->multi);
+        lane->events->wake();
 }
 
 template <class Pick>

@@ -5,6 +5,7 @@
 #include "GatewaySessionPool.h"
 #include "GatewayUrls.h"
 #include "HttpFetcher.h"
+#include "LaneEvents.h"
 #include "SecretMask.h"
 #include "common/ThreadAnnotations.h"
 
@@ -33,6 +34,8 @@ struct GatewaySessionPool::Impl {
     struct Lane {
         size_t index = 0; ///< in `lanes` and `queues`
         CURLM* multi = nullptr;
+        /** What the worker waits on; destroyed after the multi handle's cleanup. */
+        std::unique_ptr<LaneEvents> events;
         std::thread thread;
         // The worker's only: its copy of answerHook.
         std::function<void(qint64, qint64)> hook;
@@ -152,6 +155,8 @@ struct GatewaySessionPool::Impl {
     void run(Lane& lane) EXCLUDES(lock);
     void begin(Session& s, const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);
     void drainMessages(Lane& lane, const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);
+    /** Ends the lane's transfers that a stop has abandoned (HttpFetcher::abandoned()). */
+    void endAbandoned(Lane& lane, const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);
     /** A request of `s` has ended, with `failure` or with `reply`. */
     void ended(Session& s, const GatewayFailure* failure, const HttpFetcher::Reply& reply,
                const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);

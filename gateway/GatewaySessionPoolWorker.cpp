@@ -4,8 +4,8 @@
 #include "SubmitRules.h"
 
 namespace {
-// How long the worker sleeps in libcurl with transfers running before it looks again; also
-// bounds how late an abandoned request is noticed by its progress callback.
+// How long the worker sleeps with transfers running before it looks again; also bounds how late
+// an abandoned request is noticed.
 constexpr int BusyPollMs = 100;
 // With nothing to do it sleeps until woken for a new request.
 constexpr int IdlePollMs = 10000;
@@ -13,10 +13,12 @@ constexpr int IdlePollMs = 10000;
 
 void GatewaySessionPool::Impl::run(Lane& lane) {
     CURLM* multi = lane.multi;
+    LaneEvents& events = *lane.events;
     std::vector<Session*> starting;
     SecretMask mask;
     unsigned maskSeen = ~0u;
     unsigned hookSeen = 0;
+    unsigned abandonSeen = HttpFetcher::abandonCount();
     int running = 0;
     for (;;) {
         {
@@ -46,16 +48,22 @@ void GatewaySessionPool::Impl::run(Lane& lane) {
         for (Session* s : starting)
             begin(*s, mask, maskSeen);
         starting.clear();
-        curl_multi_perform(multi, &running);
+        events.act(running);
         drainMessages(lane, mask, maskSeen);
+        if (const unsigned n = HttpFetcher::abandonCount(); n != abandonSeen) {
+            abandonSeen = n;
+            endAbandoned(lane, mask, maskSeen);
+        }
         bool startNow = false;
         {
             // A session that just finished may have taken a waiting submission.
             const MutexLock held(lock);
             startNow = !queues[lane.index].toStart.empty();
         }
-        if (!startNow)
-            curl_multi_poll(multi, nullptr, 0, running > 0 ? BusyPollMs : IdlePollMs, nullptr);
+        if (!startNow) {
+            events.waitAndAct(running > 0 ? BusyPollMs : IdlePollMs, running);
+            drainMessages(lane, mask, maskSeen);
+        }
     }
     for (const auto& s : sessions)
         if (s->lane == &lane && std::exchange(s->added, false))
@@ -115,6 +123,21 @@ void GatewaySessionPool::Impl::drainMessages(Lane& lane, const SecretMask& mask,
         try {
             const HttpFetcher::Reply reply = s->http.finish(code);
             ended(*s, nullptr, reply, mask, maskSeen);
+        } catch (const GatewayFailure& f) {
+            ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
+        }
+    }
+}
+
+void GatewaySessionPool::Impl::endAbandoned(Lane& lane, const SecretMask& mask, unsigned maskSeen) {
+    for (const auto& s : sessions) {
+        if (s->lane != &lane || !s->added || !s->http.abandoned())
+            continue;
+        // As its progress callback would have ended it, had libcurl looked at it.
+        curl_multi_remove_handle(lane.multi, static_cast<CURL*>(s->http.handle()));
+        s->added = false;
+        try {
+            s->http.finish(CURLE_ABORTED_BY_CALLBACK);
         } catch (const GatewayFailure& f) {
             ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
         }

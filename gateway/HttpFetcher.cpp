@@ -142,6 +142,14 @@ void HttpFetcher::abandonRequestsInFlight() {
     g_abandonGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
+unsigned HttpFetcher::abandonCount() {
+    return g_abandonGeneration.load(std::memory_order_relaxed);
+}
+
+bool HttpFetcher::abandoned() const {
+    return g_abandonGeneration.load(std::memory_order_relaxed) != d->generation;
+}
+
 HttpFetcher::~HttpFetcher() {
     if (d->inFlight)
         curl_multi_remove_handle(d->multi, d->curl);

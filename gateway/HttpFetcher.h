@@ -50,6 +50,14 @@ public:
      * stop deadline calls it once the answers in flight have had their time.
      */
     static void abandonRequestsInFlight();
+    /**
+     * How many times abandonRequestsInFlight() has been called: a caller that drives its own
+     * multi handle without libcurl looking at every transfer (curl_multi_socket_action) looks
+     * for abandoned requests when it changes.
+     */
+    static unsigned abandonCount();
+    /** The request of this fetcher began before the last abandonRequestsInFlight(). */
+    bool abandoned() const;
 
 private:
     struct Impl;
