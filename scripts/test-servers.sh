@@ -31,6 +31,10 @@ wait_for_port() {
   return 1
 }
 
+gave_up() { # SERVER LOG
+  echo "test-servers: $1 did not start" >&2
+  cat "$2" >&2
+}
 wait_for_server() { # PID SOCKET
   for _ in $(seq 1 300); do
     [ -S "$2" ] && return 0
@@ -69,11 +73,7 @@ start_postgres() {
   until port=$(pick_port) && as_user postgres "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" \
     -w -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null; do
     tries=$((tries + 1))
-    if [ "$tries" -ge 3 ]; then
-      echo "test-servers: PostgreSQL did not start" >&2
-      cat "$dir/server.log" >&2
-      return 1
-    fi
+    [ "$tries" -lt 3 ] || { gave_up PostgreSQL "$dir/server.log"; return 1; }
   done
   as_user postgres "$PG_BIN/psql" -h "$dir" -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
     -c "CREATE ROLE $TEST_DB_USER LOGIN PASSWORD '$TEST_DB_PASSWORD';" \
@@ -104,11 +104,7 @@ start_mariadb() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     tries=$((tries + 1))
-    if [ "$tries" -ge 3 ]; then
-      echo "test-servers: MariaDB did not start" >&2
-      cat "$dir/server.log" >&2
-      return 1
-    fi
+    [ "$tries" -lt 3 ] || { gave_up MariaDB "$dir/server.log"; return 1; }
   done
   # root logs in through the socket as the OS user that owns the server.
   as_user "$user" mariadb --no-defaults -S "$dir/sock" -u "$user" -e \

@@ -9,11 +9,11 @@
 #include "store/Recordset.h"
 #include "store/ServerTraits.h"
 #include "tests/support/DispatcherRig.h"
+#include "tests/support/Meeting.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -54,22 +54,6 @@ qint64 conflictsSeen(Connection& node) {
             node);
     return rs.Field0().toLongLong();
 }
-
-/** Lets two threads go on only once both have reached it. */
-class Meeting {
-public:
-    void arrive() {
-        std::unique_lock lock(m_mx);
-        if (++m_here == 2)
-            m_cv.notify_all();
-        m_cv.wait(lock, [&] { return m_here >= 2; });
-    }
-
-private:
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    int m_here = 0;
-};
 
 // ---- a pg_auto_failover pair, its standby named first -------------------------------------
 

@@ -6,13 +6,12 @@
 #include "store/ConflictRetry.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
+#include "tests/support/Meeting.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSqlQuery>
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -67,22 +66,6 @@ TEST(ServerSaysOfItself, TheEmbeddedStoreSaysNothing) {
     EXPECT_FALSE(t.galera);
     EXPECT_TRUE(t.address.isEmpty());
 }
-
-/** Lets two threads go on only once both have reached it. */
-class Meeting {
-public:
-    void arrive() {
-        std::unique_lock lock(m_mx);
-        if (++m_here == 2)
-            m_cv.notify_all();
-        m_cv.wait(lock, [&] { return m_here >= 2; });
-    }
-
-private:
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    int m_here = 0;
-};
 
 class LostCommit : public ::testing::TestWithParam<TestBackend> {};
 
