@@ -59,6 +59,11 @@ bool SubmitAhead::send(const Message& m, const QString& url) {
     }
     {
         const MutexLock held(m_lock);
+        // Behind a failure the caller has not taken yet (a stop may have abandoned it), a new
+        // request waits for the caller's word as those already behind it do: the answer may
+        // have come before this one was added.
+        s.held = !s.started && std::any_of(m_sent.begin(), m_sent.end(),
+                                           [](const Sent& e) { return e.answered && e.failed; });
         m_sent.push_back(std::move(s));
     }
     m_changed.notifyAll();

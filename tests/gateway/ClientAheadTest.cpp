@@ -157,6 +157,29 @@ TEST_F(ClientTest, BehindAFailedRequestTheNextWaitsToBeAskedForOrTakenBack) {
     }
 }
 
+// The failed answer may come in before the next request is even handed over: that one waits
+// for its SubmitMsg all the same.
+TEST_F(ClientTest, ARequestHandedOverAfterAFailedAnswerWaitsToBeAskedFor) {
+    ASSERT_EQ(logon(), 0);
+    client->setAutoMOCheck(false);
+    Behaviour broken;
+    broken.fault = Fault::Http500;
+    sim.queueBehaviour(Endpoint::Submit, broken);
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(51, QStringLiteral("13800138001"), QStringLiteral("a"), QString()));
+    ASSERT_TRUE(waitForSubmits(sim, 1));
+    QThread::msleep(100); // the refusal is in by now
+    ASSERT_TRUE(
+        client->SubmitMsgAhead(52, QStringLiteral("13800138002"), QStringLiteral("b"), QString()));
+    QThread::msleep(100);
+    EXPECT_EQ(submits(sim).size(), 1u) << "the second went out unasked";
+    EXPECT_LT(client->SubmitMsg(51, QStringLiteral("13800138001"), QStringLiteral("a"), QString()),
+              0);
+    EXPECT_GT(client->SubmitMsg(52, QStringLiteral("13800138002"), QStringLiteral("b"), QString()),
+              0);
+    EXPECT_EQ(submits(sim).size(), 2u);
+}
+
 TEST_F(ClientTest, ARefusedAddressSendsNothingAhead) {
     ASSERT_EQ(logon(), 0);
     EXPECT_FALSE(
