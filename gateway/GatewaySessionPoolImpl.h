@@ -157,6 +157,10 @@ struct GatewaySessionPool::Impl {
     void drainMessages(Lane& lane, const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);
     /** Ends the lane's transfers that a stop has abandoned (HttpFetcher::abandoned()). */
     void endAbandoned(Lane& lane, const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);
+    /** The session's transfer is out of libcurl's hands with `curlCode`: its reply or failure
+     *  goes to ended(). */
+    void finished(Session& s, int curlCode, const SecretMask& mask, unsigned maskSeen)
+        EXCLUDES(lock);
     /** A request of `s` has ended, with `failure` or with `reply`. */
     void ended(Session& s, const GatewayFailure* failure, const HttpFetcher::Reply& reply,
                const SecretMask& mask, unsigned maskSeen) EXCLUDES(lock);

@@ -119,13 +119,7 @@ void GatewaySessionPool::Impl::drainMessages(Lane& lane, const SecretMask& mask,
         auto* s = reinterpret_cast<Session*>(tag);
         if (!s)
             continue;
-        s->added = false;
-        try {
-            const HttpFetcher::Reply reply = s->http.finish(code);
-            ended(*s, nullptr, reply, mask, maskSeen);
-        } catch (const GatewayFailure& f) {
-            ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
-        }
+        finished(*s, code, mask, maskSeen);
     }
 }
 
@@ -135,12 +129,18 @@ void GatewaySessionPool::Impl::endAbandoned(Lane& lane, const SecretMask& mask, 
             continue;
         // As its progress callback would have ended it, had libcurl looked at it.
         curl_multi_remove_handle(lane.multi, static_cast<CURL*>(s->http.handle()));
-        s->added = false;
-        try {
-            s->http.finish(CURLE_ABORTED_BY_CALLBACK);
-        } catch (const GatewayFailure& f) {
-            ended(*s, &f, HttpFetcher::Reply(), mask, maskSeen);
-        }
+        finished(*s, CURLE_ABORTED_BY_CALLBACK, mask, maskSeen);
+    }
+}
+
+void GatewaySessionPool::Impl::finished(Session& s, int curlCode, const SecretMask& mask,
+                                        unsigned maskSeen) {
+    s.added = false;
+    try {
+        const HttpFetcher::Reply reply = s.http.finish(curlCode);
+        ended(s, nullptr, reply, mask, maskSeen);
+    } catch (const GatewayFailure& f) {
+        ended(s, &f, HttpFetcher::Reply(), mask, maskSeen);
     }
 }
 
