@@ -10,6 +10,7 @@
 #include "store/ServerTraits.h"
 #include "tests/support/DispatcherRig.h"
 #include "tests/support/Meeting.h"
+#include "tests/support/MessageRows.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace {
@@ -34,14 +34,6 @@ QString clusterSays(const QStringList& args) {
 
 QString portOf(const QString& connectString) {
     return QRegularExpression(QStringLiteral("Port=([0-9]+)")).match(connectString).captured(1);
-}
-
-QString insertRows(int rows) {
-    QString sql = QStringLiteral("INSERT INTO MTSMS (DesAddr,Content) VALUES ");
-    for (int i = 0; i < rows; ++i)
-        sql += (i ? QStringLiteral(",") : QString()) +
-               QStringLiteral("('139%1','m%1')").arg(i, 8, 10, QChar(u'0'));
-    return sql;
 }
 
 /** Conflicts a Galera node has seen: its own commits that failed certification, and its
@@ -132,7 +124,7 @@ protected:
 TEST_F(GaleraConflict, ACommitBeatenByAnotherNodeIsRunAgainAsAWhole) {
     TestDatabase db{TestBackend{"Galera", node1, true}};
     ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
-    db.connection().Execute(insertRows(1));
+    insertRows(db.connection(), 1);
     // Each node hands out its own AUTO_INCREMENT values (1, 4, ... or 2, 5, ...).
     const QString row = db.scalar(QStringLiteral("SELECT MAX(MsgID) FROM MTSMS")).toString();
     Meeting changed, committed;
@@ -183,7 +175,7 @@ TEST_F(GaleraConflict, ClaimsOnTwoNodesTakeEachRowOnce) {
     TestDatabase db{TestBackend{"Galera", node1, true}};
     ASSERT_TRUE(db.usable()) << db.skipReason().toStdString();
     constexpr int Rows = 1500;
-    db.connection().Execute(insertRows(Rows));
+    insertRows(db.connection(), Rows);
     const std::unique_ptr<Connection> watch2 = secondNode();
     const auto bothNodes = [&] { return conflictsSeen(db.connection()) + conflictsSeen(*watch2); };
     const qint64 before = bothNodes();
@@ -274,7 +266,7 @@ TEST_F(GaleraConflict, ResultsBeatenByAnotherNodeAreWrittenAgain) {
     const qint64 before = conflictsSeen(rig.db.connection());
     int drains = 0;
     for (; drains < 12 && conflictsSeen(rig.db.connection()) == before; ++drains) {
-        rig.db.connection().Execute(insertRows(Rows));
+        insertRows(rig.db.connection(), Rows);
         for (int pass = 0; pass < 5 && rig.count(QStringLiteral("CurrStatu=0")) > 0; ++pass)
             rig.sendTick();
     }
